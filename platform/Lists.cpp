@@ -1,0 +1,92 @@
+#include "platform/Bits.h"
+#include "platform/List.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+
+namespace Tavik {
+
+namespace {
+[[noreturn]] void IndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
+} // namespace
+
+void* TList::Get(int index) const {
+    if (index < 0 || index >= Count())
+        IndexError(index);
+    return FItems[static_cast<std::size_t>(index)];
+}
+
+void TList::Put(int index, void* item) {
+    if (index < 0 || index >= Count())
+        IndexError(index);
+    FItems[static_cast<std::size_t>(index)] = item;
+}
+
+int TList::Add(void* item) {
+    FItems.push_back(item);
+    return Count() - 1;
+}
+
+void TList::Insert(int index, void* item) {
+    if (index < 0 || index > Count())
+        IndexError(index);
+    FItems.insert(FItems.begin() + index, item);
+}
+
+void TList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        IndexError(index);
+    FItems.erase(FItems.begin() + index);
+}
+
+int TList::Remove(void* item) {
+    const int index = IndexOf(item);
+    if (index >= 0)
+        Delete(index);
+    return index;
+}
+
+int TList::IndexOf(const void* item) const {
+    const auto it = std::find(FItems.begin(), FItems.end(), item);
+    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+void TList::Move(int from, int to) {
+    if (from < 0 || from >= Count())
+        IndexError(from);
+    if (to < 0 || to >= Count())
+        IndexError(to);
+    void* item = FItems[static_cast<std::size_t>(from)];
+    FItems.erase(FItems.begin() + from);
+    FItems.insert(FItems.begin() + to, item);
+}
+
+void TBits::SetSize(int size) {
+    if (size < 0)
+        throw EListError("Bits index out of range (" + IntToStr(size) + ")");
+    FBits.resize(static_cast<std::size_t>(size), false);
+}
+
+bool TBits::Get(int index) const {
+    if (index < 0 || index >= Size())
+        throw EListError("Bits index out of range (" + IntToStr(index) + ")");
+    return FBits[static_cast<std::size_t>(index)];
+}
+
+void TBits::Set(int index, bool value) {
+    if (index < 0)
+        throw EListError("Bits index out of range (" + IntToStr(index) + ")");
+    if (index >= Size()) {
+        if (!value)
+            return;
+        FBits.resize(static_cast<std::size_t>(index) + 1, false);
+    }
+    FBits[static_cast<std::size_t>(index)] = value;
+}
+
+int TBits::OpenBit() const {
+    const auto it = std::find(FBits.begin(), FBits.end(), false);
+    return static_cast<int>(it - FBits.begin());
+}
+
+} // namespace Tavik

@@ -1,0 +1,144 @@
+#include "platform/Classes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Tavik;
+
+namespace {
+
+TEST(Bits, OpenBitIsTheLowestClearBit) {
+    struct Case {
+        std::vector<int> Set;
+        std::vector<int> Clear;
+        int Open;
+        int Size;
+    };
+    const Case cases[] = {
+        {{}, {}, 0, 0},         {{0}, {}, 1, 1},           {{0, 1, 2}, {}, 3, 3},
+        {{0, 1, 2}, {1}, 1, 3}, {{5}, {}, 0, 6},           {{0, 1}, {0, 1}, 0, 2},
+        {{0}, {7}, 1, 1}, // clearing beyond the size changes nothing
+    };
+    for (const auto& c : cases) {
+        TBits bits;
+        for (int i : c.Set)
+            bits.Set(i, true);
+        for (int i : c.Clear)
+            bits.Set(i, false);
+        EXPECT_EQ(bits.OpenBit(), c.Open);
+        EXPECT_EQ(bits.Size(), c.Size);
+    }
+    TBits bits;
+    EXPECT_THROW(bits.Get(0), EListError);
+    EXPECT_THROW(bits.Set(-1, true), EListError);
+}
+
+TEST(List, IndexErrorsNameTheIndex) {
+    TList list;
+    int a = 0, b = 0, c = 0;
+    list.Add(&a);
+    list.Add(&b);
+    list.Add(&c);
+    list.Move(0, 2);
+    EXPECT_EQ(list.Get(0), &b);
+    EXPECT_EQ(list.Get(2), &a);
+    EXPECT_EQ(list.IndexOf(&c), 1);
+    EXPECT_EQ(list.Remove(&c), 1);
+    EXPECT_EQ(list.Remove(&c), -1);
+    try {
+        list.Get(5);
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (5)");
+    }
+    EXPECT_THROW(list.Delete(-1), EListError);
+    EXPECT_THROW(list.Insert(3, &a), EListError);
+}
+
+TEST(StringList, KeepsOrderAndDuplicatesAndLooksUpWithoutCase) {
+    TStringList list{"File.Open", "Edit.*", "file.open"};
+    EXPECT_EQ(list.IndexOf("FILE.OPEN"), 0);
+    EXPECT_EQ(list.IndexOf("edit.*"), 1);
+    EXPECT_EQ(list.IndexOf("Edit"), -1);
+    EXPECT_EQ(list.Count(), 3);
+
+    TObject marker;
+    list.PutObject(1, &marker);
+    list.Move(1, 2);
+    EXPECT_EQ(list[2], "Edit.*");
+    EXPECT_EQ(list.Objects(2), &marker);
+    EXPECT_EQ(list.IndexOfObject(&marker), 2);
+
+    TStringList copy;
+    copy.Add("old");
+    copy.Assign(&list);
+    EXPECT_EQ(copy, list);
+    copy.Delete(0);
+    EXPECT_EQ(list.Count(), 3); // a copy, not a share
+    EXPECT_THROW(copy.Strings(2), EListError);
+
+    TComponent notAList(nullptr);
+    EXPECT_THROW(copy.Assign(&notAList), EConvertError);
+}
+
+TEST(StringList, TextRoundTrip) {
+    TStringList list;
+    list.SetText("a\r\nb\nc\rd");
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(list.Text(), "a\nb\nc\nd\n");
+}
+
+TEST(ComponentList, DestroyedComponentsLeaveTheListAndFreeingItKeepsThemAlive) {
+    auto* a = new TComponent(nullptr);
+    auto* b = new TComponent(nullptr);
+    auto* c = new TComponent(nullptr);
+    {
+        TComponentList list;
+        list.Add(a);
+        list.Add(b);
+        list.Add(c);
+        delete b;
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.Items(0), a);
+        EXPECT_EQ(list.Items(1), c);
+        TComponent unlisted(nullptr);
+        EXPECT_EQ(list.Remove(&unlisted), -1);
+        EXPECT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.Remove(a), 0);
+        EXPECT_EQ(list.IndexOf(c), 0);
+    }
+    // The list is gone; the components live and are linked to nothing.
+    delete a;
+    delete c;
+}
+
+class Item : public TCollectionItem {
+public:
+    explicit Item(TCollection* c) : TCollectionItem(c) { Seen = Index(); }
+    int Seen;
+};
+
+TEST(Collection, ItemsJoinAtTheEndAndLeaveWhenDestroyed) {
+    TCollection collection(ItemClassOf<Item>);
+    auto* first = static_cast<Item*>(collection.Add());
+    auto* second = static_cast<Item*>(collection.Add());
+    auto* third = new Item(&collection);
+    EXPECT_EQ(first->Seen, 0);
+    EXPECT_EQ(second->Seen, 1);
+    EXPECT_EQ(third->Seen, 2);
+    EXPECT_EQ(third->GetOwner(), &collection);
+    delete second;
+    EXPECT_EQ(collection.Count(), 2);
+    EXPECT_EQ(third->Index(), 1);
+    third->SetIndex(0);
+    EXPECT_EQ(collection.GetItem(0), third);
+    EXPECT_EQ(first->GetDisplayName(), "Item");
+    EXPECT_THROW(collection.GetItem(2), EListError);
+    // An item class without a copy operation refuses the assignment.
+    EXPECT_THROW(collection.SetItem(0, first), EConvertError);
+    collection.Delete(0);
+    EXPECT_EQ(collection.GetItem(0), first);
+}
+
+} // namespace
