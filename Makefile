@@ -46,6 +46,14 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The whole suite again on the library built against Qt 5.15 (libtavik-qt5.so) from the
+# same sources.
+test-qt5: deps
+	cmake -S . -B $(QT5_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_QT_MAJOR=5 -DTAVIK_BUILD_BENCH=OFF \
+	  -DTAVIK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(QT5_BUILD) -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(QT5_BUILD) --output-on-failure -j $(JOBS)
+
 demo: build
 	$(BUILD)/bin/tavik-demo
 

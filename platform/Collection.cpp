@@ -6,9 +6,9 @@
 
 namespace Tavik {
 
-namespace {
-[[noreturn]] void IndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
-} // namespace
+void TCollection::IndexError(int index) {
+    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+}
 
 TCollection::TCollection(TCollectionItemClass itemClass) : FItemClass(itemClass) {}
 
@@ -22,12 +22,6 @@ void TCollection::Clear() {
 }
 
 void TCollection::Delete(int index) { delete GetItem(index); }
-
-TCollectionItem* TCollection::GetItem(int index) const {
-    if (index < 0 || index >= Count())
-        IndexError(index);
-    return FItems[static_cast<std::size_t>(index)];
-}
 
 void TCollection::SetItem(int index, TCollectionItem* value) { GetItem(index)->Assign(value); }
 

@@ -32,7 +32,11 @@ public:
     void Delete(int index);
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The item at `index`. @throws EListError for an index out of range.
-    TCollectionItem* GetItem(int index) const;
+    TCollectionItem* GetItem(int index) const {
+        if (index < 0 || index >= Count())
+            IndexError(index);
+        return FItems[static_cast<std::size_t>(index)];
+    }
     /// Copies `value` into the item at `index` with Assign.
     /// @throws EListError for an index out of range; EConvertError when the item cannot take the copy.
     void SetItem(int index, TCollectionItem* value);
@@ -40,6 +44,7 @@ public:
 
 private:
     friend class TCollectionItem;
+    [[noreturn]] static void IndexError(int index);
     void InsertItem(TCollectionItem* item);
     void RemoveItem(TCollectionItem* item);
     int IndexOfItem(const TCollectionItem* item) const;

@@ -1,5 +1,6 @@
 #include "platform/ComponentList.h"
 
+#include "platform/List.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ public:
 TComponentList::TComponentList() : FNexus(new TNexus(this)) {}
 
 TComponentList::~TComponentList() {
+    ++ListChangeCount;
     FNexus->FList = nullptr;
     delete FNexus;
 }
@@ -33,6 +35,7 @@ TComponent* TComponentList::Items(int index) const {
 }
 
 int TComponentList::Add(TComponent* component) {
+    ++ListChangeCount;
     FItems.push_back(component);
     if (component != nullptr)
         component->FreeNotification(FNexus);
@@ -44,6 +47,7 @@ int TComponentList::Remove(TComponent* component) {
     if (it == FItems.end())
         return -1;
     const int index = static_cast<int>(it - FItems.begin());
+    ++ListChangeCount;
     FItems.erase(it);
     if (component != nullptr && std::find(FItems.begin(), FItems.end(), component) == FItems.end())
         component->RemoveFreeNotification(FNexus);
@@ -56,6 +60,7 @@ int TComponentList::IndexOf(const TComponent* component) const {
 }
 
 void TComponentList::Clear() {
+    ++ListChangeCount;
     for (TComponent* c : FItems)
         if (c != nullptr)
             c->RemoveFreeNotification(FNexus);
@@ -63,6 +68,7 @@ void TComponentList::Clear() {
 }
 
 void TComponentList::Forget(TComponent* component) {
+    ++ListChangeCount;
     FItems.erase(std::remove(FItems.begin(), FItems.end(), component), FItems.end());
 }
 

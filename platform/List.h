@@ -2,13 +2,23 @@
 
 #include "platform/Export.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Tavik {
 
+/// Bumped by every change of any TList or TComponentList (and by their destruction), so
+/// that a walk over lists of lists can tell with one comparison that nothing moved.
+TAVIK_API extern std::uint64_t ListChangeCount;
+
 /// An ordered list of untyped pointers; it owns nothing.
 class TAVIK_API TList {
 public:
+    TList() = default;
+    TList(const TList&) = default;
+    TList& operator=(const TList& other);
+    ~TList();
+
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The pointer at `index`. @throws EListError for an index outside 0..Count()-1.
     void* Get(int index) const;
@@ -28,7 +38,7 @@ public:
     int IndexOf(const void* item) const;
     /// Moves the entry at `from` to `to`. @throws EListError for an index out of range.
     void Move(int from, int to);
-    void Clear() { FItems.clear(); }
+    void Clear();
 
 private:
     std::vector<void*> FItems;

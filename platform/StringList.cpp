@@ -4,9 +4,9 @@
 
 namespace Tavik {
 
-namespace {
-[[noreturn]] void IndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
-} // namespace
+void TStringList::IndexError(int index) {
+    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+}
 
 TStringList::TStringList(std::initializer_list<std::string> items) {
     for (const auto& s : items)
@@ -35,7 +35,6 @@ TStringList::Item& TStringList::At(int index) {
     return FItems[static_cast<std::size_t>(index)];
 }
 
-const std::string& TStringList::Strings(int index) const { return At(index).Text; }
 void TStringList::Put(int index, const std::string& text) { At(index).Text = text; }
 TObject* TStringList::Objects(int index) const { return At(index).Object; }
 void TStringList::PutObject(int index, TObject* object) { At(index).Object = object; }

@@ -20,7 +20,12 @@ public:
 
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The text at `index`. @throws EListError for an index outside 0..Count()-1.
-    const std::string& Strings(int index) const;
+    /// Inline: the service walk reads every entry of every component through it.
+    const std::string& Strings(int index) const {
+        if (index < 0 || index >= Count())
+            IndexError(index);
+        return FItems[static_cast<std::size_t>(index)].Text;
+    }
     const std::string& operator[](int index) const { return Strings(index); }
     /// Replaces the text at `index`. @throws EListError for an index out of range.
     void Put(int index, const std::string& text);
@@ -66,6 +71,7 @@ private:
         TObject* Object = nullptr;
         bool operator==(const Item&) const = default;
     };
+    [[noreturn]] static void IndexError(int index);
     const Item& At(int index) const;
     Item& At(int index);
 

@@ -1,0 +1,178 @@
+// The server's configuration file. A save of N packages is measured against the
+// floor of bench_ini.cpp (BM_FloorWriteIni: the same finished content written once,
+// durably); a load from the file against the same packages loaded by direct calls.
+#include "platform/FileNames.h"
+#include "platform/SysUtils.h"
+#include "server/BPLServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Tavik;
+
+namespace {
+
+const std::string SmallPackage = TAVIK_BENCH_PACKAGE_DIR "/bench_small.bpl";
+
+class BenchFolder {
+public:
+    BenchFolder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "tavik-bench-XXXXXX").string();
+        if (::mkdtemp(templ.data()) != nullptr)
+            FPath = std::filesystem::canonical(templ).string();
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    ~BenchFolder() {
+        std::error_code ec;
+        if (!FPath.empty())
+            std::filesystem::remove_all(FPath, ec);
+    }
+    bool Valid() const { return !FPath.empty(); }
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+    /// Copies the small package to `name` in the folder; returns its full name.
+    std::string Package(const std::string& name) const {
+        const std::string target = File(name);
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::filesystem::copy_file(SmallPackage, target, std::filesystem::copy_options::overwrite_existing);
+        return target;
+    }
+
+private:
+    std::string FPath;
+};
+
+std::string ReadAll(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The floor's configuration: ten groups, package i in group i % 10, stored relative
+// to the file's folder.
+std::string PackageKey(int i) {
+    return "../Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl";
+}
+
+std::string Description(int i) {
+    return "Description of package " + IntToStr(i);
+}
+
+// The content BM_FloorWriteIni writes for `packages` packages.
+std::string FloorContent(int packages) {
+    std::string text =
+        "[Tavik ConfigDialog]\nLeft=300\nTop=200\nRight=713\nBottom=420\nPackagePath=../Plugins/\n"
+        "[Tavik Groups]\n";
+    for (int g = 0; g < 10; ++g)
+        text += "Group" + IntToStr(g) + "=\n";
+    for (int g = 0; g < 10; ++g) {
+        text += "[Tavik_Group" + IntToStr(g) + "]\n";
+        for (int i = g; i < packages; i += 10)
+            text += PackageKey(i) + "=" + Description(i) + "\n";
+    }
+    return text;
+}
+
+// A save of `packages` real packages, the floor's content exactly: the packages are
+// copies of the small package at the floor's paths, and their descriptions are set to
+// the floor's texts (a save writes whatever the records hold).
+void BM_SaveToIniFile(benchmark::State& state) {
+    const int packages = static_cast<int>(state.range(0));
+    const BenchFolder folder;
+    if (!folder.Valid()) {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    std::filesystem::create_directories(folder.File("config"));
+    const auto server = std::make_unique<TDynBPLServer>(nullptr);
+    server->SetPathSaveType(stRelativeToIni);
+    server->SetIniFileName(folder.File("config/host.ini"));
+    for (int g = 0; g < 10; ++g)
+        server->Groups.Add("Group" + IntToStr(g));
+    try {
+        for (int i = 0; i < packages; ++i) {
+            const PPackageRec record = server->LoadCustomPackage(
+                folder.Package("Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl"),
+                "Group" + IntToStr(i % 10));
+            record->Description = Description(i);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    server->DialogBounds = TRect{300, 200, 713, 420};
+    server->PackagePath = folder.File("Plugins/");
+
+    // The first save creates the file; every measured one rewrites it, as a host does.
+    server->SaveToIniFile();
+    if (ReadAll(server->IniFileName()) != FloorContent(packages)) {
+        state.SkipWithError("the save does not write the floor's content");
+        return;
+    }
+    for (auto _ : state)
+        server->SaveToIniFile();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FloorContent(packages).size()));
+}
+BENCHMARK(BM_SaveToIniFile)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The packages of the load benchmarks: copies of the small package, listed in one
+// group of a file, relative to the file's folder.
+struct LoadSetup {
+    BenchFolder Folder;
+    std::vector<std::string> Files;
+    std::string Ini;
+
+    explicit LoadSetup(int packages) {
+        std::filesystem::create_directories(Folder.File("config"));
+        std::string text = "[Tavik Groups]\nPackages=\n[Tavik_Packages]\n";
+        for (int i = 0; i < packages; ++i) {
+            Files.push_back(Folder.Package("Plugins/Package" + IntToStr(i) + ".bpl"));
+            text += "../Plugins/Package" + IntToStr(i) + ".bpl=\n";
+        }
+        Ini = Folder.File("config/host.ini");
+        std::ofstream(Ini, std::ios::binary) << text;
+    }
+};
+
+void BM_LoadFromIniFile(benchmark::State& state) {
+    const LoadSetup setup(static_cast<int>(state.range(0)));
+    const auto server = std::make_unique<TDynBPLServer>(nullptr);
+    server->SetPathSaveType(stRelativeToIni);
+    server->SetIniFileName(setup.Ini);
+    for (auto _ : state) {
+        server->LoadFromIniFile();
+        state.PauseTiming();
+        const bool complete = Packages->Count() == static_cast<int>(setup.Files.size()) &&
+                              Packages->Items<TPackageRec>(0)->FileName == setup.Files.front();
+        server->UnloadAllPackages();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the load did not load every package of the file");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoadFromIniFile)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadCustomPackages(benchmark::State& state) {
+    const LoadSetup setup(static_cast<int>(state.range(0)));
+    const auto server = std::make_unique<TDynBPLServer>(nullptr);
+    for (auto _ : state) {
+        for (const std::string& file : setup.Files)
+            server->LoadCustomPackage(file, "Packages");
+        state.PauseTiming();
+        server->UnloadAllPackages();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadCustomPackages)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,218 @@
+# tavik_add_package(<name>
+#                   SOURCES <file>...
+#                   [DESCRIPTION <text>]
+#                   [UNITS <unit>...]
+#                   [RESOURCES [<kind>:]<NAME>=<file>...]
+#                   [LIBS <library>...]
+#                   [OUTPUT_DIRECTORY <dir>])
+#
+# Builds the plug-in package <name>.bpl, a shared library that links the Tavik
+# library (Tavik::tavik, never a static copy), so that the host and all its
+# packages share one registry.
+#
+#   SOURCES           the package's sources.
+#   DESCRIPTION       its one-line description, UTF-8 text; hosts read it from the
+#                     file without loading the package (GetPackageDescription).
+#   UNITS             its units in initialisation order; finalisation runs in reverse.
+#                     Each unit is defined once in the sources, at global scope:
+#                         TAVIK_UNIT(<unit>, <initialization>, <finalization>)
+#                     (platform/Package.h). This list is the only place that states
+#                     the order: the unit table the package runs and the unit names
+#                     in its records are both generated from it, and a unit listed
+#                     here but not defined fails to link.
+#   RESOURCES         records carried in the file: NAME=file adds the file's bytes
+#                     under NAME; a kind prefix says what they are: text, bitmap,
+#                     form, version or data (the default), as in
+#                     bitmap:TDYNBPLCLIENT=images/client.bmp. NAME is letters,
+#                     digits, '_', '.' and '-'; names compare without regard to
+#                     letter case; DESCRIPTION and UNITS are taken. A relative file
+#                     is found in the calling folder.
+#   LIBS              further libraries the package links.
+#   OUTPUT_DIRECTORY  where <name>.bpl goes (default: the library output folder).
+#
+# The package is compiled with hidden symbols (only what TAVIK_API marks is
+# exported), -fvisibility-inlines-hidden and -fno-gnu-unique, so that no unique
+# symbol binds it and closing it really unmaps it. It is linked --as-needed: a
+# library of LIBS whose symbols it does not use is not loaded with it. The
+# generated source defines the exported entry points Initialize, Finalize and
+# GetPackageInfoTable and lays out the records in the section .tavik.package
+# (allocated and retained, so that it survives --gc-sections and strip); its
+# format is described beside the reader, in platform/PackageFile_p.h.
+
+# A file name as it stands inside an assembler string inside a C++ string literal.
+function(_tavik_asm_path out path)
+  string(REPLACE "\\" "\\\\\\\\" path "${path}")
+  string(REPLACE "\"" "\\\\\\\"" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+function(tavik_add_package name)
+  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;OUTPUT_DIRECTORY" "SOURCES;UNITS;RESOURCES;LIBS")
+  if(PKG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavik_add_package(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT PKG_SOURCES)
+    message(FATAL_ERROR "tavik_add_package(${name}): SOURCES is required")
+  endif()
+  # A misspelt keyword after SOURCES would silently become a source file.
+  foreach(source IN LISTS PKG_SOURCES)
+    if(source MATCHES "^[A-Z_]+$")
+      message(FATAL_ERROR "tavik_add_package(${name}): '${source}' among SOURCES looks like a misspelt keyword")
+    endif()
+  endforeach()
+  if(NOT name MATCHES "^[A-Za-z0-9_.+-]+$")
+    message(FATAL_ERROR "tavik_add_package(${name}): a package name is letters, digits and _ . + -")
+  endif()
+
+  add_library(${name} MODULE ${PKG_SOURCES})
+  tavik_add_package_records(${name} DESCRIPTION "${PKG_DESCRIPTION}" UNITS ${PKG_UNITS} RESOURCES ${PKG_RESOURCES})
+  target_link_libraries(${name} PRIVATE Tavik::tavik ${PKG_LIBS})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
+  # Only what the package uses becomes a DT_NEEDED entry: fewer libraries for the
+  # loader to look at on every load.
+  target_link_options(${name} PRIVATE LINKER:--as-needed)
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    SUFFIX ".bpl"
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(PKG_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PKG_OUTPUT_DIRECTORY}")
+  endif()
+endfunction()
+
+# tavik_add_package_records(<target>
+#                           [DESCRIPTION <text>]
+#                           [UNITS <unit>...]
+#                           [RESOURCES [<kind>:]<NAME>=<file>...])
+#
+# Gives an existing shared-library target what makes it a package: the unit table,
+# the entry points and the records, with the arguments of tavik_add_package. The
+# Tavik library itself is made a package this way; plug-in authors call
+# tavik_add_package.
+function(tavik_add_package_records name)
+  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION" "UNITS;RESOURCES")
+  if(PKG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavik_add_package_records(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
+  endif()
+
+  set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.package")
+  set(gen_source "${gen_dir}/${name}_package.cpp")
+  set(description_file "${gen_dir}/DESCRIPTION.txt")
+  # Written through a copy that changes only when the text does, so that a new
+  # configure run does not rebuild every package.
+  file(WRITE "${description_file}.new" "${PKG_DESCRIPTION}")
+  configure_file("${description_file}.new" "${description_file}" COPYONLY)
+
+  # The records: DESCRIPTION first, UNITS second, then the author's resources. Each
+  # record's data lies between its labels .Ltavik_data<i> and .Ltavik_end<i>.
+  set(record_kinds 1 2)
+  set(record_names DESCRIPTION UNITS)
+  _tavik_asm_path(asm_file "${description_file}")
+  set(record_data "  \".Ltavik_data0: .incbin \\\"${asm_file}\\\"\\n\"\n  \".Ltavik_end0:\\n\"\n")
+  set(depends "${description_file}")
+
+  set(unit_declarations "")
+  set(unit_pointers "")
+  set(seen_units "")
+  string(APPEND record_data "  \".Ltavik_data1:\\n\"\n")
+  foreach(unit IN LISTS PKG_UNITS)
+    if(NOT unit MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "tavik_add_package(${name}): unit name '${unit}' is not a C++ identifier")
+    endif()
+    if(unit IN_LIST seen_units)
+      message(FATAL_ERROR "tavik_add_package(${name}): unit '${unit}' is listed twice")
+    endif()
+    list(APPEND seen_units "${unit}")
+    string(APPEND unit_declarations "TAVIK_DECLARE_UNIT(${unit})\n")
+    string(APPEND unit_pointers "&TavikUnit_${unit}, ")
+    string(APPEND record_data "  \"    .asciz \\\"${unit}\\\"\\n\"\n")
+  endforeach()
+  list(LENGTH PKG_UNITS unit_count)
+  string(APPEND record_data "  \".Ltavik_end1:\\n\"\n")
+
+  set(kind_number_text 1)
+  set(kind_number_bitmap 3)
+  set(kind_number_form 4)
+  set(kind_number_version 5)
+  set(kind_number_data 6)
+  set(seen_resources DESCRIPTION UNITS)
+  set(index 2)
+  foreach(resource IN LISTS PKG_RESOURCES)
+    if(NOT resource MATCHES "^(([a-z]+):)?([A-Za-z0-9_.-]+)=(.+)$")
+      message(FATAL_ERROR "tavik_add_package(${name}): resource '${resource}' is not [kind:]NAME=file")
+    endif()
+    set(kind "${CMAKE_MATCH_2}")
+    set(resource_name "${CMAKE_MATCH_3}")
+    set(file "${CMAKE_MATCH_4}")
+    if(kind STREQUAL "")
+      set(kind data)
+    endif()
+    if(NOT DEFINED kind_number_${kind})
+      message(FATAL_ERROR "tavik_add_package(${name}): resource ${resource_name} has the unknown kind '${kind}' "
+                          "(text, bitmap, form, version or data)")
+    endif()
+    string(TOUPPER "${resource_name}" upper_name)
+    if(upper_name IN_LIST seen_resources)
+      message(FATAL_ERROR "tavik_add_package(${name}): the resource name ${resource_name} is taken")
+    endif()
+    list(APPEND seen_resources "${upper_name}")
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_source_file_property(generated "${file}" GENERATED)
+    if(NOT EXISTS "${file}" AND NOT generated)
+      message(FATAL_ERROR "tavik_add_package(${name}): resource file ${file} does not exist")
+    endif()
+    list(APPEND depends "${file}")
+    list(APPEND record_kinds ${kind_number_${kind}})
+    list(APPEND record_names "${resource_name}")
+    _tavik_asm_path(asm_file "${file}")
+    string(APPEND record_data "  \"    .balign 8\\n\"\n"
+                              "  \".Ltavik_data${index}: .incbin \\\"${asm_file}\\\"\\n\"\n"
+                              "  \".Ltavik_end${index}:\\n\"\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  list(LENGTH record_names record_count)
+
+  set(entries "")
+  set(names "")
+  math(EXPR last "${record_count} - 1")
+  foreach(i RANGE ${last})
+    list(GET record_kinds ${i} kind_number)
+    list(GET record_names ${i} record_name)
+    string(APPEND entries "  \"    .long ${kind_number}, .Ltavik_name${i} - .Ltavik_records, "
+                          ".Ltavik_data${i} - .Ltavik_records, .Ltavik_end${i} - .Ltavik_data${i}\\n\"\n")
+    string(APPEND names "  \".Ltavik_name${i}: .asciz \\\"${record_name}\\\"\\n\"\n")
+  endforeach()
+
+  if(unit_count EQUAL 0)
+    set(unit_table "TAVIK_PACKAGE_ENTRY_POINTS(nullptr, 0)\n")
+  else()
+    string(CONCAT unit_table "namespace {\nconst ::Tavik::TPackageUnit* const TavikUnits[] = {${unit_pointers}};\n}\n"
+                   "TAVIK_PACKAGE_ENTRY_POINTS(TavikUnits, ${unit_count})\n")
+  endif()
+
+  set(content "// Generated by tavik_add_package for the package ${name}; changes are overwritten.
+#include \"platform/Package.h\"
+
+${unit_declarations}
+${unit_table}
+#define TAVIK_RECORDS_TEXT2(x) #x
+#define TAVIK_RECORDS_TEXT(x) TAVIK_RECORDS_TEXT2(x)
+static_assert(TAVIK_INTERFACE_VERSION >= 0, \"TAVIK_INTERFACE_VERSION is a plain decimal number\");
+
+// The records that hosts read from the file without loading it.
+__asm__(
+  \".pushsection .tavik.package, \\\"aR\\\"\\n\"
+  \"    .balign 8\\n\"
+  \".Ltavik_records:\\n\"
+  \"    .ascii \\\"TAVIKPKG\\\"\\n\"
+  \"    .long 1, 32, \" TAVIK_RECORDS_TEXT(TAVIK_INTERFACE_VERSION) \", ${record_count}, 16, 0\\n\"
+${entries}${names}${record_data}  \"    .popsection\\n\");
+")
+  file(WRITE "${gen_source}.new" "${content}")
+  configure_file("${gen_source}.new" "${gen_source}" COPYONLY)
+  # The target may have been made in another folder, whose scope its sources' properties live in.
+  set_source_files_properties("${gen_source}" TARGET_DIRECTORY ${name} PROPERTIES OBJECT_DEPENDS "${depends}")
+  target_sources(${name} PRIVATE "${gen_source}")
+endfunction()

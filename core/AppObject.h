@@ -1,0 +1,208 @@
+#pragma once
+
+// App objects: descriptors of the commands, menus, views and forms a component
+// contributes to the host's user interface.
+
+#include "platform/Collection.h"
+#include "platform/Component.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class TBitmap;
+class TImageList;
+class TDynBPLBase;
+class TAppObjects;
+
+enum TAppObjectType : std::uint8_t {
+    otCommand,
+    otConfig,
+    otCustom,
+    otDockedForm,
+    otEmbeddedForm,
+    otMainObject,
+    otManager,
+    otMenu,
+    otView,
+    otPath,
+};
+
+enum TAppObjectNotification : std::uint8_t {
+    noRegister,             ///< the object has just been registered
+    noUnregister,           ///< the object is being unregistered, or destroyed while registered
+    noChanged,              ///< a property that announces changes has been written
+    noComponentAssigned,    ///< a component has just been stored in Component
+    noComponentUnassigning, ///< the component in Component is about to be replaced or cleared
+    noIterate,              ///< the object is being replayed by IterateAppObjects
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+/// One app object, an item of its component's AppObjects: the texts, image, flags and
+/// execute handler of one thing the component contributes to the host's user interface.
+///
+/// Announcements: while the object is registered, every write of an announcing property
+/// (even of an equal value), its registration, unregistration and destruction are told to
+/// the server and every registered client that handles OnAppObjectNotification, with that
+/// receiver as Sender. An exception raised by a handler ends the walk there and reaches the
+/// caller of the write; the value written stays stored. During the destruction of an item,
+/// or when the component it refers to is removed, a handler's exception cannot reach anyone
+/// and goes to the application's error report (ShowException) instead.
+///
+/// Component and ImageList are watched: when the component they refer to is destroyed (or
+/// leaves its owner) the owner of the item clears them. The owner keeps watching a component
+/// while any of its app objects still refers to it, as Component or as ImageList.
+class TAVIK_API TAppObject : public TCollectionItem {
+public:
+    /// Appends the item to `collection` and composes its ObjectID once: owner name + "_Obj" +
+    /// index, for a client behind its package file's bare name + "_" (when it has a record)
+    /// and before "_" + caption (when the item class gave one); empty in design state.
+    explicit TAppObject(TCollection* collection);
+    /// Announces noUnregister (when registered), lets go of its component (noComponentUnassigning
+    /// when registered), ends the owner's watches and frees its glyph.
+    ~TAppObject() override;
+
+    /// Caption, or the class name followed by Index + 1 ("TAppObject1").
+    std::string GetDisplayName() const override;
+    /// The component that owns this item (the owner of its collection); nullptr for an item
+    /// outside a component's AppObjects.
+    TDynBPLBase* GetBPLObject() const;
+
+    /// Sets Registered and announces noRegister (again, when already registered).
+    /// @throws whatever a notification handler raises.
+    void RegisterObject();
+    /// Announces noUnregister (only when registered), then clears Registered.
+    /// @throws whatever a notification handler raises; Registered stays set then.
+    void UnregisterObject();
+    /// Passes `notification` to NotifyConsumers when the object is registered; otherwise nothing.
+    /// @throws whatever a notification handler raises.
+    void Changed(TAppObjectNotification notification);
+    /// The notification walk: the server, then every registered client in registry order,
+    /// each that handles OnAppObjectNotification. Nothing when the owner is in design state;
+    /// while the owner is being destroyed only noUnregister and noComponentUnassigning pass.
+    /// @throws whatever a notification handler raises (the walk ends there).
+    void NotifyConsumers(TAppObjectNotification notification);
+    /// Tells `target` through its handler, with itself as Sender, unless it is nullptr, being
+    /// destroyed, being loaded or has no handler. @throws whatever the handler raises.
+    void NotifyBPLConsumers(TDynBPLBase* target, TAppObjectNotification notification);
+    /// Runs OnExecute with this object as Sender, if assigned. @throws whatever OnExecute raises.
+    void Execute();
+
+    /// The process-wide identifier composed by the constructor; never changes.
+    const std::string& ObjectID() const { return FObjectID; }
+    /// True between RegisterObject and UnregisterObject.
+    bool Registered() const { return FRegistered; }
+
+    // Published properties, in streaming order. Unless said otherwise a setter stores the
+    // value and then announces noChanged (Changed), raising what a handler raises.
+
+    const std::string& MenuPath() const { return FMenuPath; }
+    void SetMenuPath(const std::string& value);
+    const std::string& Text() const { return FText; }
+    void SetText(const std::string& value);
+    const std::string& Category() const { return FCategory; }
+    void SetCategory(const std::string& value);
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& value);
+    TAppObjectType ObjectType() const { return FObjectType; }
+    /// Stores the type; announces nothing.
+    void SetAppObjectType(TAppObjectType value);
+    const std::string& CustomType() const { return FCustomType; }
+    void SetCustomType(const std::string& value);
+    /// The component implementing the object; not owned.
+    TComponent* Component() const { return FComponent; }
+    /// Nothing when `value` is held already. Otherwise announces noComponentUnassigning while
+    /// the old component is still held (if there was one), stores `value`, has the owner watch
+    /// it and announces noComponentAssigned (if `value` is not nullptr). Never noChanged.
+    /// @throws whatever a handler raises; at noComponentUnassigning nothing has changed then.
+    void SetComponent(TComponent* value);
+    /// The glyph, created empty on first read; Transparent is set on every read. The item owns it.
+    TBitmap* GetGlyph();
+    /// Copies `value` into the glyph (nullptr empties it; the item never takes `value` over),
+    /// then announces noChanged.
+    void SetGlyph(const TBitmap* value);
+    /// The image list the ImageIndex refers to; not owned.
+    TImageList* ImageList() const { return FImageList; }
+    /// Stores `value` and has the owner watch it, as SetComponent does, announcing nothing.
+    void SetImageList(TImageList* value);
+    std::int32_t ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(std::int32_t value);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value);
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool value);
+    /// Run by Execute; assigning it announces nothing.
+    TNotifyEvent OnExecute;
+
+protected:
+    /// For item classes that give the item its caption before the identifier is composed:
+    /// the caption then ends the identifier ("_" + caption) of client-owned items.
+    TAppObject(TCollection* collection, std::string caption);
+
+private:
+    friend class TDynBPLBase;
+    void ComposeObjectID();
+    /// Ends the owner's watch on `component` unless an app object of the owner still refers to it.
+    void StopWatching(TComponent* component);
+    /// Clears Component and ImageList where they refer to `removed`, announcing as
+    /// SetComponent does; never throws (a handler's error goes to the error report).
+    void ReleaseRemoved(TComponent* removed) noexcept;
+    /// The hash that FObjectIDHash holds for an identifier `id`.
+    static std::size_t HashObjectID(const std::string& id);
+    /// The first of `objects` (nullptr: none) whose ObjectID is `id`, whose hash is `hash`.
+    static TAppObject* FindObjectID(const TAppObjects* objects, const std::string& id, std::size_t hash);
+
+    std::string FObjectID;
+    /// Hash of FObjectID, fixed with it: lookups compare it before the bytes.
+    std::size_t FObjectIDHash = 0;
+    bool FRegistered = false;
+    TComponent* FComponent = nullptr;
+    TAppObjectType FObjectType = otCustom;
+    std::string FCustomType;
+    std::string FCategory;
+    std::string FCaption;
+    std::unique_ptr<TBitmap> FGlyph;
+    std::int32_t FImageIndex = -1;
+    TImageList* FImageList = nullptr;
+    bool FEnabled = true;
+    bool FVisible = true;
+    bool FChecked = false;
+    std::string FText;
+    std::string FMenuPath;
+};
+
+/// The AppObjects collection of a component. Its items are app objects, so `itemClass`
+/// must make TAppObject items (ItemClassOf<TAppObject> or of a class derived from it).
+class TAVIK_API TAppObjects : public TCollection {
+public:
+    /// Stores `owner` (not owned) and makes items of `itemClass`.
+    TAppObjects(TPersistent* owner, TCollectionItemClass itemClass);
+    /// Destroys the items first, the last first, while they can still find their owner.
+    ~TAppObjects() override;
+    /// Appends a new item and returns it.
+    TAppObject* Add();
+    /// The item at `index`. @throws EListError for an index out of range.
+    TAppObject* GetObject(int index) const;
+    /// Copies `value` into the item at `index` with Assign.
+    /// @throws EListError for an index out of range; EConvertError otherwise, since app objects
+    /// define no copy.
+    void SetObject(int index, TAppObject* value);
+    /// The owner given to the constructor.
+    TPersistent* GetOwner() const override { return FOwner; }
+    /// RegisterObject on every item, in index order over the count taken at the start (items a
+    /// handler deleted are not visited). @throws whatever a handler raises; the loop ends there.
+    void RegisterObjects();
+    /// UnregisterObject on every item, as RegisterObjects. @throws as RegisterObjects.
+    void UnregisterObjects();
+
+private:
+    TPersistent* FOwner;
+};
+
+} // namespace Tavik

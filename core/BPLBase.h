@@ -1,0 +1,199 @@
+#pragma once
+
+// The process-wide package registry and the base component of servers and clients.
+
+#include "platform/Bits.h"
+#include "platform/Component.h"
+#include "platform/ComponentList.h"
+#include "platform/List.h"
+#include "platform/Packages.h"
+#include "platform/StringList.h"
+#include "platform/SysUtils.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Tavik {
+
+class TAppObject;
+class TAppObjects;
+class TDynBPLBase;
+enum TAppObjectType : std::uint8_t;
+enum TAppObjectNotification : std::uint8_t;
+
+/// One loaded package. The registry owns the record and its client list.
+struct TAVIK_API TPackageRec {
+    std::string FileName;    ///< the file name exactly as the load received it
+    std::string Group;       ///< configuration group; "Packages" when loaded without one
+    std::string Description; ///< description stored in the package file, read before loading
+    HMODULE Handle = 0;      ///< module handle; 0 until the module is loaded
+    std::int32_t AppGroup = 0;
+    /// The clients registered to this package, in registration order; not owning.
+    /// nullptr once the package has been unloaded.
+    TComponentList* Clients = nullptr;
+};
+using PPackageRec = TPackageRec*;
+
+/// A package file name that is already registered.
+class TAVIK_API EPackageLoadError : public EPackageError {
+public:
+    using EPackageError::EPackageError;
+    ~EPackageLoadError() override;
+};
+
+using TPackageLoadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+using TPackageUnloadEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+using TPackageUnloadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+
+/// A service handler: `Sender` is the calling component, `ServiceNumber` the index of the
+/// matching entry in the receiver's own Services; set `handled` to report the call handled.
+using TServiceCallEvent = std::function<void(TObject* Sender, const std::string& ServiceText,
+                                             std::int32_t ServiceNumber, TObject* Subject, bool& handled)>;
+
+/// An app-object notification: `Sender` is the receiving component (the owner, in a replay).
+using TOnAppObjectNotifyEvent =
+    std::function<void(TObject* Sender, TAppObject* AppObject, TAppObjectNotification Notification)>;
+
+// The registry, shared by every component of the process.
+
+/// The server component; set by the server's constructor, cleared by its destructor.
+TAVIK_API extern TDynBPLBase* Server;
+/// One record per registered package (PPackageRec), in load order; nullptr while no registry exists.
+TAVIK_API extern TList* Packages;
+/// Bit n set: app-group number n is in use; lives with Packages.
+TAVIK_API extern TBits* AppGroups;
+/// The number most recently allocated by NewAppGroup; -1 before the first.
+TAVIK_API extern std::int32_t CurrentAppGroup;
+/// Live TDynBPLBase instances of every kind, design-state ones included.
+TAVIK_API extern std::int32_t BaseInstanceCount;
+
+/// The message of EPackageLoadError, with the registered file name and description.
+TAVIK_API extern const char* const SPackageAlreadyLoaded;
+
+/// The base of the server and client components: the registry's operations, service
+/// calls and app objects.
+class TAVIK_API TDynBPLBase : public TComponent {
+public:
+    /// Creates the component; outside design state it brings up the registry lists.
+    explicit TDynBPLBase(TComponent* owner);
+    /// Frees the app objects (which may notify through the registry), then the lists; the
+    /// last base component outside design state frees the registry.
+    ~TDynBPLBase() override;
+
+    // Published properties.
+    TStringList& Services() { return FServices; }
+    const TStringList& Services() const { return FServices; }
+    /// Copies the entries of `value` into the component's own list.
+    void SetServices(const TStringList& value);
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& value) { FCaption = value; }
+    TStringList& Description() { return FDescription; }
+    const TStringList& Description() const { return FDescription; }
+    /// Copies the entries of `value` into the component's own list.
+    void SetDescription(const TStringList& value);
+    bool SelfService() const { return FSelfService; }
+    void SetSelfService(bool value) { FSelfService = value; }
+    /// The component's own collection, created with it and freed with it.
+    TAppObjects* AppObjects() const { return FAppObjects; }
+    TServiceCallEvent OnServiceCall;
+    TOnAppObjectNotifyEvent OnAppObjectNotification;
+
+    /// Whether the component was in design state when it was created; never changes.
+    bool Designing() const { return FDesigning; }
+    /// App-group number of the client's package; 0 until registered.
+    std::int32_t ClientID() const { return FClientID; }
+    void SetClientID(std::int32_t value) { FClientID = value; }
+
+    // Registry.
+
+    /// The process-wide server.
+    TDynBPLBase* GetServer() const;
+    void SetServer(TDynBPLBase* value);
+    /// The Packages list itself (nullptr while no registry exists).
+    TList* GetPackages() const;
+    /// Allocates the lowest free app-group number, makes it CurrentAppGroup and returns it.
+    /// @throws EPackageError when no registry exists.
+    std::int32_t NewAppGroup();
+    /// Releases an app-group number; numbers below 0 or beyond the set are ignored.
+    void FreeAppGroup(std::int32_t appGroup);
+    /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
+    PPackageRec InternalGetPackage(const std::string& fileName) const;
+    /// Registers and loads a package, then fires OnPackageLoaded. A failed load leaves nothing
+    /// behind: when OnPackageLoaded raises, the module is unloaded again (its finalisation runs,
+    /// no unload events fire) before its record and number are released.
+    /// @throws EPackageLoadError for a file name already registered (nothing allocated);
+    /// EPackageError when no registry exists; whatever reading, loading or initialising the
+    /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
+    /// (an error whose class lives in the package becomes an EPackageError naming it).
+    PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group);
+    /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
+    /// unloaded, client list freed, OnPackageUnLoaded, record removed.
+    /// @throws EListError for an invalid index; EPackageError for a record whose load or unload
+    /// is under way (nothing changes); whatever OnPackageUnLoad raises (nothing changes); what
+    /// the finalisation raises (the record is gone and its number released, OnPackageUnLoaded
+    /// does not fire); what OnPackageUnLoaded raises (the record is gone).
+    void InternalUnloadCustomPackage(int index);
+
+    TPackageLoadedEvent OnPackageLoaded;
+    TPackageUnloadEvent OnPackageUnLoad;
+    TPackageUnloadedEvent OnPackageUnLoaded;
+
+    // Clients.
+
+    /// Attaches a client to the package of CurrentAppGroup; false when it cannot.
+    bool RegisterClient();
+    /// Detaches a client from its package.
+    void UnregisterClient();
+    /// The record whose AppGroup equals the ClientID of `component`, or nullptr.
+    PPackageRec GetClientPackage(const TDynBPLBase* component) const;
+    /// Sets every attached client's ClientID to its record's AppGroup.
+    void AdjustClientIDs();
+
+    // Service calls.
+
+    /// Offers a service call to the server (for client callers) and then to every registered
+    /// client, until one handles it or, with `All`, to all; returns how many handled it.
+    /// @throws whatever a handler raises (the call ends there).
+    std::int16_t CallService(const std::string& ServiceText, TObject* Subject, bool All);
+    /// Offers the call to one component; true when its handler reported it handled.
+    bool InternalCallService(TDynBPLBase* Target, const std::string& ServiceText, TObject* Subject);
+    /// The pattern rule: does `ServiceText` match the Services entry `Pattern` part by part.
+    static bool ServiceMatches(std::string_view ServiceText, std::string_view Pattern);
+    /// Replaces the contents of `tokens` by the parts of `text`, up to the first empty part.
+    static void GetTokens(const std::string& text, TStringList& tokens);
+    /// Cuts the first part and its full stop off `text` and returns the part.
+    static std::string NextToken(std::string& text);
+
+    // App-object queries.
+
+    /// The next app object of that type (and custom type, unless empty) after `previous` in
+    /// walk order; nullptr when there is none.
+    TAppObject* GetNextAppObject(TAppObject* previous, TAppObjectType objectType,
+                                 const std::string& customType) const;
+    /// The first matching app object of `component` after `previous`; `found` is shared over a walk.
+    TAppObject* GetNextBPLAppObject(TDynBPLBase* component, bool& found, TAppObject* previous,
+                                    TAppObjectType objectType, const std::string& customType) const;
+    /// The first app object in walk order whose ObjectID equals `id` exactly, or nullptr.
+    TAppObject* GetAppObjectByID(const std::string& id) const;
+    /// The first app object of `component` whose ObjectID equals `id`, or nullptr.
+    TAppObject* GetBPLAppObjectByID(TDynBPLBase* component, const std::string& id) const;
+    /// Replays every registered app object of the registry to this component's handler (noIterate).
+    void IterateAppObjects();
+    /// Replays the registered app objects of `source` to `receiver`'s handler.
+    void IterateBPLAppObjects(TDynBPLBase* receiver, TDynBPLBase* source);
+
+    /// Clears app-object references to a component that is being removed.
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TStringList FServices;
+    std::string FCaption;
+    TStringList FDescription;
+    TAppObjects* FAppObjects = nullptr;
+    bool FDesigning = false;
+    bool FSelfService = false;
+    std::int32_t FClientID = 0;
+};
+
+} // namespace Tavik

@@ -1,0 +1,71 @@
+#include "core/DataModule.h"
+
+#include "core/AppObject.h"
+#include "core/BPLBase.h"
+#include "core/BPLClientProps.h"
+#include "platform/Packages.h"
+
+namespace Tavik {
+
+namespace {
+
+void RegisterTree(TComponent* owner) {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        TComponent* child = owner->Components(i);
+        if (auto* base = dynamic_cast<TDynBPLBase*>(child))
+            base->AppObjects()->RegisterObjects();
+        RegisterTree(child);
+    }
+}
+
+} // namespace
+
+TDataModule::TDataModule(TComponent* owner) : TComponent(owner) {}
+
+TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHandlers handlers,
+                         const void* module)
+    : TComponent(owner), FHandlers(std::move(handlers)) {
+    RegisterFormClasses();
+    const std::string fileName = ModuleFileNameOf(module);
+    const std::string text = ReadPackageResource(fileName, formName);
+    FFormSource = "form " + formName + " of " + fileName;
+    FFormClass = ReadComponentUnderConstruction(this, text, &FHandlers, FFormSource);
+}
+
+TDataModule::~TDataModule() = default;
+
+void TDataModule::LoadForm(std::string_view text, const std::string& source) {
+    ReadComponent(this, text, &FHandlers, source);
+}
+
+std::string TDataModule::WriteForm() const {
+    return WriteComponent(const_cast<TDataModule*>(this), &FHandlers);
+}
+
+void TDataModule::RegisterAppObjects() {
+    RegisterTree(this);
+}
+
+void TDataModule::AfterConstruction() {
+    if (!FFormClass.ClassName.empty() && !IsFormClassOf(this, FFormClass.ClassName))
+        throw EReadError(FFormSource, FFormClass.Line, Name(),
+                         "the form describes a " + FFormClass.ClassName + ", which " + Name() + " (" + ClassName() +
+                             ") is not");
+    if (FAutoRegister)
+        RegisterAppObjects();
+}
+
+void RegisterFormClasses() {
+    RegisterClasses({&ClassInfoOf<TDynBPLClient>(), &ClassInfoOf<TDataModule>()});
+}
+
+template <> const TClassInfo& ClassInfoOf<TDataModule>() {
+    static const auto info = MakeClassInfo<TDataModule>(
+        "TDataModule", &ClassInfoOf<TComponent>(),
+        {
+            Props::Boolean("AutoRegister", &TDataModule::AutoRegister, &TDataModule::SetAutoRegister),
+        });
+    return *info;
+}
+
+} // namespace Tavik

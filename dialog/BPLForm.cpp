@@ -1,0 +1,561 @@
+#include "dialog/BPLForm.h"
+
+#include "core/BPLBase.h"
+#include "dialog/BitBtn_p.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/IniFiles.h"
+#include "platform/SysUtils.h"
+#include "server/BPLServer.h"
+#include "ui_BPLForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+
+#include <algorithm>
+#include <exception>
+
+// Q_INIT_RESOURCE names a function at global scope. A shared library registers its
+// resources when it is loaded; a static build of the library needs the call.
+static void InitDialogResources() {
+    Q_INIT_RESOURCE(BPLForm);
+}
+
+namespace Tavik {
+
+TDynBPLServer* FormServer = nullptr;
+
+namespace {
+
+// Where the form opens when the server has no bounds for it. Qt takes only the
+// size from a form description, so the position is set here.
+constexpr int DesignedLeft = 268;
+constexpr int DesignedTop = 146;
+
+const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
+const char* const SNoApplication =
+    "The \"Module List\" dialog needs a QApplication: create the Qt application object before the dialog";
+
+QWidget* RequireApplication(QWidget* parent) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        throw Exception(SNoApplication);
+    return parent;
+}
+
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// A tab strip reads "&" as the mark of a shortcut letter; a group name is shown as it is.
+QString TabCaption(const std::string& name) {
+    return ToQt(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Group names are kept byte for byte beside the tab, since not every name is valid UTF-8.
+QVariant TabName(const std::string& name) {
+    return QByteArray(name.data(), static_cast<int>(name.size()));
+}
+
+bool IsRegistered(const TPackageRec* record) {
+    return record != nullptr && Packages != nullptr && Packages->IndexOf(record) >= 0;
+}
+
+std::string ItemCaption(const TPackageRec& record) {
+    return record.Description.empty() ? record.FileName : record.Description;
+}
+
+// Runs a command the user invoked. An error must not cross Qt's event loop: it ends
+// the command and goes to the application's error report.
+template <class Command> void Guarded(Command&& command) noexcept {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("The command failed with an error of unknown type"));
+    }
+}
+
+void CheckIndex(int index, int count, const char* what) {
+    if (index < 0 || index >= count)
+        throw EListError(std::string(what) + " index out of range (" + IntToStr(index) + ")");
+}
+
+} // namespace
+
+TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(RequireApplication(parent)) {
+    if (owner == nullptr)
+        throw Exception("The \"Module List\" dialog needs the server that opens it");
+    InitDialogResources();
+    Ui::TDynBPLForm form;
+    form.setupUi(this);
+    StatusBar1 = form.StatusBar1;
+    TabControl = form.TabControl;
+    ListBox = form.ListBox;
+    Panel1 = form.Panel1;
+    PopupMenu1 = form.PopupMenu1;
+    mAdd = form.mAdd;
+    mDelete = form.mDelete;
+    N1 = form.N1;
+    mRename = form.mRename;
+    mLeft = form.mLeft;
+    mRight = form.mRight;
+    N2 = form.N2;
+    UpButton = form.UpButton;
+    DownButton = form.DownButton;
+    AddButton = form.AddButton;
+    RemoveButton = form.RemoveButton;
+    Button1 = form.Button1;
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->SetFilter("Package Library|*.bpl");
+    OpenDialog1->SetOptions(ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist | ofFileMustExist |
+                            ofEnableSizing);
+
+    form.AddButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Add.bmp"));
+    form.RemoveButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Remove.bmp"));
+    form.UpButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Up.bmp"));
+    form.DownButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Down.bmp"));
+    // The designed sizes are the floor: with a larger font a button grows to show its
+    // caption, and the form to hold what its controls need.
+    int rowHeight = 0;
+    for (QPushButton* button : {AddButton, RemoveButton, UpButton, DownButton, Button1}) {
+        button->setMinimumSize(button->minimumSize().expandedTo(button->sizeHint()));
+        rowHeight = std::max(rowHeight, button->minimumHeight());
+    }
+    // The glyph-only buttons stay square when the row grows.
+    for (QPushButton* button : {UpButton, DownButton})
+        button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
+    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
+    resize(size().expandedTo(minimumSize()));
+    move(DesignedLeft, DesignedTop);
+
+    const auto run = [this](void (TDynBPLForm::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(AddButton, &QPushButton::clicked, this, run(&TDynBPLForm::AddButtonClick));
+    connect(RemoveButton, &QPushButton::clicked, this, run(&TDynBPLForm::RemoveButtonClick));
+    connect(UpButton, &QPushButton::clicked, this, run(&TDynBPLForm::UpButtonClick));
+    connect(DownButton, &QPushButton::clicked, this, run(&TDynBPLForm::DownButtonClick));
+    connect(Button1, &QPushButton::clicked, this, run(&TDynBPLForm::Button1Click));
+    connect(mAdd, &QAction::triggered, this, run(&TDynBPLForm::mAddClick));
+    connect(mDelete, &QAction::triggered, this, run(&TDynBPLForm::mDeleteClick));
+    connect(mLeft, &QAction::triggered, this, run(&TDynBPLForm::mLeftClick));
+    connect(mRight, &QAction::triggered, this, run(&TDynBPLForm::mRightClick));
+    connect(mRename, &QAction::triggered, this, run(&TDynBPLForm::mRenameClick));
+    // Both fire only for the user's own picks: every change made in code blocks them.
+    connect(TabControl, &QTabBar::currentChanged, this, run(&TDynBPLForm::TabControlChange));
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, run(&TDynBPLForm::ListBoxClick));
+    // The menu belongs to the whole tab control, its page included: with no tab at
+    // all the strip has no room to click on, and "Add" must stay within reach.
+    connect(TabControl, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { ShowPopupMenu(TabControl, position); });
+    connect(ListBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { ShowPopupMenu(ListBox->viewport(), position); });
+
+    FormServer = owner;
+}
+
+TDynBPLForm::~TDynBPLForm() = default;
+
+// Handlers.
+
+void TDynBPLForm::FormShow() {
+    if (FPackagePath.empty())
+        FPackagePath = ExtractFilePath(Application.ExeName());
+    OpenDialog1->SetInitialDir(FPackagePath);
+    FillPackageList();
+    CheckButtons();
+}
+
+void TDynBPLForm::FillPackageList() {
+    {
+        const QSignalBlocker blocker(ListBox);
+        ListBox->clear();
+    }
+    if (TabIndex() < 0)
+        return;
+    const std::string group = TabText(TabIndex());
+    if (TList* packages = FormServer->GetPackages())
+        for (int i = 0; i < packages->Count(); ++i) {
+            TPackageRec* record = packages->Items<TPackageRec>(i);
+            if (record->Group == group)
+                AddItem(record);
+        }
+    if (ItemCount() > 0) {
+        SetItemIndex(0);
+        if (const TPackageRec* first = ItemRecord(0))
+            SetSimpleText(first->FileName);
+    }
+}
+
+void TDynBPLForm::TabControlChange() {
+    FillPackageList();
+    CheckButtons();
+}
+
+void TDynBPLForm::CheckButtons() {
+    const int tabs = TabCount();
+    const int tab = TabIndex();
+    const int items = ItemCount();
+    const int item = ItemIndex();
+    mDelete->setEnabled(tabs > 0);
+    mRename->setEnabled(tabs > 0);
+    mLeft->setEnabled(tab > 0);
+    mRight->setEnabled(tab < tabs - 1);
+    RemoveButton->setEnabled(item >= 0);
+    UpButton->setEnabled(item > 0);
+    DownButton->setEnabled(item < items - 1);
+}
+
+void TDynBPLForm::ListBoxClick() {
+    const int item = ItemIndex();
+    if (item >= 0)
+        if (const TPackageRec* record = ItemRecord(item))
+            SetSimpleText(record->FileName);
+    CheckButtons();
+}
+
+void TDynBPLForm::AddButtonClick() {
+    // Every package loads into the current group; with no tab there is none, so the
+    // user names one first, and without it nothing is loaded.
+    if (TabIndex() < 0) {
+        mAddClick();
+        if (TabIndex() < 0)
+            return;
+    }
+    if (OpenDialog1->Execute()) {
+        const std::vector<std::string> files = OpenDialog1->Files();
+        if (!files.empty())
+            FPackagePath = ExtractFilePath(files.front());
+        const std::string group = TabText(TabIndex());
+        for (const std::string& file : files) {
+            TPackageRec* record = FormServer->LoadCustomPackage(file, "");
+            record->Group = group;
+            AddItem(record);
+        }
+    }
+    CheckButtons();
+}
+
+void TDynBPLForm::RemoveButtonClick() {
+    const int item = ItemIndex();
+    if (item < 0)
+        return;
+    TPackageRec* const record = ItemRecord(item);
+    const auto removeItem = [this, item] {
+        DeleteItem(item);
+        if (ItemCount() > 0) {
+            SetItemIndex(std::min(ItemCount() - 1, item));
+            ListBoxClick();
+        } else {
+            SetSimpleText("");
+        }
+        CheckButtons();
+    };
+    try {
+        if (record != nullptr)
+            FormServer->UnloadCustomPackage(record);
+    } catch (...) {
+        // A failed unload keeps its item while the package is registered; one whose
+        // record went all the same must not stay listed.
+        if (record != nullptr && !IsRegistered(record))
+            removeItem();
+        throw;
+    }
+    removeItem();
+}
+
+void TDynBPLForm::UpButtonClick() {
+    const int item = ItemIndex();
+    if (item <= 0)
+        return;
+    TPackageRec* const record = ItemRecord(item);
+    TPackageRec* const above = ItemRecord(item - 1);
+    {
+        const QSignalBlocker blocker(ListBox);
+        ListBox->insertItem(item - 1, ListBox->takeItem(item));
+    }
+    if (record != nullptr && above != nullptr)
+        Packages->Move(Packages->IndexOf(record), Packages->IndexOf(above));
+    FormServer->AdjustClientIDs();
+    SetItemIndex(item - 1);
+    CheckButtons();
+}
+
+void TDynBPLForm::DownButtonClick() {
+    const int item = ItemIndex();
+    if (item < 0 || item >= ItemCount() - 1)
+        return;
+    TPackageRec* const record = ItemRecord(item);
+    TPackageRec* const below = ItemRecord(item + 1);
+    {
+        const QSignalBlocker blocker(ListBox);
+        ListBox->insertItem(item + 1, ListBox->takeItem(item));
+    }
+    if (record != nullptr && below != nullptr)
+        Packages->Move(Packages->IndexOf(record), Packages->IndexOf(below));
+    FormServer->AdjustClientIDs();
+    SetItemIndex(item + 1);
+    CheckButtons();
+}
+
+void TDynBPLForm::mAddClick() {
+    std::string name;
+    if (InputQuery("Add Group", "New Group:", name)) {
+        SetTabIndex(AddTab(name));
+        SetSimpleText("");
+        FillPackageList();
+    }
+    CheckButtons();
+}
+
+void TDynBPLForm::mDeleteClick() {
+    if (TabIndex() < 0)
+        return;
+    // Only No keeps the group; the Qt boxes answer No when closed without a choice.
+    if (ItemCount() > 0 && MessageDlg(SDeleteGroup, mtConfirmation, mbYes | mbNo, 0) == mrNo)
+        return;
+    for (int item = ItemCount() - 1; item >= 0; --item) {
+        TPackageRec* const record = ItemRecord(item);
+        try {
+            if (record != nullptr)
+                FormServer->UnloadCustomPackage(record);
+        } catch (...) {
+            if (record != nullptr && !IsRegistered(record))
+                DeleteItem(item);
+            throw;
+        }
+        DeleteItem(item);
+    }
+    const int tab = TabIndex();
+    DeleteTab(tab);
+    SetTabIndex(std::min(tab, TabCount() - 1));
+    if (TabIndex() >= 0)
+        FillPackageList();
+    FormServer->AdjustClientIDs();
+    CheckButtons();
+}
+
+void TDynBPLForm::mLeftClick() {
+    const int tab = TabIndex();
+    if (tab <= 0)
+        return;
+    {
+        const QSignalBlocker blocker(TabControl);
+        TabControl->moveTab(tab, tab - 1);
+    }
+    SetTabIndex(tab - 1);
+    CheckButtons();
+    FormServer->AdjustClientIDs();
+}
+
+void TDynBPLForm::mRightClick() {
+    const int tab = TabIndex();
+    if (tab < 0 || tab >= TabCount() - 1)
+        return;
+    {
+        const QSignalBlocker blocker(TabControl);
+        TabControl->moveTab(tab, tab + 1);
+    }
+    SetTabIndex(tab + 1);
+    CheckButtons();
+    FormServer->AdjustClientIDs();
+}
+
+void TDynBPLForm::mRenameClick() {
+    const int tab = TabIndex();
+    if (tab < 0)
+        return;
+    const std::string oldName = TabText(tab);
+    std::string newName = oldName;
+    if (!InputQuery("Rename Group", oldName, newName))
+        return;
+    // The old name's packages are no longer in the file's group list once the host
+    // saves; their section goes now, even when the name stays the same.
+    if (!FormServer->IniFileName().empty()) {
+        TIniFile ini(FormServer->IniFileName());
+        ini.EraseSection("Tavik_" + oldName);
+    }
+    SetTabText(tab, newName);
+    SetSimpleText("");
+    for (int item = 0; item < ItemCount(); ++item)
+        if (TPackageRec* record = ItemRecord(item))
+            record->Group = newName;
+}
+
+void TDynBPLForm::Button1Click() {
+    close();
+}
+
+// ConfigDialog's copies.
+
+void TDynBPLForm::CopyFromServer() {
+    // A position is the window frame's, as move() takes it; a size is the form's own.
+    const TRect& bounds = FormServer->DialogBounds;
+    if (bounds.Left > 0) {
+        move(bounds.Left, bounds.Top);
+        resize(bounds.Width(), bounds.Height());
+    }
+    FPackagePath = FormServer->PackagePath;
+    {
+        const QSignalBlocker blocker(TabControl);
+        while (TabControl->count() > 0)
+            DeleteTab(TabControl->count() - 1);
+        for (int i = 0; i < FormServer->Groups.Count(); ++i)
+            AddTab(FormServer->Groups[i]);
+        TabControl->setCurrentIndex(TabControl->count() > 0 ? 0 : -1);
+    }
+}
+
+void TDynBPLForm::CopyToServer() const {
+    // Everything is gathered first, so that a failure leaves the server as it was.
+    TStringList groups;
+    for (int i = 0; i < TabCount(); ++i)
+        groups.Add(TabText(i));
+    std::string packagePath = FPackagePath;
+    const TRect bounds = Bounds(x(), y(), width(), height());
+    FormServer->Groups.Assign(groups);
+    FormServer->PackagePath.swap(packagePath);
+    FormServer->DialogBounds = bounds;
+}
+
+// The controls' state.
+
+int TDynBPLForm::TabIndex() const {
+    return TabControl->currentIndex();
+}
+
+int TDynBPLForm::TabCount() const {
+    return TabControl->count();
+}
+
+std::string TDynBPLForm::TabText(int index) const {
+    CheckIndex(index, TabCount(), "Tab");
+    return TabControl->tabData(index).toByteArray().toStdString();
+}
+
+std::vector<std::string> TDynBPLForm::Tabs() const {
+    std::vector<std::string> tabs;
+    for (int i = 0; i < TabCount(); ++i)
+        tabs.push_back(TabText(i));
+    return tabs;
+}
+
+int TDynBPLForm::ItemIndex() const {
+    // The selection, not Qt's current item: a list that gains focus makes its first
+    // row current without selecting it.
+    const QList<QListWidgetItem*> selected = ListBox->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox->row(selected.front());
+}
+
+int TDynBPLForm::ItemCount() const {
+    return ListBox->count();
+}
+
+TPackageRec* TDynBPLForm::ItemRecord(int index) const {
+    CheckIndex(index, ItemCount(), "List item");
+    auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(Qt::UserRole).value<quintptr>());
+    return IsRegistered(record) ? record : nullptr;
+}
+
+std::string TDynBPLForm::SimpleText() const {
+    return FSimpleText;
+}
+
+void TDynBPLForm::SetTabIndex(int index) {
+    const QSignalBlocker blocker(TabControl);
+    TabControl->setCurrentIndex(index);
+}
+
+int TDynBPLForm::AddTab(const std::string& name) {
+    const QSignalBlocker blocker(TabControl);
+    const int index = TabControl->addTab(TabCaption(name));
+    TabControl->setTabData(index, TabName(name));
+    TabsChanged();
+    return index;
+}
+
+void TDynBPLForm::SetTabText(int index, const std::string& name) {
+    TabControl->setTabText(index, TabCaption(name));
+    TabControl->setTabData(index, TabName(name));
+    TabsChanged();
+}
+
+void TDynBPLForm::DeleteTab(int index) {
+    const QSignalBlocker blocker(TabControl);
+    TabControl->removeTab(index);
+    TabsChanged();
+}
+
+void TDynBPLForm::TabsChanged() {
+    // A tab strip that is not shown yet keeps its new size to itself; the form's
+    // layout, which may have measured it already, must hear of it before it shows.
+    TabControl->updateGeometry();
+}
+
+void TDynBPLForm::SetItemIndex(int index) {
+    const QSignalBlocker blocker(ListBox);
+    if (index < 0) {
+        ListBox->clearSelection();
+        ListBox->setCurrentRow(-1);
+    } else {
+        ListBox->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void TDynBPLForm::AddItem(TPackageRec* record) {
+    const QSignalBlocker blocker(ListBox);
+    auto* item = new QListWidgetItem(ToQt(ItemCaption(*record)));
+    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    ListBox->addItem(item);
+}
+
+void TDynBPLForm::DeleteItem(int index) {
+    // Qt would select a neighbour of a removed selected item by itself; the list's
+    // own rule is that the selection goes with it.
+    const QSignalBlocker blocker(ListBox);
+    const bool selected = ItemIndex() == index;
+    delete ListBox->takeItem(index);
+    if (selected)
+        SetItemIndex(-1);
+}
+
+void TDynBPLForm::SetSimpleText(const std::string& text) {
+    FSimpleText = text;
+    StatusBar1->showMessage(ToQt(text));
+}
+
+void TDynBPLForm::ShowPopupMenu(QWidget* source, const QPoint& position) {
+    PopupMenu1->popup(source->mapToGlobal(position));
+}
+
+// Events.
+
+void TDynBPLForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A window that comes back from being minimised is not shown anew.
+    if (!event->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void TDynBPLForm::keyPressEvent(QKeyEvent* event) {
+    // "Close" is the cancel button: Escape presses it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (Button1->isEnabled())
+            Button1->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace Tavik

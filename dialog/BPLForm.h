@@ -1,0 +1,157 @@
+#pragma once
+
+// Unit BPLForm: the modal "Module List" dialog, in which the user manages the
+// configuration groups (one tab each) and the packages of the running host.
+
+#include "dialog/OpenDialog.h"
+#include "platform/Export.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabBar;
+
+namespace Tavik {
+
+class TDynBPLServer;
+struct TPackageRec;
+
+/// The server that owns the open dialog; set by the form's constructor and not
+/// cleared when the form goes. Every handler reaches the server through it.
+TAVIK_API extern TDynBPLServer* FormServer;
+
+/// The "Module List" dialog. Package commands act on the live registry at once;
+/// the groups live in the tabs until ConfigDialog copies them back into the server.
+///
+/// The handlers are the commands the controls run; each may also be called
+/// directly and then raises what it meets. When the user invokes them, an error
+/// ends the command and goes to the application's error report instead.
+class TAVIK_API TDynBPLForm : public QDialog {
+    Q_OBJECT
+public:
+    /// Builds the form from its description and sets FormServer to `owner`.
+    /// @throws Exception when no QApplication exists or `owner` is nullptr.
+    explicit TDynBPLForm(TDynBPLServer* owner, QWidget* parent = nullptr);
+    ~TDynBPLForm() override;
+
+    // Component fields, named as in the form description; the form owns them.
+    TOpenDialog* OpenDialog1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QTabBar* TabControl = nullptr;
+    QListWidget* ListBox = nullptr;
+    QFrame* Panel1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* mAdd = nullptr;
+    QAction* mDelete = nullptr;
+    QAction* N1 = nullptr;
+    QAction* mRename = nullptr;
+    QAction* mLeft = nullptr;
+    QAction* mRight = nullptr;
+    QAction* N2 = nullptr;
+    QPushButton* UpButton = nullptr;
+    QPushButton* DownButton = nullptr;
+    QPushButton* AddButton = nullptr;
+    QPushButton* RemoveButton = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // Handlers.
+
+    /// Asks for package files and loads each into the current group, appending it to
+    /// the list. Without a tab it first asks for a new group (as mAddClick) and loads
+    /// nothing when none is made.
+    /// @throws what the load raises; earlier files of the choice stay loaded.
+    void AddButtonClick();
+    /// On showing: defaults PackagePath to the host's folder, opens the file dialog
+    /// there, fills the list and sets the commands' states.
+    void FormShow();
+    /// Unloads the selected package and removes its item; the next one is selected.
+    /// @throws what the unload raises; the item stays while its package is registered.
+    void RemoveButtonClick();
+    /// Shows the selected package's file name and updates the commands' states.
+    void ListBoxClick();
+    /// Moves the selected package before the one listed above it, in the list and in Packages.
+    void UpButtonClick();
+    /// Moves the selected package after the one listed below it, in the list and in Packages.
+    void DownButtonClick();
+    /// The user picked another tab: lists its packages.
+    void TabControlChange();
+    /// Asks for a group name and adds a tab for it at the end.
+    void mAddClick();
+    /// Unloads every package of the current group, after a question when it has any,
+    /// and deletes its tab. Only the answer No keeps the group.
+    /// @throws what an unload raises; the packages handled before it are gone.
+    void mDeleteClick();
+    /// Moves the current tab one place to the left.
+    void mLeftClick();
+    /// Moves the current tab one place to the right.
+    void mRightClick();
+    /// Asks for a new name of the current group; erases the old name's section from
+    /// the server's IniFileName at once, then renames the tab and the listed packages' group.
+    /// @throws EInOutError when the file cannot be rewritten (the tab keeps its name).
+    void mRenameClick();
+    /// Closes the form (also pressed by Escape).
+    void Button1Click();
+
+    /// Lists the packages of the current tab and selects the first one.
+    void FillPackageList();
+    /// Enables the commands that the current tab and selection allow.
+    void CheckButtons();
+
+    /// The folder the file dialog opens in; copied in from the server and back.
+    const std::string& PackagePath() const { return FPackagePath; }
+    void SetPackagePath(const std::string& value) { FPackagePath = value; }
+
+    /// ConfigDialog's copy in: the server's DialogBounds (when their left edge is above
+    /// 0), PackagePath and Groups.
+    void CopyFromServer();
+    /// ConfigDialog's copy out: the tab texts into Groups, PackagePath, and the form's
+    /// position and size into DialogBounds. Changes nothing when it fails.
+    void CopyToServer() const;
+
+    // The controls' state in the handlers' terms.
+
+    /// The current tab, -1 when there is none.
+    int TabIndex() const;
+    int TabCount() const;
+    /// The group name of tab `index`. @throws EListError for an index out of range.
+    std::string TabText(int index) const;
+    /// The group names of all tabs, in tab order.
+    std::vector<std::string> Tabs() const;
+    /// The selected list item, -1 when there is none.
+    int ItemIndex() const;
+    int ItemCount() const;
+    /// The package record that list item `index` carries; nullptr once it has left
+    /// the registry. @throws EListError for an index out of range.
+    TPackageRec* ItemRecord(int index) const;
+    /// The text of the status bar's simple panel.
+    std::string SimpleText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void SetTabIndex(int index);
+    int AddTab(const std::string& name);
+    void SetTabText(int index, const std::string& name);
+    void DeleteTab(int index);
+    void TabsChanged();
+    void SetItemIndex(int index);
+    void AddItem(TPackageRec* record);
+    void DeleteItem(int index);
+    void SetSimpleText(const std::string& text);
+    void ShowPopupMenu(QWidget* source, const QPoint& position);
+
+    std::string FPackagePath;
+    std::string FSimpleText;
+};
+
+} // namespace Tavik

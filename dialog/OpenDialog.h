@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/Export.h"
+
+#include <QObject>
+
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+/// Options of TOpenDialog.
+enum TOpenOption : unsigned {
+    ofHideReadOnly = 1u << 0,     ///< no read-only box
+    ofAllowMultiSelect = 1u << 1, ///< several files may be chosen at once
+    ofPathMustExist = 1u << 2,    ///< only existing folders are accepted
+    ofFileMustExist = 1u << 3,    ///< only existing files are accepted
+    ofEnableSizing = 1u << 4,     ///< the dialog can be resized
+};
+using TOpenOptions = unsigned;
+
+/// The file dialog in which the user picks files to open. It is shown through the
+/// replaceable dialog backend (platform/Dialogs.h), so tests script its answers.
+class TAVIK_API TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QObject* parent = nullptr);
+    ~TOpenDialog() override;
+
+    /// The folder the dialog opens in; empty: the backend's choice.
+    const std::string& InitialDir() const { return FInitialDir; }
+    void SetInitialDir(const std::string& value) { FInitialDir = value; }
+    /// "Description|pattern" pairs separated by "|", such as "Package Library|*.bpl".
+    const std::string& Filter() const { return FFilter; }
+    void SetFilter(const std::string& value) { FFilter = value; }
+    /// The window title; empty: the backend's default.
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& value) { FTitle = value; }
+    TOpenOptions Options() const { return FOptions; }
+    void SetOptions(TOpenOptions value) { FOptions = value; }
+
+    /// Shows the dialog; true when the user confirmed a choice. Files() then holds the
+    /// full names chosen, in the dialog's order; on cancel it is empty.
+    /// @throws what the dialog backend raises.
+    bool Execute();
+    /// The files of the last confirmed Execute.
+    const std::vector<std::string>& Files() const { return FFiles; }
+
+    /// What Execute asks the backend to show.
+    TOpenDialogRequest Request() const;
+
+private:
+    std::string FInitialDir;
+    std::string FFilter;
+    std::string FTitle;
+    TOpenOptions FOptions = ofHideReadOnly | ofEnableSizing;
+    std::vector<std::string> FFiles;
+};
+
+} // namespace Tavik

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the example plug-ins share: their glyphs come from their own package file.
+
+#include "core/AppObject.h"
+#include "core/BPLBase.h"
+#include "platform/Graphics.h"
+#include "platform/Packages.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace TavikDemo {
+
+/// Gives `object` the bitmap resource `resource` of the package that `client` belongs to
+/// as its glyph. Leaves the glyph alone when the client has no package (no server loaded
+/// it) or the file lacks the resource: an icon is no reason to fail a load.
+inline void LoadGlyph(Tavik::TDynBPLBase& client, const std::string& resource, Tavik::TAppObject& object) {
+    const Tavik::PPackageRec record = client.GetClientPackage(&client);
+    if (record == nullptr)
+        return;
+    try {
+        const std::string bytes = Tavik::ReadPackageResource(record->FileName, resource);
+        Tavik::TBitmap glyph;
+        glyph.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                             record->FileName + " (" + resource + ")");
+        object.SetGlyph(&glyph);
+    } catch (const Tavik::Exception&) {
+    }
+}
+
+} // namespace TavikDemo

@@ -1,0 +1,130 @@
+#include "examples/host/DemoHost.h"
+
+#include "core/BPLClient.h"
+#include "examples/common/ServiceArgs.h"
+#include "platform/FileNames.h"
+#include "server/BPLServer.h"
+
+#include <exception>
+#include <ostream>
+
+namespace TavikDemo {
+
+namespace {
+
+void PrintComponent(std::ostream& out, const Tavik::TDynBPLBase& component, const std::string& indent) {
+    out << indent << "Services:";
+    if (component.Services().Count() == 0)
+        out << " (none)";
+    for (int i = 0; i < component.Services().Count(); ++i)
+        out << (i == 0 ? " " : ", ") << component.Services()[i];
+    out << "\n" << indent << "App objects:";
+    const Tavik::TAppObjects& objects = *component.AppObjects();
+    if (objects.Count() == 0)
+        out << " (none)";
+    out << "\n";
+    for (int i = 0; i < objects.Count(); ++i) {
+        const Tavik::TAppObject& object = *objects.GetObject(i);
+        out << indent << "  " << object.ObjectID() << "  " << AppObjectTypeName(object.ObjectType()) << "  \""
+            << object.Caption() << "\"";
+        if (!object.MenuPath().empty())
+            out << "  menu " << object.MenuPath();
+        if (!object.Registered())
+            out << "  not registered";
+        if (!object.Enabled())
+            out << "  disabled";
+        if (!object.Visible())
+            out << "  hidden";
+        if (object.Checked())
+            out << "  checked";
+        out << "\n";
+    }
+}
+
+} // namespace
+
+std::string DefaultConfigFile() {
+    return Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "tavik-demo.ini";
+}
+
+void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
+                     std::function<void(const std::string&)> status) {
+    server.SetName("DemoServer");
+    server.SetCaption("Tavik demo");
+    server.SetIniFileName(iniFile);
+    server.SetPathSaveType(Tavik::stRelativeToIni);
+    server.Services().Add("Host.Version");
+    server.Services().Add("Host.Status");
+    server.OnServiceCall = [status = std::move(status)](Tavik::TObject*, const std::string& service, std::int32_t number,
+                                                         Tavik::TObject* subject, bool& handled) {
+        Tavik::TStringList* args = ArgsOf(subject);
+        if (args == nullptr)
+            return;
+        if (number == 0) {
+            SetArg(*args, "Result", "Tavik demo 1.0");
+        } else if (status) {
+            status(ArgValue(*args, "Text"));
+        }
+        handled = true;
+    };
+}
+
+std::string AppObjectTypeName(Tavik::TAppObjectType type) {
+    static const char* const names[] = {"otCommand", "otConfig",     "otCustom", "otDockedForm", "otEmbeddedForm",
+                                        "otMainObject", "otManager", "otMenu",   "otView",       "otPath"};
+    const auto index = static_cast<std::size_t>(type);
+    return index < std::size(names) ? names[index] : "type " + std::to_string(index);
+}
+
+void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
+    out << "Server " << server.Name() << " \"" << server.Caption() << "\"\n";
+    out << "  Configuration: " << server.IniFileName() << "\n";
+    PrintComponent(out, server, "  ");
+    const Tavik::TList* packages = server.GetPackages();
+    const int count = packages == nullptr ? 0 : packages->Count();
+    for (int i = 0; i < count; ++i) {
+        const Tavik::TPackageRec& record = *packages->Items<Tavik::TPackageRec>(i);
+        out << "Package " << i + 1 << " of " << count << ": " << record.FileName << "\n";
+        out << "  Group: " << record.Group << "\n";
+        out << "  Description: " << record.Description << "\n";
+        out << "  App group: " << record.AppGroup << "\n";
+        const int clients = record.Clients == nullptr ? 0 : record.Clients->Count();
+        if (clients == 0)
+            out << "  Clients: (none)\n";
+        for (int j = 0; j < clients; ++j) {
+            const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j));
+            if (client == nullptr)
+                continue;
+            out << "  Client " << client->Name() << " \"" << client->Caption() << "\"\n";
+            PrintComponent(out, *client, "    ");
+        }
+    }
+    if (count == 0)
+        out << "No packages loaded.\n";
+}
+
+int CallService(Tavik::TDynBPLServer& server, const std::string& service, const std::vector<std::string>& args,
+                bool all, std::ostream& out, std::ostream& err) {
+    Tavik::TStringList subject;
+    for (const std::string& arg : args)
+        subject.Add(arg);
+    int handled = 0;
+    try {
+        handled = server.CallService(service, &subject, all);
+    } catch (const std::exception& error) {
+        // Handlers usually name the service in their message; when not, it is said here.
+        const std::string message = error.what();
+        err << "tavik-demo: " << (message.rfind(service, 0) == 0 ? message : service + " failed: " + message) << "\n";
+        return 1;
+    }
+    if (handled == 0) {
+        err << "tavik-demo: no loaded package answers " << service << "\n";
+        return 1;
+    }
+    out << service << ": answered by " << handled << (handled == 1 ? " component\n" : " components\n");
+    for (int i = 0; i < subject.Count(); ++i)
+        out << subject[i] << "\n";
+    return 0;
+}
+
+} // namespace TavikDemo

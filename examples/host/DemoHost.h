@@ -1,0 +1,41 @@
+#pragma once
+
+// What the window and the headless modes of the demo host share: the server's set-up,
+// the listing of the registry and service calls from the command line.
+
+#include "core/AppObject.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+class TDynBPLServer;
+}
+
+namespace TavikDemo {
+
+/// The configuration shipped beside the executable: <folder of the executable>/tavik-demo.ini.
+std::string DefaultConfigFile();
+
+/// Names the server, points it at `iniFile` with paths relative to that file, and lets it
+/// answer the host's services: "Host.Version" (Result: the host's name and version) and
+/// "Host.Status" (Text: a line for the user, handed to `status`).
+void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
+                     std::function<void(const std::string&)> status);
+
+/// "otCommand", "otMenu", ...
+std::string AppObjectTypeName(Tavik::TAppObjectType type);
+
+/// Writes the registry in walk order: the server, then each package with its clients,
+/// each component with its services and app objects.
+void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server);
+
+/// Calls `service` from the server with the "Name=Value" arguments `args` (to every
+/// component that answers, with `all`) and writes what came back to `out`. Returns 0 when
+/// some component handled the call, 1 when none did or a handler raised (said on `err`).
+int CallService(Tavik::TDynBPLServer& server, const std::string& service, const std::vector<std::string>& args,
+                bool all, std::ostream& out, std::ostream& err);
+
+} // namespace TavikDemo

@@ -1,0 +1,69 @@
+#pragma once
+
+// The demo host's main window: it owns the one server and shows what the plug-ins
+// contribute through the app-object helper.
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QTreeWidget;
+
+namespace Tavik {
+class TAppObject;
+class TAppObjectUi;
+class TDynBPLServer;
+} // namespace Tavik
+
+namespace TavikDemo {
+
+class TStartupProfile;
+
+/// The window. The server's own app objects make the File and View menus and the
+/// "Plug-ins" view, which lists the loaded packages; everything else comes from the
+/// packages of the configuration.
+class TDemoWindow final : public QMainWindow {
+public:
+    /// Creates the server for the configuration `iniFile`; nothing is loaded yet.
+    explicit TDemoWindow(const std::string& iniFile);
+    /// Shuts down (if Shutdown has not run) and destroys the server.
+    ~TDemoWindow() override;
+
+    /// Registers the host's app objects and loads the configuration (timed by `profile`
+    /// when one is given). Failed packages are reported in message boxes.
+    /// @throws EInOutError when the configuration exists but cannot be read.
+    void Start(TStartupProfile* profile = nullptr);
+    /// Saves the configuration, then unloads every package; the window shows only the
+    /// host's own entries afterwards. Runs once; errors go to the error report.
+    void Shutdown();
+
+    Tavik::TDynBPLServer& Server() const { return *FServer; }
+    Tavik::TAppObjectUi& Ui() const { return *FUi; }
+    /// The host's app object with that caption (without "&"), or nullptr.
+    Tavik::TAppObject* HostObject(const std::string& caption) const;
+    /// The text the status bar shows.
+    QString StatusText() const;
+    /// The list of the "Plug-ins" view.
+    QTreeWidget* PluginList() const { return FPlugins; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void AddHostObjects();
+    void ShowStatus(const std::string& text);
+    void RefreshPlugins();
+    void RefreshSoon();
+
+    std::unique_ptr<Tavik::TDynBPLServer> FServer;
+    std::unique_ptr<Tavik::TAppObjectUi> FUi;
+    QTreeWidget* FPlugins = nullptr;
+    QLabel* FStatus = nullptr;
+    bool FRefreshPending = false;
+    bool FStarted = false;
+    bool FShutDown = false;
+};
+
+} // namespace TavikDemo

@@ -1,0 +1,115 @@
+#pragma once
+
+// The in-memory form of an INI file, shared by TIniFile and TMemIniFile.
+//
+// Every line of the file is kept as it was read, so that whatever the object
+// does not change (unknown sections, comments, blank lines, foreign keys and
+// lines it cannot make sense of) is written back byte for byte. An edit
+// changes, adds or removes whole lines only, and every line it produces is
+// parsed exactly as a later read of the file will parse it: the object
+// always holds what reading back the file it would write gives.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Tavik::IniDetail {
+
+/// Section and key names with leading and trailing blanks removed: how the
+/// file object takes every name it is given.
+std::string_view TrimBlanks(std::string_view text);
+
+class TIniDocument {
+public:
+    TIniDocument() = default;
+    // Unedited lines point into the text read, so a document does not move.
+    TIniDocument(const TIniDocument&) = delete;
+    TIniDocument& operator=(const TIniDocument&) = delete;
+
+    /// Replaces the content by that of `text` (the bytes of a file).
+    void Parse(std::string text);
+    /// The content as it is written to the file: every line ends in "\n".
+    std::string Text() const;
+
+    /// The value of the first line that holds `key` in `section`, if any; it
+    /// stays valid until the next edit.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+    /// The key names of `section` in file order, each once (in its first spelling).
+    std::vector<std::string> Keys(std::string_view section) const;
+    /// True when `section` holds at least one key.
+    bool HasKeys(std::string_view section) const;
+
+    // The edits return true when the content changed. Names must have passed the
+    // file object's checks (no line break, no ']' in a section name, no key
+    // beginning with '[' or ';').
+    bool Write(std::string_view section, std::string_view key, std::string_view value);
+    bool EraseSection(std::string_view section);
+    bool DeleteKey(std::string_view section, std::string_view key);
+
+private:
+    struct Line {
+        std::string_view Source; // the line in the text read, while no edit replaced it
+        std::string Own;         // the line as an edit wrote it
+        bool Owned = false;
+        bool IsKey = false;
+        // For key lines: where the trimmed key and value lie in the line.
+        std::size_t KeyPos = 0, KeyLen = 0, ValuePos = 0, ValueLen = 0;
+
+        std::string_view Raw() const { return Owned ? std::string_view(Own) : Source; }
+        std::string_view Key() const { return Raw().substr(KeyPos, KeyLen); }
+        std::string_view Value() const { return Raw().substr(ValuePos, ValueLen); }
+    };
+
+    // The first line of each key of a block, by the hash of its case-folded
+    // name: open addressing in one array, so that neither a read nor an edit
+    // allocates per key.
+    class KeyTable {
+    public:
+        void Clear();
+        bool Empty() const { return FCount == 0; }
+        void Insert(std::size_t hash, std::size_t line);
+        /// The line of `key` among `lines`, or npos.
+        std::size_t Find(std::string_view key, std::size_t hash, const std::vector<Line>& lines) const;
+
+    private:
+        std::vector<std::pair<std::size_t, std::size_t>> FSlots; // (hash, line); line npos: free
+        std::size_t FCount = 0;
+    };
+
+    struct Block {
+        bool IsPreamble = false; // the lines before the first section line
+        std::string Header;      // the section line as read
+        std::string Name;        // the section name in it, trimmed
+        std::vector<Line> Lines;
+        KeyTable Keys;
+        std::size_t EndOfKeys = 0; // one past the last key line
+    };
+
+    // Section names hash and compare without regard to ASCII case, so that a
+    // look-up needs no folded copy.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    static void ParseKey(Line& line);
+    static Line OwnedLine(std::string raw);
+    static void Reindex(Block& block);
+    void ReindexSections();
+    const std::vector<std::size_t>* BlocksOf(std::string_view section) const;
+
+    std::string FSource;        // the text read; unedited lines point into it
+    std::vector<Block> FBlocks; // FBlocks[0] is the preamble
+    std::unordered_map<std::string, std::vector<std::size_t>, FoldedHash, FoldedEqual>
+        FSections; // name -> blocks
+};
+
+} // namespace Tavik::IniDetail

@@ -1,0 +1,741 @@
+#include "qtui/AppObjectUi.h"
+
+#include "core/BPLBase.h"
+#include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
+#include "qtui/QtGraphics.h"
+#include "qtui/WidgetComponent.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+namespace Tavik {
+
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+std::string ParentPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string LastPart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsShownType(TAppObjectType type) {
+    return type == otCommand || type == otMenu || type == otDockedForm || type == otView ||
+           type == otEmbeddedForm;
+}
+
+bool IsPageType(TAppObjectType type) {
+    return type == otView || type == otEmbeddedForm;
+}
+
+Qt::DockWidgetArea AreaOf(const std::string& category) {
+    if (AnsiSameText(category, "Left"))
+        return Qt::LeftDockWidgetArea;
+    if (AnsiSameText(category, "Top"))
+        return Qt::TopDockWidgetArea;
+    if (AnsiSameText(category, "Bottom"))
+        return Qt::BottomDockWidgetArea;
+    return Qt::RightDockWidgetArea;
+}
+
+QString DisplayText(const TAppObject& object) {
+    if (!object.Caption().empty())
+        return ToQt(object.Caption());
+    if (!object.Text().empty())
+        return ToQt(object.Text());
+    return ToQt(object.ObjectID());
+}
+
+// Qt calls the helper from signals and events, where an error could reach no one:
+// the application's error report gets it.
+template <class Step> void Reported(Step&& step) noexcept {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("An app object's handler raised an unknown error"));
+    }
+}
+
+// Tells the helper when its listener is destroyed, through the free notification.
+class TListenerWatch final : public TComponent {
+public:
+    TListenerWatch(TComponent* target, std::function<void()> gone)
+        : TComponent(nullptr), FTarget(target), FGone(std::move(gone)) {
+        FreeNotification(target);
+    }
+
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component == FTarget && FTarget != nullptr) {
+            FTarget = nullptr;
+            if (FGone)
+                FGone();
+        }
+    }
+
+private:
+    TComponent* FTarget;
+    std::function<void()> FGone;
+};
+
+// The user closing a dock with its title bar's button.
+class TCloseFilter final : public QObject {
+public:
+    std::function<void(QObject*)> OnClose;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && OnClose)
+            OnClose(watched);
+        return false;
+    }
+};
+
+} // namespace
+
+struct TAppObjectUi::TPrivate {
+    struct TEntry {
+        TAppObject* Object = nullptr;
+        TAppObjectType Type = otCustom;
+        /// A command's own action, a menu's menuAction(), a dock's toggle action.
+        QPointer<QAction> Action;
+        /// The menu path the entry is placed in (commands, docks) or declares (menus).
+        std::string Path;
+        /// Whether the entry holds its menu node (a use of it, or its declaration).
+        bool Placed = false;
+        QPointer<QDockWidget> Dock;
+        Qt::DockWidgetArea Area = Qt::RightDockWidgetArea;
+        /// The container of a dock or a page, made by the helper.
+        QPointer<QWidget> Page;
+        /// The component's widget placed in Page.
+        QPointer<QWidget> Embedded;
+        bool OnToolBar = false;
+        bool VisibleApplied = true;
+        std::vector<QMetaObject::Connection> Connections;
+    };
+
+    struct TMenuNode {
+        QPointer<QMenu> Menu;
+        TEntry* DeclaredBy = nullptr;
+        /// Entries and submenus placed in it.
+        int Uses = 0;
+    };
+
+    QPointer<QMainWindow> Window;
+    TDynBPLBase* Listener = nullptr;
+    TOnAppObjectNotifyEvent Previous;
+    QPointer<QToolBar> Bar;
+    QPointer<QTabWidget> Views;
+    TCloseFilter Filter;
+    std::vector<std::unique_ptr<TEntry>> Entries;
+    std::unordered_map<const TAppObject*, TEntry*> Index;
+    std::map<std::string, TMenuNode> Menus;
+    /// Lambdas that Qt runs hold a weak reference: the helper may be gone by then.
+    std::shared_ptr<int> Token = std::make_shared<int>(0);
+    std::unique_ptr<TListenerWatch> Watch;
+    /// Set while every entry goes at once, when the app objects may be gone already.
+    bool Dropping = false;
+
+    TEntry* Find(const TAppObject* object) const {
+        const auto it = Index.find(object);
+        return it == Index.end() ? nullptr : it->second;
+    }
+
+    TEntry* FindByAction(const QAction* action) const {
+        for (const auto& entry : Entries)
+            if (entry->Type == otCommand && entry->Action == action)
+                return entry.get();
+        return nullptr;
+    }
+
+    TEntry* FindByDock(const QObject* dock) const {
+        for (const auto& entry : Entries)
+            if (entry->Dock == dock)
+                return entry.get();
+        return nullptr;
+    }
+
+    // Notifications.
+
+    void Handle(TAppObject* object, TAppObjectNotification notification) {
+        TEntry* entry = Find(object);
+        switch (notification) {
+        case noRegister:
+        case noIterate:
+        case noChanged:
+            if (entry != nullptr && entry->Type != object->ObjectType()) {
+                Remove(entry);
+                entry = nullptr;
+            }
+            if (entry == nullptr) {
+                if (object->Registered() && IsShownType(object->ObjectType()))
+                    Add(object);
+                return;
+            }
+            // A plain write leaves the component alone: it may be on its way out.
+            if (notification != noChanged)
+                ReadComponent(*entry);
+            Apply(*entry);
+            return;
+        case noUnregister:
+            if (entry != nullptr)
+                Remove(entry);
+            return;
+        case noComponentAssigned:
+            if (entry != nullptr)
+                ReadComponent(*entry);
+            return;
+        case noComponentUnassigning:
+            if (entry != nullptr)
+                TakeWidget(*entry);
+            return;
+        }
+    }
+
+    void Add(TAppObject* object) {
+        if (!Window)
+            return;
+        auto owned = std::make_unique<TEntry>();
+        TEntry& entry = *owned;
+        entry.Object = object;
+        entry.Type = object->ObjectType();
+        Entries.push_back(std::move(owned));
+        Index[object] = &entry;
+        const QString name = ToQt(object->ObjectID());
+
+        switch (entry.Type) {
+        case otCommand: {
+            entry.Action = new QAction(Window);
+            entry.Action->setObjectName(name);
+            const std::weak_ptr<int> token = Token;
+            QAction* action = entry.Action;
+            entry.Connections.push_back(
+                QObject::connect(action, &QAction::triggered, action, [this, token, action] {
+                    if (token.expired())
+                        return;
+                    TEntry* found = FindByAction(action);
+                    if (found == nullptr)
+                        return;
+                    TAppObject* target = found->Object;
+                    Reported([target] { target->Execute(); });
+                    // Execute may have withdrawn the object, or ended the helper.
+                    if (token.expired())
+                        return;
+                    if ((found = FindByAction(action)) != nullptr)
+                        action->setChecked(found->Object->Checked());
+                }));
+            PlaceInMenu(entry, NormalizeMenuPath(object->MenuPath()));
+            break;
+        }
+        case otMenu:
+            Declare(entry, NormalizeMenuPath(object->MenuPath()));
+            break;
+        case otDockedForm: {
+            entry.Dock = new QDockWidget(Window);
+            entry.Dock->setObjectName(name);
+            entry.Page = MakePage();
+            entry.Dock->setWidget(entry.Page);
+            entry.Area = AreaOf(object->Category());
+            Window->addDockWidget(entry.Area, entry.Dock);
+            entry.Dock->installEventFilter(&Filter);
+            entry.Action = entry.Dock->toggleViewAction();
+            const std::weak_ptr<int> token = Token;
+            QDockWidget* dock = entry.Dock;
+            entry.Connections.push_back(
+                QObject::connect(entry.Action.data(), &QAction::triggered, dock, [this, token, dock](bool on) {
+                    if (token.expired())
+                        return;
+                    if (TEntry* found = FindByDock(dock)) {
+                        found->VisibleApplied = on;
+                        TAppObject* target = found->Object;
+                        Reported([target, on] { target->SetVisible(on); });
+                    }
+                }));
+            PlaceInMenu(entry, NormalizeMenuPath(object->MenuPath()));
+            break;
+        }
+        case otView:
+        case otEmbeddedForm:
+            entry.Page = MakePage();
+            entry.Page->setObjectName(name);
+            Views->addTab(entry.Page, DisplayText(*object));
+            break;
+        default:
+            break;
+        }
+        ReadComponent(entry);
+        Apply(entry);
+    }
+
+    QWidget* MakePage() {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return page;
+    }
+
+    // Removes what the entry built. Never reads the app object: it may be gone.
+    void Remove(TEntry* entry) {
+        for (const auto& connection : entry->Connections)
+            QObject::disconnect(connection);
+        entry->Connections.clear();
+        TakeWidget(*entry);
+        switch (entry->Type) {
+        case otCommand:
+            if (entry->Action) {
+                if (entry->OnToolBar && Bar)
+                    Bar->removeAction(entry->Action);
+                Unplace(*entry);
+                entry->Action->setObjectName(QString());
+                entry->Action->deleteLater();
+            }
+            UpdateToolBar();
+            break;
+        case otMenu:
+            Undeclare(*entry);
+            break;
+        case otDockedForm:
+            Unplace(*entry);
+            if (entry->Dock) {
+                entry->Dock->removeEventFilter(&Filter);
+                if (Window)
+                    Window->removeDockWidget(entry->Dock);
+                entry->Dock->setObjectName(QString());
+                entry->Dock->deleteLater();
+            }
+            break;
+        default:
+            if (entry->Page) {
+                if (Views)
+                    Views->removeTab(Views->indexOf(entry->Page));
+                entry->Page->setObjectName(QString());
+                entry->Page->deleteLater();
+            }
+            break;
+        }
+        Index.erase(entry->Object);
+        for (auto it = Entries.begin(); it != Entries.end(); ++it)
+            if (it->get() == entry) {
+                Entries.erase(it);
+                break;
+            }
+    }
+
+    // Removes every entry without reading any app object.
+    void RemoveAll() {
+        Dropping = true;
+        while (!Entries.empty())
+            Remove(Entries.back().get());
+        Dropping = false;
+    }
+
+    // Component widgets.
+
+    void ReadComponent(TEntry& entry) {
+        if (entry.Type != otDockedForm && !IsPageType(entry.Type))
+            return;
+        QWidget* widget = nullptr;
+        TComponent* component = entry.Object->Component();
+        if (component != nullptr && !component->IsDestroying())
+            if (const auto* holder = dynamic_cast<const TWidgetComponent*>(component))
+                widget = holder->Widget();
+        PutWidget(entry, widget);
+    }
+
+    void PutWidget(TEntry& entry, QWidget* widget) {
+        if (widget == entry.Embedded.data())
+            return;
+        TakeWidget(entry);
+        if (widget == nullptr || !entry.Page)
+            return;
+        entry.Page->layout()->addWidget(widget);
+        widget->show();
+        entry.Embedded = widget;
+    }
+
+    // Gives the widget back to its component: top-level again, and hidden.
+    void TakeWidget(TEntry& entry) {
+        if (QWidget* widget = entry.Embedded.data())
+            widget->setParent(nullptr);
+        entry.Embedded = nullptr;
+    }
+
+    // Menus.
+
+    TMenuNode& EnsureMenu(const std::string& path) {
+        if (const auto it = Menus.find(path); it != Menus.end())
+            return it->second;
+        auto* menu = new QMenu(ToQt(LastPart(path)), Window);
+        const std::string parent = ParentPath(path);
+        if (parent.empty())
+            Window->menuBar()->addMenu(menu);
+        else
+            AcquireMenu(parent).Menu->addMenu(menu);
+        TMenuNode& node = Menus[path];
+        node.Menu = menu;
+        return node;
+    }
+
+    TMenuNode& AcquireMenu(const std::string& path) {
+        TMenuNode& node = EnsureMenu(path);
+        ++node.Uses;
+        return node;
+    }
+
+    void ReleaseMenu(const std::string& path) {
+        const auto it = Menus.find(path);
+        if (it == Menus.end())
+            return;
+        --it->second.Uses;
+        DropIfUnused(path);
+    }
+
+    void DropIfUnused(const std::string& path) {
+        const auto it = Menus.find(path);
+        if (it == Menus.end() || it->second.Uses > 0 || it->second.DeclaredBy != nullptr)
+            return;
+        if (QMenu* menu = it->second.Menu.data()) {
+            const std::string parent = ParentPath(path);
+            if (parent.empty()) {
+                if (Window)
+                    Window->menuBar()->removeAction(menu->menuAction());
+            } else if (const auto up = Menus.find(parent); up != Menus.end() && up->second.Menu) {
+                up->second.Menu->removeAction(menu->menuAction());
+            }
+            menu->deleteLater();
+        }
+        Menus.erase(it);
+        if (const std::string parent = ParentPath(path); !parent.empty())
+            ReleaseMenu(parent);
+    }
+
+    void PlaceInMenu(TEntry& entry, const std::string& path) {
+        entry.Path = path;
+        if (path.empty() || !entry.Action || !Window)
+            return;
+        AcquireMenu(path).Menu->addAction(entry.Action);
+        entry.Placed = true;
+    }
+
+    void Unplace(TEntry& entry) {
+        if (!entry.Placed)
+            return;
+        entry.Placed = false;
+        if (const auto it = Menus.find(entry.Path); it != Menus.end() && it->second.Menu && entry.Action)
+            it->second.Menu->removeAction(entry.Action);
+        ReleaseMenu(entry.Path);
+    }
+
+    void Declare(TEntry& entry, const std::string& path) {
+        entry.Path = path;
+        if (path.empty() || !Window)
+            return;
+        TMenuNode& node = EnsureMenu(path);
+        if (node.DeclaredBy != nullptr) // the first object that declares a menu shows it
+            return;
+        node.DeclaredBy = &entry;
+        node.Menu->setObjectName(ToQt(entry.Object->ObjectID()));
+        entry.Action = node.Menu->menuAction();
+        entry.Placed = true;
+    }
+
+    void Undeclare(TEntry& entry) {
+        if (!entry.Placed)
+            return;
+        entry.Placed = false;
+        entry.Action = nullptr;
+        const auto it = Menus.find(entry.Path);
+        if (it == Menus.end())
+            return;
+        it->second.DeclaredBy = nullptr;
+        if (QMenu* menu = it->second.Menu.data()) {
+            // What stays is a menu made on demand, as if no object had declared it.
+            menu->setObjectName(QString());
+            menu->setTitle(ToQt(LastPart(entry.Path)));
+            menu->setIcon(QIcon());
+            menu->menuAction()->setEnabled(true);
+            menu->menuAction()->setVisible(true);
+        }
+        DropIfUnused(entry.Path);
+        if (Dropping)
+            return;
+        // Another object that declares the same menu takes it over.
+        for (const auto& other : Entries)
+            if (other.get() != &entry && other->Type == otMenu && !other->Placed && other->Path == entry.Path) {
+                Declare(*other, other->Path);
+                Apply(*other);
+                break;
+            }
+    }
+
+    // State.
+
+    void Apply(TEntry& entry) {
+        TAppObject& object = *entry.Object;
+        const QString text = DisplayText(object);
+        const QIcon icon = AppObjectIcon(object);
+        const std::string path = NormalizeMenuPath(object.MenuPath());
+        switch (entry.Type) {
+        case otCommand: {
+            QAction* action = entry.Action;
+            if (action == nullptr)
+                return;
+            if (path != entry.Path) {
+                Unplace(entry);
+                PlaceInMenu(entry, path);
+            }
+            action->setText(text);
+            action->setToolTip(object.Text().empty() ? text : ToQt(object.Text()));
+            action->setStatusTip(ToQt(object.Text()));
+            action->setIcon(icon);
+            action->setEnabled(object.Enabled());
+            action->setVisible(object.Visible());
+            action->setCheckable(object.Checked() || AnsiSameText(object.CustomType(), "Toggle"));
+            action->setChecked(object.Checked());
+            const bool onBar = !icon.isNull();
+            if (onBar != entry.OnToolBar && Bar) {
+                if (onBar)
+                    Bar->addAction(action);
+                else
+                    Bar->removeAction(action);
+                entry.OnToolBar = onBar;
+                UpdateToolBar();
+            }
+            return;
+        }
+        case otMenu: {
+            if (path != entry.Path) {
+                Undeclare(entry);
+                Declare(entry, path);
+            }
+            if (!entry.Placed)
+                return;
+            const auto node = Menus.find(entry.Path);
+            QMenu* menu = node == Menus.end() ? nullptr : node->second.Menu.data();
+            if (menu == nullptr)
+                return;
+            menu->setTitle(object.Caption().empty() ? ToQt(LastPart(entry.Path)) : ToQt(object.Caption()));
+            menu->setIcon(icon);
+            menu->menuAction()->setEnabled(object.Enabled());
+            menu->menuAction()->setVisible(object.Visible());
+            return;
+        }
+        case otDockedForm: {
+            QDockWidget* dock = entry.Dock;
+            if (dock == nullptr)
+                return;
+            if (path != entry.Path) {
+                Unplace(entry);
+                PlaceInMenu(entry, path);
+            }
+            dock->setWindowTitle(text);
+            dock->setWindowIcon(icon);
+            if (entry.Action)
+                entry.Action->setIcon(icon);
+            dock->setEnabled(object.Enabled());
+            const Qt::DockWidgetArea area = AreaOf(object.Category());
+            if (area != entry.Area && Window) {
+                Window->addDockWidget(area, dock);
+                entry.Area = area;
+            }
+            // Only a change of Visible moves the dock: the user may have tabbed it away.
+            if (object.Visible() != entry.VisibleApplied) {
+                entry.VisibleApplied = object.Visible();
+                dock->setVisible(object.Visible());
+            }
+            return;
+        }
+        default: {
+            if (!Views || !entry.Page)
+                return;
+            const int index = Views->indexOf(entry.Page);
+            if (index < 0)
+                return;
+            Views->setTabText(index, text);
+            Views->setTabIcon(index, icon);
+            Views->setTabToolTip(index, ToQt(object.Text()));
+            Views->setTabEnabled(index, object.Enabled());
+            Views->setTabVisible(index, object.Visible());
+            return;
+        }
+        }
+    }
+
+    void UpdateToolBar() {
+        if (Bar)
+            Bar->setVisible(!Bar->actions().isEmpty());
+    }
+
+    void DockClosed(QObject* dock) {
+        TEntry* entry = FindByDock(dock);
+        // Docks hidden along with a closing window are no choice of the user's.
+        if (entry == nullptr || !Window || !Window->isVisible())
+            return;
+        entry->VisibleApplied = false;
+        TAppObject* target = entry->Object;
+        Reported([target] { target->SetVisible(false); });
+    }
+
+    void ListenerGone() {
+        Listener = nullptr;
+        Previous = nullptr;
+        RemoveAll();
+    }
+};
+
+namespace {
+
+// The listener's handler while the helper lives. A handler that took it over may outlive
+// the helper: it then only passes on to the handler the helper found.
+struct TNotificationHandler {
+    TAppObjectUi::TPrivate* D;
+    std::weak_ptr<int> Token;
+    TOnAppObjectNotifyEvent Previous;
+
+    void operator()(TObject* sender, TAppObject* object, TAppObjectNotification notification) const {
+        // The helper's own work raises nothing; the handler it took over may.
+        if (!Token.expired())
+            D->Handle(object, notification);
+        if (Previous)
+            Previous(sender, object, notification);
+    }
+};
+
+} // namespace
+
+TAppObjectUi::TAppObjectUi(QMainWindow* window, TDynBPLBase* listener) : D(std::make_unique<TPrivate>()) {
+    if (window == nullptr)
+        throw Exception("TAppObjectUi needs a main window to build the app objects' entries in");
+    if (listener == nullptr)
+        throw Exception("TAppObjectUi needs a component of the registry to listen through");
+    D->Window = window;
+    D->Listener = listener;
+
+    D->Bar = new QToolBar(QStringLiteral("Commands"), window);
+    D->Bar->setObjectName(QStringLiteral("TavikToolBar"));
+    window->addToolBar(D->Bar);
+    D->Bar->hide();
+    if (auto* views = qobject_cast<QTabWidget*>(window->centralWidget())) {
+        D->Views = views;
+    } else {
+        D->Views = new QTabWidget(window);
+        D->Views->setObjectName(QStringLiteral("TavikViews"));
+        D->Views->setDocumentMode(true);
+        if (window->centralWidget() == nullptr)
+            window->setCentralWidget(D->Views);
+        else
+            D->Views->hide();
+    }
+    TPrivate* d = D.get();
+    D->Filter.OnClose = [d](QObject* dock) { d->DockClosed(dock); };
+
+    D->Previous = listener->OnAppObjectNotification;
+    listener->OnAppObjectNotification = TNotificationHandler{d, D->Token, D->Previous};
+    D->Watch = std::make_unique<TListenerWatch>(listener, [d] { d->ListenerGone(); });
+}
+
+TAppObjectUi::~TAppObjectUi() {
+    // The earlier handler comes back unless someone has taken the helper's over since;
+    // then the helper's, kept in theirs, passes on to it from now on.
+    if (D->Listener != nullptr)
+        if (const auto* own = D->Listener->OnAppObjectNotification.target<TNotificationHandler>();
+            own != nullptr && own->D == D.get())
+            D->Listener->OnAppObjectNotification = std::move(D->Previous);
+    D->RemoveAll();
+    D->Watch.reset();
+    D->Token.reset();
+    delete D->Bar.data();
+    if (D->Views && D->Views->objectName() == QStringLiteral("TavikViews"))
+        delete D->Views.data();
+}
+
+void TAppObjectUi::CatchUp() {
+    if (D->Listener != nullptr)
+        D->Listener->IterateAppObjects();
+}
+
+QAction* TAppObjectUi::ActionOf(const TAppObject* object) const {
+    const auto* entry = D->Find(object);
+    return entry == nullptr ? nullptr : entry->Action.data();
+}
+
+QMenu* TAppObjectUi::MenuAt(const std::string& path) const {
+    const auto it = D->Menus.find(NormalizeMenuPath(path));
+    return it == D->Menus.end() ? nullptr : it->second.Menu.data();
+}
+
+QDockWidget* TAppObjectUi::DockOf(const TAppObject* object) const {
+    const auto* entry = D->Find(object);
+    return entry == nullptr ? nullptr : entry->Dock.data();
+}
+
+QWidget* TAppObjectUi::PageOf(const TAppObject* object) const {
+    const auto* entry = D->Find(object);
+    return entry == nullptr || !IsPageType(entry->Type) ? nullptr : entry->Page.data();
+}
+
+QWidget* TAppObjectUi::WidgetOf(const TAppObject* object) const {
+    const auto* entry = D->Find(object);
+    return entry == nullptr ? nullptr : entry->Embedded.data();
+}
+
+QToolBar* TAppObjectUi::ToolBar() const {
+    return D->Bar.data();
+}
+
+QTabWidget* TAppObjectUi::Views() const {
+    return D->Views.data();
+}
+
+std::vector<TAppObject*> TAppObjectUi::Objects() const {
+    std::vector<TAppObject*> objects;
+    objects.reserve(D->Entries.size());
+    for (const auto& entry : D->Entries)
+        objects.push_back(entry->Object);
+    return objects;
+}
+
+TDynBPLBase* TAppObjectUi::Listener() const {
+    return D->Listener;
+}
+
+std::string NormalizeMenuPath(const std::string& path) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > start) {
+            if (!result.empty())
+                result += '/';
+            result.append(path, start, end - start);
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return result;
+}
+
+} // namespace Tavik

@@ -1,0 +1,114 @@
+#include "server/BPLServer.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Tavik {
+
+std::int32_t ServerInstanceCount = 0;
+
+const char* const SMoreThanOneServer = "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
+
+namespace {
+
+// Servers that were admitted and are alive, oldest first: a design-state duplicate
+// that goes must hand Server back to one that stays.
+std::vector<TDynBPLServer*> LiveServers;
+
+// Runs before the base construction: a second server outside design state is
+// refused before any part of it exists.
+TComponent* AdmitServer(TComponent* owner) {
+    ++ServerInstanceCount;
+    if (ServerInstanceCount > 1) {
+        if (owner != nullptr && owner->IsDesigning()) {
+            MessageDlg(SMoreThanOneServer, mtWarning, mbOK, 0);
+        } else {
+            --ServerInstanceCount;
+            throw Exception(SMoreThanOneServer);
+        }
+    }
+    return owner;
+}
+
+} // namespace
+
+TDynBPLServer::TDynBPLServer(TComponent* owner) : TDynBPLBase(AdmitServer(owner)) {
+    SetServer(this);
+    LiveServers.push_back(this);
+}
+
+TDynBPLServer::~TDynBPLServer() {
+    --ServerInstanceCount;
+    LiveServers.erase(std::remove(LiveServers.begin(), LiveServers.end(), this), LiveServers.end());
+    if (ServerInstanceCount > 0) {
+        // Another server stays: its packages and the registry are left alone, and
+        // Server must not keep pointing here.
+        if (Server == this)
+            SetServer(LiveServers.empty() ? nullptr : LiveServers.back());
+        return;
+    }
+    if (!Designing() && Packages != nullptr) {
+        for (int i = Packages->Count() - 1; i >= 0; --i) {
+            if (Packages == nullptr || i >= Packages->Count())
+                continue;
+            // A destructor cannot pass an error on: each failed unload is reported and
+            // the others still run.
+            try {
+                InternalUnloadCustomPackage(i);
+            } catch (const std::exception& error) {
+                ShowException(error);
+            } catch (...) {
+                ShowException(Exception("Unloading a package failed with an unknown error"));
+            }
+        }
+    }
+    SetServer(nullptr);
+}
+
+PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
+    return InternalLoadCustomPackage(fileName, group);
+}
+
+PPackageRec TDynBPLServer::GetPackage(const std::string& fileName) const { return InternalGetPackage(fileName); }
+
+void TDynBPLServer::UnloadCustomPackage(HMODULE handle) {
+    // 0 is no module: only a record that is still loading has it.
+    if (Packages == nullptr || handle == 0)
+        return;
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (Packages->Items<TPackageRec>(i)->Handle == handle) {
+            InternalUnloadCustomPackage(i);
+            return;
+        }
+}
+
+void TDynBPLServer::UnloadCustomPackage(const std::string& fileName) {
+    if (Packages == nullptr)
+        return;
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (AnsiCompareFileName(Packages->Items<TPackageRec>(i)->FileName, fileName) == 0) {
+            InternalUnloadCustomPackage(i);
+            return;
+        }
+}
+
+void TDynBPLServer::UnloadCustomPackage(PPackageRec record) {
+    if (Packages == nullptr)
+        return;
+    const int index = Packages->IndexOf(record);
+    if (index >= 0)
+        InternalUnloadCustomPackage(index);
+}
+
+void TDynBPLServer::UnloadAllPackages() {
+    if (Packages == nullptr)
+        return;
+    for (int i = Packages->Count() - 1; i >= 0; --i)
+        if (Packages != nullptr && i < Packages->Count())
+            InternalUnloadCustomPackage(i);
+}
+
+} // namespace Tavik

@@ -1,0 +1,29 @@
+#include "server/BPLServerProps.h"
+
+namespace Tavik {
+
+const std::vector<std::string>& PathSaveTypeNames() {
+    static const std::vector<std::string> names{"stFix", "stRelativeToApp", "stRelativeToIni"};
+    return names;
+}
+
+template <> const TClassInfo& ClassInfoOf<TDynBPLServer>() {
+    using S = TDynBPLServer;
+    static const auto info = MakeClassInfo<S>(
+        "TDynBPLServer", &ClassInfoOf<TDynBPLBase>(),
+        {
+            Props::Enumeration("PathSaveType", "TPathSaveType", PathSaveTypeNames(), &S::PathSaveType,
+                               &S::SetPathSaveType),
+            Props::String("IniFileName", &S::IniFileName, &S::SetIniFileName, "TFileName"),
+            Props::Event("OnPackageLoaded", "TPackageLoadedEvent", &S::OnPackageLoaded),
+            Props::Event("OnPackageUnLoad", "TPackageUnloadEvent", &S::OnPackageUnLoad),
+            Props::Event("OnPackageUnLoaded", "TPackageUnloadedEvent", &S::OnPackageUnLoaded),
+        });
+    return *info;
+}
+
+} // namespace Tavik
+
+TAVIK_REGISTER_PROCEDURE(BPLServer) {
+    Tavik::RegisterComponents("zet", {&Tavik::ClassInfoOf<Tavik::TDynBPLServer>()});
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The published properties and the design-time registration of unit BPLServer.
+
+#include "core/BPLBaseProps.h"
+#include "platform/Palette.h"
+#include "server/BPLServer.h"
+
+namespace Tavik {
+
+/// TDynBPLServer: the properties of TDynBPLBase, then PathSaveType, IniFileName, OnPackageLoaded,
+/// OnPackageUnLoad and OnPackageUnLoaded; created by name with an owner.
+template <> TAVIK_API const TClassInfo& ClassInfoOf<TDynBPLServer>();
+
+/// The value names of TPathSaveType, by ordinal ("stFix", "stRelativeToApp", "stRelativeToIni").
+TAVIK_API const std::vector<std::string>& PathSaveTypeNames();
+
+} // namespace Tavik
+
+/// Register of unit BPLServer: puts TDynBPLServer on the palette page "zet". A development
+/// environment calls it when it installs the package; applications never do.
+/// @throws what RegisterComponents raises.
+extern "C" TAVIK_API void BPLServer_Register();

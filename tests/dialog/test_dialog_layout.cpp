@@ -1,0 +1,226 @@
+// The form as its description lays it out: captions, places, sizes, glyphs, menu,
+// keyboard order, and how it keeps its shape with a larger font.
+
+#include "DialogTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+
+using namespace Tavik;
+using DialogTest::FormTest;
+
+namespace {
+
+// The font the dialog was designed with is small; at it, every caption fits its
+// designed button, so the places can be checked to the pixel.
+class DesignedFont {
+public:
+    explicit DesignedFont(int points) : Saved(QApplication::font()) {
+        QFont font = Saved;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~DesignedFont() { QApplication::setFont(Saved); }
+
+private:
+    QFont Saved;
+};
+
+class LayoutTest : public FormTest {};
+
+TEST_F(LayoutTest, CaptionSizeAndPositionAreTheDesignedOnes) {
+    const DesignedFont font(8);
+    auto& form = Open({});
+    EXPECT_EQ(form.windowTitle().toStdString(), "Module List");
+    EXPECT_EQ(form.pos(), QPoint(268, 146));
+    EXPECT_EQ(form.size(), QSize(413, 220));
+    EXPECT_EQ(form.minimumSize(), QSize(360, 200));
+    EXPECT_NE(form.minimumSize(), form.maximumSize()) << "the frame is resizable";
+}
+
+TEST_F(LayoutTest, TheFiveButtonsStandAtTheirPlaces) {
+    const DesignedFont font(8);
+    auto& form = Open({});
+    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 413, 41));
+    EXPECT_EQ(form.Panel1->frameShape(), QFrame::NoFrame);
+    const struct {
+        QPushButton* Button;
+        QRect Place;
+        const char* Caption;
+    } cases[] = {
+        {form.AddButton, QRect(8, 8, 75, 25), "Add"},
+        {form.RemoveButton, QRect(96, 8, 75, 25), "Remove"},
+        {form.UpButton, QRect(192, 8, 25, 25), ""},
+        // One pixel right of the designed 216: the two buttons touch instead of overlapping.
+        {form.DownButton, QRect(217, 8, 25, 25), ""},
+        {form.Button1, QRect(314, 8, 75, 25), "Close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button->objectName().toStdString());
+        EXPECT_EQ(c.Button->parentWidget(), form.Panel1);
+        EXPECT_EQ(c.Button->geometry(), c.Place);
+        EXPECT_EQ(c.Button->text().toStdString(), c.Caption);
+        EXPECT_FALSE(c.Button->autoDefault()) << "Enter presses no button";
+    }
+}
+
+TEST_F(LayoutTest, CloseKeepsItsDistanceFromTheRightEdge) {
+    const DesignedFont font(8);
+    auto& form = Open({});
+    const int distance = form.width() - form.Button1->geometry().right();
+    for (const QSize size : {QSize(600, 300), QSize(360, 200), QSize(800, 220)}) {
+        form.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form.width() - form.Button1->geometry().right(), distance) << size.width();
+        EXPECT_EQ(form.Button1->y(), 8);
+        EXPECT_EQ(form.AddButton->pos(), QPoint(8, 8)) << "the others stay on the left";
+    }
+}
+
+TEST_F(LayoutTest, ALargerFontGrowsButtonsAndFormInsteadOfClippingCaptions) {
+    const DesignedFont font(20);
+    auto& form = Open({"Packages"});
+    QApplication::processEvents();
+    QPushButton* const row[] = {form.AddButton, form.RemoveButton, form.UpButton, form.DownButton,
+                                form.Button1};
+    for (QPushButton* button : row) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_GE(button->width(), 25);
+    }
+    for (std::size_t i = 1; i < std::size(row); ++i)
+        EXPECT_GT(row[i]->x(), row[i - 1]->geometry().right()) << "buttons do not overlap";
+    EXPECT_EQ(form.UpButton->width(), form.UpButton->height()) << "glyph buttons stay square";
+    EXPECT_GT(form.Panel1->height(), 41);
+    EXPECT_GE(form.TabControl->height(), form.TabControl->sizeHint().height());
+    EXPECT_GE(form.minimumWidth(), form.layout()->minimumSize().width());
+}
+
+TEST_F(LayoutTest, GlyphsShowANormalAndADisabledImageWithMagentaTransparent) {
+    auto& form = Open({});
+    for (QPushButton* button : {form.AddButton, form.RemoveButton, form.UpButton, form.DownButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(16, 16));
+        const QImage normal = button->icon().pixmap(16, 16, QIcon::Normal).toImage();
+        const QImage disabled = button->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+        ASSERT_EQ(normal.size(), QSize(16, 16));
+        EXPECT_NE(normal, disabled) << "the disabled image is the bitmap's right half";
+        EXPECT_EQ(qAlpha(normal.pixel(0, 0)), 0) << "magenta is transparent";
+        EXPECT_EQ(qAlpha(disabled.pixel(0, 0)), 0);
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (qAlpha(normal.pixel(x, y)) == 255) {
+                    ++opaque;
+                    EXPECT_NE(normal.pixel(x, y) & 0xFFFFFF, 0xFF00FFu) << x << "," << y;
+                }
+        EXPECT_GT(opaque, 40);
+    }
+    EXPECT_TRUE(form.Button1->icon().isNull());
+}
+
+TEST_F(LayoutTest, TheFormDescriptionIsAResource) {
+    QFile description(QStringLiteral(":/tavik/dialog/TDYNBPLFORM.ui"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    const QByteArray text = description.readAll();
+    EXPECT_TRUE(text.contains("<string>Module List</string>"));
+    EXPECT_TRUE(text.contains("<class>QTabBar</class>"));
+}
+
+TEST_F(LayoutTest, PopupMenuHoldsTheGroupCommandsInOrder) {
+    auto& form = Open({});
+    const QList<QAction*> actions = form.PopupMenu1->actions();
+    const struct {
+        QAction* Action;
+        const char* Caption;
+    } expected[] = {
+        {form.mAdd, "Add"},           {form.mDelete, "Delete"},       {form.N2, ""},
+        {form.mLeft, "<- Move left"}, {form.mRight, "Move right ->"}, {form.N1, ""},
+        {form.mRename, "Rename"},
+    };
+    ASSERT_EQ(actions.size(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < actions.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions[i], expected[i].Action);
+        EXPECT_EQ(actions[i]->isSeparator(), std::string(expected[i].Caption).empty());
+        EXPECT_EQ(actions[i]->text().toStdString(), expected[i].Caption);
+    }
+}
+
+TEST_F(LayoutTest, ContextMenuOpensOnTheTabStripAndOnItsPage) {
+    auto& form = Open({"A"});
+    QWidget* const sources[] = {form.TabControl, form.ListBox->viewport()};
+    for (QWidget* source : sources) {
+        SCOPED_TRACE(source->objectName().toStdString());
+        // A right click through QTest opens no context menu; the event does.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), source->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(source, &event);
+        EXPECT_TRUE(form.PopupMenu1->isVisible());
+        form.PopupMenu1->hide();
+    }
+}
+
+TEST_F(LayoutTest, TabStripIsOneStripOverOneList) {
+    auto& form = Open({"A", "B"});
+    EXPECT_EQ(form.TabControl->count(), 2);
+    EXPECT_EQ(form.ListBox->parentWidget(), form.TabControl->parentWidget());
+    EXPECT_LT(form.TabControl->y(), form.ListBox->y());
+    EXPECT_EQ(form.ListBox->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(form.ListBox->isSortingEnabled());
+    EXPECT_GT(form.StatusBar1->y(), form.ListBox->geometry().bottom());
+    EXPECT_EQ(form.StatusBar1->width(), form.width());
+}
+
+TEST_F(LayoutTest, KeyboardOrderIsTabsListThenTheButtons) {
+    auto& form = Open({"A"});
+    QWidget* const expected[] = {form.TabControl, form.ListBox,    form.AddButton, form.RemoveButton,
+                                 form.UpButton,   form.DownButton, form.Button1};
+    std::vector<QWidget*> order;
+    QWidget* widget = form.TabControl;
+    do {
+        if (std::find(std::begin(expected), std::end(expected), widget) != std::end(expected))
+            order.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form.TabControl && order.size() < 20);
+    EXPECT_EQ(order, std::vector<QWidget*>(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(LayoutTest, OpenDialogAsksForPackageLibraries) {
+    auto& form = Open({});
+    EXPECT_EQ(form.OpenDialog1->Filter(), "Package Library|*.bpl");
+    EXPECT_EQ(form.OpenDialog1->Options(),
+              ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    const TOpenDialogRequest request = form.OpenDialog1->Request();
+    EXPECT_TRUE(request.AllowMultiSelect);
+    EXPECT_TRUE(request.FileMustExist);
+}
+
+TEST_F(LayoutTest, EscapePressesCloseAndEnterPressesNothing) {
+    auto& form = Open({"A"});
+    form.activateWindow();
+    form.ListBox->setFocus();
+    QTest::keyClick(form.ListBox, Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Boxes.Boxes.empty()) << "Enter opened " << Boxes.Boxes.front().Kind;
+    bool closed = false;
+    QObject::connect(form.Button1, &QPushButton::clicked, [&closed] { closed = true; });
+    QTest::keyClick(form.ListBox, Qt::Key_Escape);
+    EXPECT_TRUE(closed) << "Escape presses Close";
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The demo host without a window: it loads the shipped configuration with the example
+// plug-ins and lists the registry, calls services, times the start, and says what is
+// wrong when it cannot.
+
+#include "DemoTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using DemoTest::RunDemo;
+using DemoTest::TDemoFolder;
+
+// Each text must occur, in this order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        const std::size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << part << "\" missing (or out of order) in:\n" << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct HeadlessCase {
+    const char* Name;
+    const char* Arguments;
+    int ExitCode;
+    std::vector<std::string> Out; ///< in this order
+    std::vector<std::string> Err; ///< in this order
+};
+
+class HeadlessTest : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(HeadlessTest, Answers) {
+    const HeadlessCase& c = GetParam();
+    TDemoFolder folder;
+    const std::string before = folder.Read("tavik-demo.ini");
+    const DemoTest::TRun run = RunDemo(folder, std::string("--config tavik-demo.ini ") + c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+    EXPECT_TRUE(InOrder(run.Out, c.Out));
+    EXPECT_TRUE(InOrder(run.Err, c.Err));
+    EXPECT_EQ(folder.Read("tavik-demo.ini"), before) << "only the window saves the configuration";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HeadlessTest,
+    ::testing::Values(
+        HeadlessCase{"ListInRegistryOrder",
+                     "--list",
+                     0,
+                     {"Server DemoServer \"Tavik demo\"", "Services: Host.Version, Host.Status",
+                      "Package 1 of 3: ", "/plugins/Calculator.bpl", "Group: Packages",
+                      "Description: Calculator: commands that call the Math services", "Client Calculator",
+                      "Calculator_Calculator_Obj0  otMenu  \"&Math\"  menu Math",
+                      "Calculator_Calculator_Obj1  otCommand  \"&Add...\"  menu Math", "Package 2 of 3: ",
+                      "/plugins/Math.bpl", "Client Math \"Math services\"", "Services: Math.Sqrt, Math.*",
+                      "App objects: (none)", "Package 3 of 3: ", "/plugins/Clock.bpl", "Group: Views",
+                      "Clock_Clock_Obj0  otDockedForm  \"Clock ", "menu View",
+                      "Clock_Clock_Obj3  otCommand  \"Show &seconds\"  menu View/Clock  checked"},
+                     {}},
+        HeadlessCase{"CallByPattern", "--call Math.Add A=2 B=3", 0,
+                     {"Math.Add: answered by 1 component", "A=2", "B=3", "Result=5", "AnsweredBy=Math"}, {}},
+        HeadlessCase{"CallByExactEntry", "--call math.sqrt A=16", 0, {"Result=4"}, {}},
+        HeadlessCase{"CallEveryone", "--call Math.Power A=2 B=10 --all", 0,
+                     {"answered by 1 component", "Result=1024"}, {}},
+        HeadlessCase{"CallAnotherPackage", "--call Clock.Time", 0, {"Clock.Time: answered by 1 component", "Result="},
+                     {}},
+        HeadlessCase{"CallNobodyAnswers", "--call Nobody.Here", 1, {}, {"no loaded package answers Nobody.Here"}},
+        HeadlessCase{"CallAnOperationMathDoesNotKnow", "--call Math.Cube A=2", 1, {},
+                     {"no loaded package answers Math.Cube"}},
+        HeadlessCase{"TheServerDoesNotAnswerItself", "--call Host.Version", 1, {},
+                     {"no loaded package answers Host.Version"}},
+        HeadlessCase{"CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
+        HeadlessCase{"CallWithABadNumber", "--call Math.Add A=x B=1", 1, {},
+                     {"Math.Add: A is \"x\", not a number"}},
+        HeadlessCase{"CallWithAMissingArgument", "--call Math.Add A=1", 1, {},
+                     {"Math.Add: the argument B is missing"}},
+        HeadlessCase{"ProfileListsEveryPackage",
+                     "--list --profile",
+                     0,
+                     {"Package 3 of 3", "Start-up profile (milliseconds)", "read", "open", "init", "Calculator.bpl",
+                      "Math.bpl", "Clock.bpl", "3 packages, loaded in "},
+                     {}},
+        HeadlessCase{"ArgumentNotNameValue", "--call Math.Add 2 3", 2, {},
+                     {"the argument 2 of --call is not NAME=VALUE", "usage:"}},
+        HeadlessCase{"UnknownOption", "--frobnicate", 2, {}, {"unknown argument --frobnicate", "usage:"}},
+        HeadlessCase{"TwoModes", "--list --call Math.Add", 2, {}, {"cannot be combined"}},
+        HeadlessCase{"AllWithoutCall", "--list --all", 2, {}, {"--all goes with --call"}},
+        HeadlessCase{"MissingValue", "--call", 2, {}, {"--call needs a value"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Headless, ProfileGivesThreeTimesPerPackage) {
+    TDemoFolder folder;
+    const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    for (const char* package : {"Calculator.bpl", "Math.bpl", "Clock.bpl"}) {
+        SCOPED_TRACE(package);
+        const std::size_t line = run.Out.find(std::string("  ") + package);
+        ASSERT_NE(line, std::string::npos) << run.Out;
+        std::istringstream fields(run.Out.substr(line, run.Out.find('\n', line) - line));
+        std::string name;
+        double read = -1, open = -1, init = -1, total = -1;
+        fields >> name >> read >> open >> init >> total;
+        ASSERT_FALSE(fields.fail()) << fields.str();
+        EXPECT_GT(read, 0);
+        EXPECT_GT(open, 0);
+        EXPECT_GT(init, 0);
+        EXPECT_NEAR(total, read + open + init, 0.01);
+    }
+}
+
+TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
+    TDemoFolder folder;
+    folder.Write("broken.bpl", "not a package");
+    folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\n"
+                                   "[Tavik_Packages]\n"
+                                   "plugins/Math.bpl=\n"
+                                   "missing.bpl=\n"
+                                   "broken.bpl=\n"
+                                   "plugins/Math.bpl=\n"
+                                   "plugins/Calculator.bpl=\n");
+    const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(InOrder(run.Err, {"missing.bpl", "broken.bpl", "Package already loaded"}));
+    EXPECT_TRUE(InOrder(run.Out, {"Package 1 of 2: ", "/plugins/Math.bpl", "Package 2 of 2: ",
+                                  "/plugins/Calculator.bpl"}));
+    // The profile follows the configuration line by line, the failures included.
+    EXPECT_TRUE(InOrder(run.Out, {"Math.bpl", "\n", "missing.bpl", "not loaded: ", "missing.bpl", "\n", "broken.bpl",
+                                  "not loaded: ", "\n", "Math.bpl", "not loaded: Package already loaded", "\n",
+                                  "Calculator.bpl", "\n", "5 packages"}));
+}
+
+TEST(Headless, AMissingConfigurationIsSaid) {
+    TDemoFolder folder;
+    const DemoTest::TRun run = RunDemo(folder, "--config nowhere.ini --list");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(InOrder(run.Err, {"the configuration ", "nowhere.ini does not exist"}));
+    EXPECT_TRUE(InOrder(run.Out, {"No packages loaded."}));
+}
+
+TEST(Headless, TheWindowWithoutADisplaySaysWhatWorks) {
+    TDemoFolder folder;
+    const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(InOrder(run.Err, {"no display", "--list"}));
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// tavik-palette, the development environment stand-in: its listing (golden files), the PNG
+// images it writes, and how it reports packages that do not install.
+
+#include "ToolRun.h"
+#include "platform/PackageTestSupport.h"
+#include "platform/Packages.h"
+#include "platform/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TavikTest::FixturePath;
+using TavikTest::RunTool;
+using TavikTest::ScratchFolder;
+
+const std::string Library = TAVIK_LIBRARY_FILE;
+
+std::string Golden(const std::string& name) {
+    return ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/tests/package/golden/" + name);
+}
+
+// The listing names the files as given; the golden files hold placeholders for them.
+std::string WithPlaceholders(std::string text,
+                             const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [file, placeholder] : files)
+        for (std::size_t at = text.find(file); at != std::string::npos;
+             at = text.find(file, at + placeholder.size()))
+            text.replace(at, file.size(), placeholder);
+    return text;
+}
+
+struct GoldenCase {
+    const char* Name;
+    std::vector<std::string> Packages; // "tavik" or a fixture file name
+    const char* GoldenFile;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PaletteListing : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(PaletteListing, ShowsEachPageWithItsClassesImagesAndProperties) {
+    ScratchFolder scratch;
+    std::vector<std::string> args = {TAVIK_PALETTE};
+    std::vector<std::pair<std::string, std::string>> placeholders;
+    for (const std::string& p : GetParam().Packages) {
+        const std::string file = p == "tavik" ? Library : FixturePath(p);
+        args.push_back(file);
+        placeholders.emplace_back(file, "<" + p + ">");
+    }
+    const auto run = RunTool(args, scratch.Path());
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(WithPlaceholders(run.Out, placeholders), Golden(GetParam().GoldenFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goldens, PaletteListing,
+    ::testing::Values(
+        // Exactly TDynBPLClient and TDynBPLServer on "zet".
+        GoldenCase{"Tavik", {"tavik"}, "palette_tavik.txt"},
+        // A plug-in's page comes after "zet"; registering TDynBPLClient again leaves it once.
+        GoldenCase{"TavikAndAPlugin", {"tavik", "package_greeter.bpl"}, "palette_tavik_greeter.txt"},
+        // Only a package's own Register procedures are called, not the library's of the same unit name.
+        GoldenCase{"PluginWithoutRegister", {"package_shadow.bpl"}, "palette_shadow.txt"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PaletteImages, AreWrittenAsPngFilesOfThePaletteImages) {
+    ScratchFolder scratch;
+    ScratchFolder images;
+    const auto run = RunTool({TAVIK_PALETTE, "--images", images.Path(), Library}, scratch.Path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(images.Entries(), (std::vector<std::string>{"TDynBPLClient.png", "TDynBPLServer.png"}));
+    for (const auto& [png, record] :
+         {std::pair{"TDynBPLClient.png", "TDYNBPLCLIENT"}, std::pair{"TDynBPLServer.png", "TDYNBPLSERVER"}}) {
+        SCOPED_TRACE(png);
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(images.File(png)), "PNG"));
+        ASSERT_EQ(image.width(), 24);
+        ASSERT_EQ(image.height(), 24);
+        // Every pixel is the record's, through its colour table; rows are stored bottom-up.
+        const std::string dib = Tavik::ReadPackageResource(Library, record);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const auto index = static_cast<std::uint8_t>(dib[40 + 1024 + (23 - y) * 24 + x]);
+                const std::size_t entry = 40 + std::size_t{index} * 4;
+                const QRgb expected = qRgb(std::uint8_t(dib[entry + 2]), std::uint8_t(dib[entry + 1]),
+                                           std::uint8_t(dib[entry]));
+                ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, expected & 0xFFFFFF) << x << "," << y;
+            }
+        EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, qRgb(255, 0, 255) & 0xFFFFFF);
+    }
+}
+
+struct FailureCase {
+    const char* Name;
+    std::vector<std::string> Args; // "<tavik>" and "<fixture:name>" stand for files
+    int Status;
+    std::vector<std::string> ErrLines; // stderr, line by line
+    std::vector<std::string> OutHolds; // texts the listing holds all the same
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PaletteFailure : public ::testing::TestWithParam<FailureCase> {};
+
+std::string Expand(const std::string& text) {
+    std::string out = text;
+    const auto replace = [&out](const std::string& from, const std::string& to) {
+        for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+            out.replace(at, from.size(), to);
+    };
+    replace("<tavik>", Library);
+    for (std::size_t at = out.find("<fixture:"); at != std::string::npos; at = out.find("<fixture:")) {
+        const std::size_t end = out.find('>', at);
+        out.replace(at, end + 1 - at, FixturePath(out.substr(at + 9, end - at - 9)));
+    }
+    return out;
+}
+
+TEST_P(PaletteFailure, IsReportedOnStandardErrorWhileTheRestIsListed) {
+    ScratchFolder scratch;
+    std::vector<std::string> args = {TAVIK_PALETTE};
+    for (const std::string& a : GetParam().Args)
+        args.push_back(Expand(a));
+    const auto run = RunTool(args, scratch.Path());
+    EXPECT_EQ(run.Status, GetParam().Status);
+    std::string expected;
+    for (const std::string& line : GetParam().ErrLines)
+        expected += Expand(line) + "\n";
+    EXPECT_EQ(run.Err, expected);
+    for (const std::string& text : GetParam().OutHolds)
+        EXPECT_NE(run.Out.find(Expand(text)), std::string::npos) << text << "\nin:\n" << run.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteFailure,
+    ::testing::Values(
+        FailureCase{"MissingPackage",
+                    {"/nonexistent/None.bpl", "<tavik>"},
+                    1,
+                    {"tavik-palette: Cannot read package /nonexistent/None.bpl: No such file or directory"},
+                    {"page: zet\n  class: TDynBPLClient\n", "  class: TDynBPLServer\n"}},
+        FailureCase{
+            "RegisterRaises",
+            {"<fixture:package_badregister.bpl>"},
+            1,
+            {"tavik-palette: Register procedure Broken_Register of package <fixture:package_badregister.bpl> "
+             "failed: Cannot register TDynBPLBase on palette page \"zet\": it is not a component class that "
+             "can be created",
+             "tavik-palette: no palette image for TNoImage: Cannot read package "
+             "<fixture:package_badregister.bpl>: "
+             "it has no resource TNOIMAGE"},
+            {"  register: Broken_Register\npage: Broken\n  class: TNoImage\n    image: none\n"
+             "    Name: string = \"NoImage1\"\n"}},
+        FailureCase{"NoPackage", {}, 2, {"usage: tavik-palette [--images FOLDER] PACKAGE..."}, {}},
+        FailureCase{
+            "ImagesWithoutFolder",
+            {"--images"},
+            2,
+            {"tavik-palette: --images needs a folder", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
+            {}},
+        FailureCase{
+            "UnknownOption",
+            {"--colour", "<tavik>"},
+            2,
+            {"tavik-palette: unknown option --colour", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
+            {}},
+        FailureCase{"UnwritableImageFolder",
+                    {"--images", "/nonexistent", "<tavik>"},
+                    1,
+                    {"tavik-palette: cannot write /nonexistent/TDynBPLClient.png",
+                     "tavik-palette: cannot write /nonexistent/TDynBPLServer.png"},
+                    {"    image: TDYNBPLSERVER, 24 x 24, 8 bits per pixel, 1640 bytes\n"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

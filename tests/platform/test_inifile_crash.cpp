@@ -1,0 +1,102 @@
+#include "platform/FileUtils.h"
+#include "platform/IniFiles.h"
+#include "platform/SysUtils.h"
+
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+using namespace Tavik;
+using TavikTest::ScratchFolder;
+
+namespace {
+
+// About 6 MB in long lines, whose values tell the two contents apart.
+std::string BigContent(char fill) {
+    std::string text = "; written by the crash test\n[data]\n";
+    for (int i = 0; i < 6000; ++i)
+        text += "/opt/plugins/package" + IntToStr(i) + ".bpl=" + std::string(1000, fill) + "\n";
+    text += "[tail]\nend=" + std::string(1, fill) + "\n";
+    return text;
+}
+
+TEST(IniCrash, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
+    ScratchFolder folder;
+    const std::string name = folder.File("big.ini");
+    const std::string contentA = BigContent('a');
+    const std::string contentB = BigContent('b');
+    WriteFileAtomically(name, contentA);
+
+    // Both objects are ready before the fork, so the child does nothing but save.
+    TMemIniFile iniA(name);
+    TMemIniFile iniB(name);
+    iniB.SetText(contentB);
+
+    const auto start = std::chrono::steady_clock::now();
+    iniA.UpdateFile();
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    const auto saveMicros = std::max<long>(
+        1000, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count()));
+
+    std::mt19937 rng(7);
+    int killedMidSave = 0;
+    constexpr int rounds = 30;
+    for (int round = 0; round < rounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            try {
+                for (bool first = true;; first = false) {
+                    iniB.UpdateFile();
+                    if (first && ::write(ready[1], "x", 1) != 1)
+                        ::_exit(2);
+                    iniA.UpdateFile();
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        pollfd pfd{ready[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 20000), 1) << "the saving child never got going";
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (2 * saveMicros)));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself, status " << status;
+
+        const std::string content = ScratchFolder::Read(name);
+        EXPECT_TRUE(content == contentA || content == contentB)
+            << "round " << round << ": " << content.size() << " bytes of neither content";
+        TMemIniFile check(name);
+        // The first and the last key come from the same save.
+        const std::string tail = check.ReadString("tail", "end", "?");
+        EXPECT_EQ(check.ReadString("data", "/opt/plugins/package0.bpl", ""), std::string(1000, tail.at(0)))
+            << "round " << round;
+
+        // A killed save leaves its temporary file behind; nothing else appears.
+        for (const auto& entry : folder.Entries()) {
+            if (entry == "big.ini")
+                continue;
+            EXPECT_EQ(entry.rfind(".big.ini.tmp-", 0), 0u) << entry;
+            std::filesystem::remove(folder.File(entry));
+            ++killedMidSave;
+        }
+    }
+    EXPECT_GT(killedMidSave, 0) << "no kill landed inside a save";
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// tavik_add_package refuses what an author can get wrong, with a message that says what.
+
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+using TavikTest::ScratchFolder;
+
+namespace {
+
+struct TMistake {
+    const char* Name;
+    const char* Call;    ///< the arguments after the package name
+    const char* Message; ///< part of what CMake prints
+};
+
+void PrintTo(const TMistake& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TMistake Mistakes[] = {
+    {"StrayArgument", "stray SOURCES a.cpp", "unexpected arguments: stray"},
+    {"MisspeltKeyword", "SOURCES a.cpp DESCIPTION \"typo\"",
+     "'DESCIPTION' among SOURCES looks like a misspelt keyword"},
+    {"NoSources", "DESCRIPTION \"no code\"", "SOURCES is required"},
+    {"UnitNotAnIdentifier", "SOURCES a.cpp UNITS Good 2bad", "unit name '2bad' is not a C++ identifier"},
+    {"UnitTwice", "SOURCES a.cpp UNITS First Second First", "unit 'First' is listed twice"},
+    {"ResourceWithoutFile", "SOURCES a.cpp RESOURCES FOLDER", "resource 'FOLDER' is not [kind:]NAME=file"},
+    {"UnknownKind", "SOURCES a.cpp RESOURCES picture:FOLDER=a.cpp", "has the unknown kind 'picture'"},
+    {"TakenName", "SOURCES a.cpp RESOURCES text:Description=a.cpp", "the resource name Description is taken"},
+    {"NameTwiceInOtherCase", "SOURCES a.cpp RESOURCES A=a.cpp a=a.cpp", "the resource name a is taken"},
+    {"MissingResourceFile", "SOURCES a.cpp RESOURCES FOLDER=nothere.bmp", "nothere.bmp does not exist"},
+};
+
+class PackageCMakeFunction : public ::testing::TestWithParam<TMistake> {};
+
+TEST_P(PackageCMakeFunction, StopsTheConfigurationWithAReason) {
+    ScratchFolder folder;
+    ScratchFolder::Write(folder.File("a.cpp"), "");
+    ScratchFolder::Write(folder.File("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\n"
+                                                        "project(Author NONE)\n"
+                                                        "add_library(tavik INTERFACE)\n"
+                                                        "add_library(Tavik::tavik ALIAS tavik)\n"
+                                                        "include(\"" TAVIK_SOURCE_DIR
+                                                        "/cmake/TavikPackage.cmake\")\n"
+                                                        "tavik_add_package(author " +
+                                                            std::string(GetParam().Call) + ")\n");
+    const std::string command =
+        "cmake -S '" + folder.Path() + "' -B '" + folder.File("build") + "' 2>&1 >/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << output;
+    // CMake wraps long messages; the reason is compared with the lines joined.
+    std::string joined;
+    bool blank = false;
+    for (const char c : output) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && blank))
+            joined += space ? ' ' : c;
+        blank = space;
+    }
+    EXPECT_NE(joined.find("tavik_add_package(author): "), std::string::npos) << output;
+    EXPECT_NE(joined.find(GetParam().Message), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, PackageCMakeFunction, ::testing::ValuesIn(Mistakes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -1,0 +1,369 @@
+// Reading package files without loading them: the records, the dynamic section, and
+// every way a file can fail to be a package.
+
+#include "platform/Packages.h"
+
+#include "PackageTestSupport.h"
+#include "fixtures/platform/trace/FixtureTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+
+using namespace Tavik;
+using TavikTest::FixturePath;
+using TavikTest::ScratchFolder;
+
+namespace {
+
+const std::string TwoUnits = FixturePath("platform_two_units.bpl");
+const std::string Resources = FixturePath("platform_resources.bpl");
+
+TEST(PackageFile, ReadsTheRecordsOfAPackageWithUnits) {
+    const TPackageInfo info = ReadPackageInfo(TwoUnits);
+    EXPECT_EQ(info.FileName, TwoUnits);
+    EXPECT_EQ(info.Description, "Two units that record their order");
+    EXPECT_EQ(info.InterfaceVersion, LibraryInterfaceVersion());
+    EXPECT_EQ(info.Units, (std::vector<std::string>{"First", "Second"}));
+    ASSERT_EQ(info.Resources.size(), 2u);
+    EXPECT_EQ(info.Resources[0].Name, "DESCRIPTION");
+    EXPECT_EQ(info.Resources[0].Kind, TResourceKind::rkText);
+    EXPECT_EQ(info.Resources[0].Size, info.Description.size());
+    EXPECT_EQ(info.Resources[1].Name, "UNITS");
+    EXPECT_EQ(info.Resources[1].Kind, TResourceKind::rkUnits);
+    EXPECT_EQ(info.Resources[1].Size, std::string("First\0Second\0", 13).size());
+    EXPECT_EQ(GetPackageDescription(TwoUnits), info.Description);
+}
+
+// The dynamic section as the binary tools see it is the oracle.
+std::vector<std::string> ReadelfDynamic(const std::string& file, const std::string& tag) {
+    std::vector<std::string> values;
+    FILE* pipe = ::popen(("readelf -d '" + file + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return values;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text = line;
+        if (text.find("(" + tag + ")") == std::string::npos)
+            continue;
+        const std::size_t open = text.find('[');
+        const std::size_t close = text.rfind(']');
+        if (open != std::string::npos && close != std::string::npos)
+            values.push_back(text.substr(open + 1, close - open - 1));
+    }
+    ::pclose(pipe);
+    return values;
+}
+
+TEST(PackageFile, ReadsRequiredLibrariesAndRunPathInOrder) {
+    const std::string file = FixturePath("platform_missing_library.bpl");
+    const TPackageInfo info = ReadPackageInfo(file);
+    const std::vector<std::string> needed = ReadelfDynamic(file, "NEEDED");
+    if (needed.empty())
+        GTEST_SKIP() << "readelf is not installed";
+    EXPECT_EQ(info.RequiredLibraries, needed);
+    // The project's libraries in link order; the toolchain's (and the sanitizers') vary.
+    std::vector<std::string> own;
+    for (const std::string& library : info.RequiredLibraries)
+        if (library.rfind("libtavik", 0) == 0)
+            own.push_back(library);
+    EXPECT_EQ(own, (std::vector<std::string>{"libtavik-fixture-absent.so.1", "libtavik_fixture_trace.so",
+                                             "libtavik.so.1"}));
+    ASSERT_GE(info.RunPath.size(), 2u);
+    EXPECT_EQ(info.RunPath[0], "$ORIGIN/platform_missing_library.deps");
+    EXPECT_EQ(info.RunPath[1], std::string(TAVIK_BINARY_DIR) + "/lib");
+    EXPECT_TRUE(info.RPath.empty());
+}
+
+TEST(PackageFile, ResourcesComeBackByteForByte) {
+    const std::string dir = std::string(TAVIK_SOURCE_DIR) + "/tests/fixtures/platform/resources/";
+    struct Case {
+        const char* Name;
+        const char* Lookup;
+        TResourceKind Kind;
+        const char* Source;
+    };
+    const Case cases[] = {
+        {"FOLDER", "folder", TResourceKind::rkBitmap, "folder.dib"},
+        {"SampleForm", "SAMPLEFORM", TResourceKind::rkForm, "sample.ui"},
+        {"NOTES", "Notes", TResourceKind::rkText, "notes.txt"},
+        {"EMPTY", "EMPTY", TResourceKind::rkData, "empty.bin"},
+    };
+    const TPackageInfo info = ReadPackageInfo(Resources);
+    EXPECT_EQ(info.Description, "Résumé of every record kind — “quoted” \\ text");
+    EXPECT_TRUE(info.Units.empty());
+    ASSERT_EQ(info.Resources.size(), 2 + std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const std::string expected = ScratchFolder::Read(dir + c.Source);
+        EXPECT_EQ(info.Resources[2 + i].Name, c.Name);
+        EXPECT_EQ(info.Resources[2 + i].Kind, c.Kind);
+        EXPECT_EQ(info.Resources[2 + i].Size, expected.size());
+        EXPECT_EQ(ReadPackageResource(Resources, c.Lookup), expected);
+    }
+    EXPECT_EQ(ReadPackageResource(Resources, "description"), info.Description);
+    try {
+        ReadPackageResource(Resources, "TDYNBPLSERVER");
+        FAIL() << "a missing resource was found";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message, "Cannot read package " + Resources + ": it has no resource TDYNBPLSERVER");
+    }
+}
+
+TEST(PackageFile, RecordsSurviveStrip) {
+    ScratchFolder folder;
+    const std::string copy = folder.File("stripped.bpl");
+    if (std::system(("strip --strip-all -o '" + copy + "' '" + TwoUnits + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "strip is not installed";
+    EXPECT_EQ(ReadPackageInfo(copy).Units, ReadPackageInfo(TwoUnits).Units);
+    EXPECT_EQ(GetPackageDescription(copy), GetPackageDescription(TwoUnits));
+}
+
+TEST(PackageFile, ReadingRunsNoCodeOfThePackage) {
+    // The fixture's static constructor would leave a trace if the library were opened.
+    const std::string file = FixturePath("platform_other_version.bpl");
+    TavikTest::TakeTrace();
+    EXPECT_EQ(ReadPackageInfo(file).InterfaceVersion, 999u);
+    EXPECT_EQ(GetPackageDescription(file), "Built for another interface version");
+    EXPECT_TRUE(TavikTest::TakeTrace().empty());
+    EXPECT_FALSE(TavikTest::IsMapped(file));
+}
+
+// ---- damaged and foreign files -------------------------------------------------------
+
+// A copy of a real package and the places in it that the cases damage.
+struct TImage {
+    std::string Bytes;
+
+    Elf64_Ehdr& Header() { return *reinterpret_cast<Elf64_Ehdr*>(Bytes.data()); }
+    Elf64_Shdr& Section(std::size_t i) {
+        return *reinterpret_cast<Elf64_Shdr*>(Bytes.data() + Header().e_shoff + i * Header().e_shentsize);
+    }
+    Elf64_Shdr& Section(const std::string& name) {
+        const char* names = Bytes.data() + Section(Header().e_shstrndx).sh_offset;
+        for (std::size_t i = 0; i < Header().e_shnum; ++i)
+            if (name == names + Section(i).sh_name)
+                return Section(i);
+        throw std::runtime_error("no section " + name);
+    }
+    std::uint32_t* Records(std::size_t wordIndex) {
+        return reinterpret_cast<std::uint32_t*>(Bytes.data() + Section(".tavik.package").sh_offset) +
+               wordIndex;
+    }
+};
+
+// Words of the records: header fields 2..7, then four per entry from word 8.
+constexpr std::size_t FormatWord = 2, CountWord = 5, EntryWord = 8;
+
+// The readers that look at the damaged part.
+enum TReaders : unsigned {
+    rdInfo = 1u << 0,        ///< ReadPackageInfo: the records and the dynamic section
+    rdDescription = 1u << 1, ///< GetPackageDescription and LoadPackage: the records
+    rdResource = 1u << 2,    ///< ReadPackageResource: the record table only
+    rdAll = rdInfo | rdDescription | rdResource,
+};
+
+struct TBadFile {
+    const char* Name;
+    std::function<void(const std::string& path)> Make;
+    const char* Reason; ///< what the message says after "Cannot read package <file>: "
+    unsigned Failing = rdAll;
+};
+
+void PrintTo(const TBadFile& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+void FromImage(const std::string& path, const std::function<void(TImage&)>& damage) {
+    TImage image{ScratchFolder::Read(TwoUnits)};
+    damage(image);
+    ScratchFolder::Write(path, image.Bytes);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+const TBadFile BadFiles[] = {
+    {"missing", [](const std::string&) {}, "No such file or directory"},
+    {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+    {"empty", [](const std::string& p) { ScratchFolder::Write(p, ""); }, "the file is empty"},
+    {"text", [](const std::string& p) { ScratchFolder::Write(p, "[Packages]\nfirst=a.bpl\n"); },
+     "not an ELF file"},
+    {"random", [](const std::string& p) { ScratchFolder::Write(p, RandomBytes(65536, 7)); },
+     "not an ELF file"},
+    {"magic only",
+     [](const std::string& p) {
+         ScratchFolder::Write(p, "\x7f"
+                                 "ELF");
+     },
+     "truncated ELF header"},
+    {"truncated header",
+     [](const std::string& p) { ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 40)); },
+     "truncated ELF header (the file has 40 bytes)"},
+    {"header only",
+     [](const std::string& p) { ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 64)); },
+     "the section header table"},
+    {"cut in half",
+     [](const std::string& p) {
+         const std::string bytes = ScratchFolder::Read(TwoUnits);
+         ScratchFolder::Write(p, bytes.substr(0, bytes.size() / 2));
+     },
+     "lies outside the file"},
+    {"random after the header",
+     [](const std::string& p) {
+         ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 64) + RandomBytes(65536, 11));
+     },
+     ""},
+    {"not a shared library",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_type = ET_EXEC; }); },
+     "not a shared library (ELF type 2)"},
+    {"unknown class",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_ident[EI_CLASS] = 9; }); },
+     "unsupported ELF class 9"},
+    {"tiny section headers",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shentsize = 10; }); },
+     "section headers of 10 bytes are not ELF section headers"},
+    {"too many sections",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shnum = 0xff00; }); },
+     "the section header table"},
+    {"section header table far away",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Header().e_shoff = 0xfffffffffffffff0ull; });
+     },
+     "lies outside the file"},
+    {"name table index out of range",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shstrndx = 0xfe00; }); },
+     "the section name table's index 65024 is out of range"},
+    {"no records",
+     [](const std::string& p) { std::filesystem::copy_file(FixturePath("platform_no_entry_points.bpl"), p); },
+     "no package records (the file has no section .tavik.package)"},
+    {"records claim a huge size",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 1ull << 62; });
+     },
+     "the section .tavik.package (offset"},
+    {"records lie beyond the end",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_offset = i.Bytes.size() - 8; });
+     },
+     "lies outside the file"},
+    {"records are larger than records can be",
+     // A sparse file of 300 MiB holds a section of 257 MiB without using the disk.
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 257ull << 20; });
+         ASSERT_EQ(::truncate(p.c_str(), 300 << 20), 0);
+     },
+     "is larger than package records can be"},
+    {"records are a few bytes",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 12; }); },
+     "the package records are truncated (12 bytes)"},
+    {"records signature",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(0) ^= 0x20; }); },
+     "the package records have an unknown signature"},
+    {"records format",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(FormatWord) = 2; }); },
+     "the package records are in format version 2, this library reads version 1"},
+    {"records list huge",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(CountWord) = 0x7fffffff; }); },
+     "the package records list 2147483647 entries (at most 65536)"},
+    {"records table beyond the records",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(CountWord) = 1000; }); },
+     "the table of 1000 package records lies outside the records"},
+    {"record name outside",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(EntryWord + 1) = 0xffffffff; }); },
+     "the name of package record 0 lies outside the records"},
+    {"record name not ended",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             // The records end five bytes into the first name.
+             i.Section(".tavik.package").sh_size = *i.Records(EntryWord + 1) + 5;
+         });
+     },
+     "the name of package record 0 is not ended within the records"},
+    {"record data outside",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(EntryWord + 3) = 0xfffffff0; }); },
+     "the data of package record 0 (DESCRIPTION, offset"},
+    {"unit list not ended",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { --*i.Records(EntryWord + 4 + 3); }); },
+     "the unit list is not ended by a NUL byte", rdInfo | rdDescription},
+    {"dynamic string table index",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Section(".dynamic").sh_link = 999; }); },
+     "the dynamic section's string table index 999 is out of range", rdInfo},
+    {"dynamic section huge",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Section(".dynamic").sh_size = 1ull << 40; });
+     },
+     "the dynamic section of 1099511627776 bytes", rdInfo},
+};
+
+class BadPackageFile : public ::testing::TestWithParam<TBadFile> {};
+
+TEST_P(BadPackageFile, GivesAnErrorNamingTheFileAndTheReason) {
+    const TBadFile& c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.File("bad.bpl");
+    c.Make(path);
+    const std::string prefix = "Cannot read package " + path + ": ";
+    const auto expectError = [&](const char* operation, const std::function<void()>& read) {
+        SCOPED_TRACE(operation);
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const EPackageError& e) {
+            EXPECT_EQ(e.Message.substr(0, prefix.size()), prefix);
+            EXPECT_NE(e.Message.find(c.Reason, prefix.size()), std::string::npos) << e.Message;
+            EXPECT_EQ(e.Message.find('\n'), std::string::npos) << e.Message;
+        }
+    };
+    if (c.Failing & rdInfo)
+        expectError("ReadPackageInfo", [&] { ReadPackageInfo(path); });
+    if (c.Failing & rdResource)
+        expectError("ReadPackageResource", [&] { ReadPackageResource(path, "UNITS"); });
+    else
+        EXPECT_NO_THROW(ReadPackageResource(path, "UNITS"));
+    if (c.Failing & rdDescription) {
+        expectError("GetPackageDescription", [&] { GetPackageDescription(path); });
+        expectError("LoadPackage", [&] { LoadPackage(path); });
+    } else {
+        EXPECT_EQ(GetPackageDescription(path), "Two units that record their order");
+    }
+    EXPECT_FALSE(TavikTest::IsMapped(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
+                         [](const ::testing::TestParamInfo<TBadFile>& info) {
+                             std::string name;
+                             for (const char* p = info.param.Name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(PackageFile, NoFileNameIsTooStrangeForTheMessage) {
+    // An unreadable file in a folder whose name holds spaces and a colon.
+    ScratchFolder folder;
+    const std::string dir = folder.File("a folder: with spaces");
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/x.bpl";
+    ScratchFolder::Write(path, "x");
+    try {
+        GetPackageDescription(path);
+        FAIL();
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message, "Cannot read package " + path + ": not an ELF file");
+    }
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// tavik-pkginfo run on real packages; its output must match the golden files.
+
+#include "PackageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+using TavikTest::FixturePath;
+using TavikTest::ScratchFolder;
+
+namespace {
+
+const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
+const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/";
+
+struct TRun {
+    std::string Output; ///< standard output and standard error, interleaved
+    int Status = -1;
+};
+
+TRun RunTool(const std::string& folder, const std::string& environment, const std::string& arguments) {
+    const std::string command =
+        "cd '" + folder + "' && env " + environment + " '" + Tool + "' " + arguments + " 2>&1";
+    TRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Which runtime libraries of the toolchain a package needs depends on the compiler,
+// its --as-needed default and the sanitizers; the goldens list the project's own.
+std::string WithoutToolchainLibraries(const std::string& output) {
+    static const char* const runtime[] = {"libc.so",      "libm.so",    "libgcc_s.so",
+                                          "libstdc++.so", "libasan.so", "libubsan.so"};
+    std::istringstream in(output);
+    std::string line, kept;
+    while (std::getline(in, line)) {
+        bool drop = false;
+        for (const char* lib : runtime)
+            drop = drop || line.rfind(std::string("  requires: ") + lib, 0) == 0;
+        if (!drop)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+struct TToolCase {
+    const char* Name;
+    const char* Arguments;
+    int Status;
+    const char* Golden;
+};
+
+void PrintTo(const TToolCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TToolCase ToolCases[] = {
+    {"Default", "platform_two_units.bpl platform_resources.bpl", 0, "pkginfo_default.txt"},
+    {"Resources", "--resources platform_resources.bpl platform_two_units.bpl", 0, "pkginfo_resources.txt"},
+    {"Check", "--check platform_two_units.bpl platform_missing_library.bpl platform_other_version.bpl", 1,
+     "pkginfo_check.txt"},
+    {"Errors", "no_such_file.bpl platform_no_entry_points.bpl platform_two_units.bpl", 1,
+     "pkginfo_errors.txt"},
+    {"NoFiles", "", 2, "pkginfo_usage.txt"},
+    {"UnknownOption", "--verbose platform_two_units.bpl", 2, "pkginfo_unknown_option.txt"},
+};
+
+class PkgInfoTool : public ::testing::TestWithParam<TToolCase> {};
+
+TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
+    const TToolCase& c = GetParam();
+    const TRun run = RunTool(TAVIK_FIXTURE_DIR, "", c.Arguments);
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_EQ(WithoutToolchainLibraries(run.Output), ScratchFolder::Read(GoldenDir + c.Golden));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --check finds a library in the loader's order of folders; each case offers the
+// missing one in one place.
+class PkgInfoCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(FixturePath("platform_missing_library.bpl"), Folder.File("pkg.bpl"));
+        std::filesystem::create_directory(Folder.File("libs"));
+    }
+    void Offer(const std::string& folder) {
+        std::filesystem::create_directories(Folder.File(folder));
+        std::filesystem::copy_file(std::string(TAVIK_BINARY_DIR) + "/lib/libtavik_fixture_absent.so",
+                                   Folder.File(folder + "/libtavik-fixture-absent.so.1"));
+    }
+    ScratchFolder Folder;
+};
+
+TEST_F(PkgInfoCheck, MissingWhenNoFolderHoldsIt) {
+    const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Output.find("  missing: libtavik-fixture-absent.so.1\n"), std::string::npos) << run.Output;
+}
+
+TEST_F(PkgInfoCheck, FoundInTheOriginFolderOfTheRunPath) {
+    Offer("platform_missing_library.deps");
+    const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("missing"), std::string::npos) << run.Output;
+}
+
+TEST_F(PkgInfoCheck, FoundThroughLdLibraryPath) {
+    Offer("libs");
+    const TRun run =
+        RunTool(Folder.Path(), "LD_LIBRARY_PATH=/nonexistent:" + Folder.File("libs"), "--check pkg.bpl");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+}
+
+TEST_F(PkgInfoCheck, AFileThatIsNoLibraryOfTheRightKindDoesNotCount) {
+    ScratchFolder::Write(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
+    const TRun run = RunTool(Folder.Path(), "LD_LIBRARY_PATH=" + Folder.File("libs"), "--check pkg.bpl");
+    EXPECT_EQ(run.Status, 1) << run.Output;
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+// Shared by the configuration tests: a host's folder tree in a temporary folder,
+// real packages copied into it, a server, and the message boxes it shows.
+
+#include "platform/FileNames.h"
+#include "platform/SysUtils.h"
+#include "server/BPLServer.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/RegistryTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace TavikTest {
+
+/// The whole content of `fileName`; empty when it cannot be read.
+inline std::string ReadFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream content;
+    if (in)
+        content << in.rdbuf();
+    return content.str();
+}
+
+/// Writes `content` to `fileName`, creating its folders.
+inline void WriteFile(const std::string& fileName, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path());
+    std::ofstream(fileName, std::ios::binary | std::ios::trunc) << content;
+}
+
+/// `text` with every "@" replaced by `root`: expected files name the temporary folder so.
+inline std::string At(std::string text, const std::string& root) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + root.size()))
+        text.replace(at, 1, root);
+    return text;
+}
+
+/// A registered package as the configuration sees it.
+struct LoadedPackage {
+    std::string FileName;
+    std::string Group;
+    bool operator==(const LoadedPackage&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const LoadedPackage& p) {
+    return out << p.FileName << " in " << p.Group;
+}
+
+/// The registry's packages, in the order of Packages.
+inline std::vector<LoadedPackage> LoadedPackages() {
+    std::vector<LoadedPackage> all;
+    for (int i = 0; Tavik::Packages != nullptr && i < Tavik::Packages->Count(); ++i)
+        all.push_back({RecordAt(i)->FileName, RecordAt(i)->Group});
+    return all;
+}
+
+/// A host whose executable is <root>/prog/Host, with a fresh server and a recorder
+/// for the boxes; the current directory is put back after each test.
+class ConfigTest : public RegistryTest {
+protected:
+    void SetUp() override {
+        RegistryTest::SetUp();
+        Root = Folder.Path;
+        SavedDir = Tavik::GetCurrentDir();
+        Tavik::Application.SetExeName(Root + "/prog/Host");
+        Host = MakeServer();
+    }
+    void TearDown() override {
+        Host.reset();
+        Tavik::Application.SetExeName("");
+        Tavik::SetCurrentDir(SavedDir);
+        RegistryTest::TearDown();
+    }
+
+    /// The full name of `relative` in the temporary folder.
+    std::string Path(const std::string& relative) const { return Root + "/" + relative; }
+
+    /// Copies fixture package `fixture` to `relative` in the temporary folder; returns its full name.
+    std::string Place(const std::string& fixture, const std::string& relative) const {
+        const std::string target = Path(relative);
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::filesystem::copy_file(RegistryFixture(fixture), target);
+        return target;
+    }
+
+    /// A new start of the host: the server goes (unloading everything) and a new one
+    /// with the same file settings comes.
+    void Restart() {
+        const Tavik::TPathSaveType type = Host->PathSaveType();
+        const std::string ini = Host->IniFileName();
+        Host.reset();
+        Host = MakeServer();
+        Host->SetPathSaveType(type);
+        Host->SetIniFileName(ini);
+    }
+
+    std::string Root;
+    std::string SavedDir;
+    DialogRecorder Boxes;
+    std::unique_ptr<Tavik::TDynBPLServer> Host;
+};
+
+} // namespace TavikTest
