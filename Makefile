@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  libelf-dev qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
   qtbase5-dev qtbase5-dev-tools
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
@@ -54,8 +54,16 @@ test-qt5: deps
 	cmake --build $(QT5_BUILD) -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(QT5_BUILD) --output-on-failure -j $(JOBS)
 
+# The demo host's window on the user's display; without one, the same host lists
+# headless what its configuration loads.
 demo: build
-	$(BUILD)/bin/tavik-demo
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/bin/tavik-demo; \
+	else \
+	  echo "make demo: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "make demo: running the host headless instead: $(BUILD)/bin/tavik-demo --list"; \
+	  $(BUILD)/bin/tavik-demo --list; \
+	fi
 
 # Runs each libFuzzer target for FUZZ_SECONDS.
 fuzz: deps

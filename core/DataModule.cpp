@@ -49,8 +49,8 @@ void TDataModule::RegisterAppObjects() {
 void TDataModule::AfterConstruction() {
     if (!FFormClass.ClassName.empty() && !IsFormClassOf(this, FFormClass.ClassName))
         throw EReadError(FFormSource, FFormClass.Line, Name(),
-                         "the form describes a " + FFormClass.ClassName + ", which " + Name() + " (" + ClassName() +
-                             ") is not");
+                         "the form describes a " + FFormClass.ClassName + ", which " + Name() + " (" +
+                             ClassName() + ") is not");
     if (FAutoRegister)
         RegisterAppObjects();
 }

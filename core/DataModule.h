@@ -11,7 +11,8 @@
 //     public:
 //         explicit TSalesModule(TComponent* owner)
 //             : TDataModule(owner, "SALESMODULE",
-//                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall)) {}
+//                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall))
+//                           {}
 //         void SalesServiceCall(TObject* Sender, const std::string& ServiceText, std::int32_t ServiceNumber,
 //                               TObject* Subject, bool& handled);
 //     };

@@ -18,9 +18,9 @@ struct TValueNode {
     TKind Kind = vkInteger;
     int Line = 0;
     std::int64_t Integer = 0;
-    std::string Text;               ///< vkString: the bytes; vkIdent: the identifier; vkBinary: the bytes
-    std::vector<std::string> List;  ///< vkList
-    std::vector<TItemNode> Items;   ///< vkItems
+    std::string Text;              ///< vkString: the bytes; vkIdent: the identifier; vkBinary: the bytes
+    std::vector<std::string> List; ///< vkList
+    std::vector<TItemNode> Items;  ///< vkItems
 };
 
 struct TPropertyNode {

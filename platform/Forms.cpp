@@ -148,7 +148,8 @@ private:
         const std::string path = ownerPath.empty() ? self : ownerPath + "." + self;
         if (!node.Name.empty()) {
             if (auto it = FNames.find(Lower(node.Name)); it != FNames.end())
-                Fail(node.Line, path, "the form has a component named " + Quoted(it->second->Name()) + " already");
+                Fail(node.Line, path,
+                     "the form has a component named " + Quoted(it->second->Name()) + " already");
         }
         const TClassInfo* cls = GetClass(node.ClassName);
         if (cls == nullptr)
@@ -276,7 +277,8 @@ private:
         }
     }
 
-    void ReadCollection(TObject* object, const TPropInfo& info, const TValueNode& value, const std::string& item) {
+    void ReadCollection(TObject* object, const TPropInfo& info, const TValueNode& value,
+                        const std::string& item) {
         auto* collection = dynamic_cast<TCollection*>(info.GetObject(object));
         if (collection == nullptr)
             Fail(value.Line, item, "the object has no collection " + info.Name);
@@ -556,7 +558,8 @@ private:
 
     void WriteClass(TObject* object, const TPropInfo& prop, int level, const std::string& path) {
         if (prop.TypeName != "TBitmap")
-            throw EWriteError("Cannot write " + path + ": a " + prop.TypeName + " cannot be written to a form");
+            throw EWriteError("Cannot write " + path + ": a " + prop.TypeName +
+                              " cannot be written to a form");
         const auto* bitmap = dynamic_cast<const TBitmap*>(prop.GetObject(object));
         if (bitmap == nullptr || bitmap->Empty())
             return;
@@ -626,15 +629,16 @@ std::string TFormHandlers::BoundHandler(std::string_view path) const {
     return {};
 }
 
-void ReadComponent(TComponent* root, std::string_view text, TFormHandlers* handlers, const std::string& source) {
+void ReadComponent(TComponent* root, std::string_view text, TFormHandlers* handlers,
+                   const std::string& source) {
     if (root == nullptr)
         throw EReadError(source, 1, {}, "there is no root component to read the form into");
     const auto node = ParseForm(text, source);
     ReadInto(root, *node, handlers, source);
 }
 
-TFormRootClass ReadComponentUnderConstruction(TComponent* root, std::string_view text, TFormHandlers* handlers,
-                                              const std::string& source) {
+TFormRootClass ReadComponentUnderConstruction(TComponent* root, std::string_view text,
+                                              TFormHandlers* handlers, const std::string& source) {
     if (root == nullptr)
         throw EReadError(source, 1, {}, "there is no root component to read the form into");
     const auto node = ParseForm(text, source);
@@ -653,14 +657,17 @@ bool IsFormClassOf(const TComponent* root, std::string_view className) {
     return false;
 }
 
-TComponent* ReadForm(std::string_view text, TComponent* owner, TFormHandlers* handlers, const std::string& source) {
+TComponent* ReadForm(std::string_view text, TComponent* owner, TFormHandlers* handlers,
+                     const std::string& source) {
     const auto node = ParseForm(text, source);
     const std::string item = node->Name.empty() ? "(" + node->ClassName + ")" : node->Name;
     const TClassInfo* cls = GetClass(node->ClassName);
     if (cls == nullptr)
-        throw EReadError(source, node->Line, item, "class " + node->ClassName + " is not registered (RegisterClass)");
+        throw EReadError(source, node->Line, item,
+                         "class " + node->ClassName + " is not registered (RegisterClass)");
     if (!cls->CanCreate())
-        throw EReadError(source, node->Line, item, "class " + cls->ClassName() + " cannot be created by name");
+        throw EReadError(source, node->Line, item,
+                         "class " + cls->ClassName() + " cannot be created by name");
     TComponent* root = nullptr;
     try {
         root = cls->Create(owner);

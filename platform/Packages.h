@@ -19,7 +19,7 @@ using HMODULE = std::uintptr_t;
 enum class TResourceKind : std::uint32_t {
     rkText = 1,    ///< UTF-8 text (the package's DESCRIPTION)
     rkUnits = 2,   ///< the unit names in initialisation order, each ended by a NUL byte
-    rkBitmap = 3,  ///< a bitmap file, such as a palette image
+    rkBitmap = 3,  ///< a bitmap without the 14-byte file header, such as a palette image
     rkForm = 4,    ///< a form description
     rkVersion = 5, ///< version information
     rkData = 6,    ///< bytes without a meaning of the framework's

@@ -262,8 +262,8 @@ struct TAppObjectUi::TPrivate {
             entry.Action = entry.Dock->toggleViewAction();
             const std::weak_ptr<int> token = Token;
             QDockWidget* dock = entry.Dock;
-            entry.Connections.push_back(
-                QObject::connect(entry.Action.data(), &QAction::triggered, dock, [this, token, dock](bool on) {
+            entry.Connections.push_back(QObject::connect(
+                entry.Action.data(), &QAction::triggered, dock, [this, token, dock](bool on) {
                     if (token.expired())
                         return;
                     if (TEntry* found = FindByDock(dock)) {
@@ -482,7 +482,8 @@ struct TAppObjectUi::TPrivate {
             return;
         // Another object that declares the same menu takes it over.
         for (const auto& other : Entries)
-            if (other.get() != &entry && other->Type == otMenu && !other->Placed && other->Path == entry.Path) {
+            if (other.get() != &entry && other->Type == otMenu && !other->Placed &&
+                other->Path == entry.Path) {
                 Declare(*other, other->Path);
                 Apply(*other);
                 break;

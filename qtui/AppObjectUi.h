@@ -32,13 +32,16 @@ class TDynBPLBase;
 ///
 /// How app objects are shown (MenuPath parts are separated by "/"; empty parts are left out):
 ///
-/// | ObjectType | shown as |
-/// |---|---|
-/// | otCommand | a QAction in the menu at MenuPath (none when empty) and, when it has an image, on the tool bar |
-/// | otMenu | the QMenu at MenuPath itself: "Tools" a menu of the menu bar, "Tools/Math" one inside it |
-/// | otDockedForm | a QDockWidget in the area that Category names ("Left", "Right", "Top", "Bottom"; "Right" when none), its toggle action in the menu at MenuPath |
-/// | otView, otEmbeddedForm | a page of the tab widget Views(), the window's central widget |
-/// | the others | nothing |
+/// - otCommand: a QAction in the menu at MenuPath (in none when it is empty) and, when it has
+///   an image, on the tool bar.
+/// - otMenu: the QMenu at MenuPath itself: "Tools" is a menu of the menu bar, "Tools/Math" one
+///   inside it.
+/// - otDockedForm: a QDockWidget in the area that Category names ("Left", "Right", "Top" or
+///   "Bottom"; "Right" when it names none), its toggle action in the menu at MenuPath.
+/// - otView, otEmbeddedForm: a page of the tab widget Views(), the window's central widget.
+/// - The other kinds: nothing.
+///
+/// What the properties do:
 ///
 /// - Caption is the text of the action, menu, dock or page (Text, then ObjectID, when it is
 ///   empty); Text is a command's tool tip and status tip.
@@ -51,9 +54,11 @@ class TDynBPLBase;
 ///   TWidgetComponent; the widget goes back to the component when the object is withdrawn
 ///   or its Component changes. The user closing a dock, or picking its toggle action,
 ///   writes Visible.
-/// - A menu path that no otMenu object declares is made on demand with the path's last
-///   part as its title, and goes again when its last entry goes. Entries come in the order
-///   their objects were registered.
+/// - A menu's title is the Caption of the otMenu object that declares it, or the path's
+///   last part. A menu path that no otMenu object declares is made on demand and goes again
+///   with its last entry; when two objects declare one path, the first shows it and the
+///   second takes over when the first goes. Entries come in the order their objects were
+///   registered.
 /// - Qt objects made for an app object are named by its ObjectID (QObject::objectName).
 ///
 /// The helper's handler passes every notification on to the handler the listener had

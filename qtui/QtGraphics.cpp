@@ -59,7 +59,8 @@ TBitmap BitmapFromImage(const QImage& image) {
         for (int x = 0; x < source.width(); ++x) {
             const QRgb pixel = row[x];
             bitmap.SetPixels(x, y,
-                             RGB(static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+                             RGB(static_cast<std::uint8_t>(qRed(pixel)),
+                                 static_cast<std::uint8_t>(qGreen(pixel)),
                                  static_cast<std::uint8_t>(qBlue(pixel))));
             bitmap.SetAlpha(x, y, static_cast<std::uint8_t>(qAlpha(pixel)));
         }

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -56,10 +57,7 @@ bool IsIniBlank(char c) {
 }
 
 bool HasLineBreak(std::string_view text) {
-    for (const char c : text)
-        if (c == '\n' || c == '\r')
-            return true;
-    return false;
+    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
 
 // The first character of a name as the file object stores it (without its
@@ -140,14 +138,22 @@ bool IsPlainName(std::string_view name) {
 // would write each group key and each entry as it stands, in this order: no name or
 // key loses blanks or an "=" part, and no key of a section takes the place of another.
 bool WrittenAsListed(const std::vector<TStoredGroup>& groups) {
-    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> keys;
+    // Keys alike show as equal hashes first; only those are compared.
+    std::vector<std::pair<std::size_t, std::string_view>> keys;
     for (const TStoredGroup& group : groups) {
         if (!IsPlainName(group.Name))
             return false;
         keys.clear();
-        for (const auto& entry : group.Entries)
-            if (!IsPlainName(entry.first) || !keys.insert(entry.first).second)
+        for (const auto& entry : group.Entries) {
+            if (!IsPlainName(entry.first))
                 return false;
+            keys.emplace_back(FoldedHash{}(entry.first), entry.first);
+        }
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j)
+                if (FoldedEqual{}(keys[i].second, keys[j].second))
+                    return false;
     }
     return true;
 }

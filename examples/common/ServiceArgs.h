@@ -22,14 +22,16 @@ inline int IndexOfArg(const Tavik::TStringList& args, std::string_view name) {
     for (int i = 0; i < args.Count(); ++i) {
         const std::string& line = args[i];
         const auto equals = line.find('=');
-        if (equals != std::string::npos && Tavik::AnsiSameText(std::string_view(line).substr(0, equals), name))
+        if (equals != std::string::npos &&
+            Tavik::AnsiSameText(std::string_view(line).substr(0, equals), name))
             return i;
     }
     return -1;
 }
 
 /// The value of `name`, or `fallback` when there is no such line.
-inline std::string ArgValue(const Tavik::TStringList& args, std::string_view name, std::string fallback = {}) {
+inline std::string ArgValue(const Tavik::TStringList& args, std::string_view name,
+                            std::string fallback = {}) {
     const int i = IndexOfArg(args, name);
     return i < 0 ? fallback : args[i].substr(args[i].find('=') + 1);
 }

@@ -55,8 +55,9 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
     server.SetPathSaveType(Tavik::stRelativeToIni);
     server.Services().Add("Host.Version");
     server.Services().Add("Host.Status");
-    server.OnServiceCall = [status = std::move(status)](Tavik::TObject*, const std::string& service, std::int32_t number,
-                                                         Tavik::TObject* subject, bool& handled) {
+    server.OnServiceCall = [status = std::move(status)](Tavik::TObject*, const std::string& service,
+                                                        std::int32_t number, Tavik::TObject* subject,
+                                                        bool& handled) {
         Tavik::TStringList* args = ArgsOf(subject);
         if (args == nullptr)
             return;
@@ -70,8 +71,9 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
 }
 
 std::string AppObjectTypeName(Tavik::TAppObjectType type) {
-    static const char* const names[] = {"otCommand", "otConfig",     "otCustom", "otDockedForm", "otEmbeddedForm",
-                                        "otMainObject", "otManager", "otMenu",   "otView",       "otPath"};
+    static const char* const names[] = {"otCommand",      "otConfig",     "otCustom",  "otDockedForm",
+                                        "otEmbeddedForm", "otMainObject", "otManager", "otMenu",
+                                        "otView",         "otPath"};
     const auto index = static_cast<std::size_t>(type);
     return index < std::size(names) ? names[index] : "type " + std::to_string(index);
 }
@@ -103,8 +105,8 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
         out << "No packages loaded.\n";
 }
 
-int CallService(Tavik::TDynBPLServer& server, const std::string& service, const std::vector<std::string>& args,
-                bool all, std::ostream& out, std::ostream& err) {
+int CallService(Tavik::TDynBPLServer& server, const std::string& service,
+                const std::vector<std::string>& args, bool all, std::ostream& out, std::ostream& err) {
     Tavik::TStringList subject;
     for (const std::string& arg : args)
         subject.Add(arg);
@@ -114,7 +116,8 @@ int CallService(Tavik::TDynBPLServer& server, const std::string& service, const 
     } catch (const std::exception& error) {
         // Handlers usually name the service in their message; when not, it is said here.
         const std::string message = error.what();
-        err << "tavik-demo: " << (message.rfind(service, 0) == 0 ? message : service + " failed: " + message) << "\n";
+        err << "tavik-demo: " << (message.rfind(service, 0) == 0 ? message : service + " failed: " + message)
+            << "\n";
         return 1;
     }
     if (handled == 0) {

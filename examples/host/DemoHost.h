@@ -35,7 +35,7 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server);
 /// Calls `service` from the server with the "Name=Value" arguments `args` (to every
 /// component that answers, with `all`) and writes what came back to `out`. Returns 0 when
 /// some component handled the call, 1 when none did or a handler raised (said on `err`).
-int CallService(Tavik::TDynBPLServer& server, const std::string& service, const std::vector<std::string>& args,
-                bool all, std::ostream& out, std::ostream& err);
+int CallService(Tavik::TDynBPLServer& server, const std::string& service,
+                const std::vector<std::string>& args, bool all, std::ostream& out, std::ostream& err);
 
 } // namespace TavikDemo

@@ -49,7 +49,8 @@ QIcon PackageIcon(const std::string& fileName) {
     try {
         const std::string bytes = Tavik::ReadPackageResource(fileName, "ICON");
         Tavik::TBitmap icon;
-        icon.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), fileName);
+        icon.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                            fileName);
         return Tavik::IconFromBitmap(icon);
     } catch (const Tavik::Exception&) {
         return {};
@@ -136,7 +137,8 @@ void TDemoWindow::AddHostObjects() {
     FPlugins = new QTreeWidget;
     FPlugins->setObjectName(QStringLiteral("PluginList"));
     FPlugins->setColumnCount(3);
-    FPlugins->setHeaderLabels({QStringLiteral("Package"), QStringLiteral("Group"), QStringLiteral("Description")});
+    FPlugins->setHeaderLabels(
+        {QStringLiteral("Package"), QStringLiteral("Group"), QStringLiteral("Description")});
     FPlugins->setIconSize(QSize(32, 32));
     FPlugins->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     holder->SetWidget(FPlugins);
@@ -196,7 +198,8 @@ void TDemoWindow::RefreshPlugins() {
                 AddComponentItem(item, *client, ToQt("Client " + client->Name()));
     }
     FPlugins->expandAll();
-    FStatus->setText(count == 1 ? QStringLiteral("1 package loaded") : QStringLiteral("%1 packages loaded").arg(count));
+    FStatus->setText(count == 1 ? QStringLiteral("1 package loaded")
+                                : QStringLiteral("%1 packages loaded").arg(count));
 }
 
 void TDemoWindow::Shutdown() {

@@ -231,21 +231,23 @@ void TSelfTest::CheckStart() {
           WaitUntil([&] { return W.windowHandle() != nullptr && W.windowHandle()->isExposed(); }, 10000));
     Wait(300);
 
-    Check("the menu bar holds the host's and the plug-ins' menus", MenuBarTitles() == Texts{"&File", "&View", "&Math"},
-          Show(MenuBarTitles()));
+    Check("the menu bar holds the host's and the plug-ins' menus",
+          MenuBarTitles() == Texts{"&File", "&View", "&Math"}, Show(MenuBarTitles()));
     Check("File holds the host's commands",
-          MenuEntries("File") == Texts{"&Module List...", "&Save configuration", "&Quit"}, Show(MenuEntries("File")));
+          MenuEntries("File") == Texts{"&Module List...", "&Save configuration", "&Quit"},
+          Show(MenuEntries("File")));
     Check("Math holds the calculator's commands",
           MenuEntries("Math") == Texts{"&Add...", "&Multiply...", "&Divide...", "Square &root..."},
           Show(MenuEntries("Math")));
-    Check("View holds the clock's dock and its submenu", HasClockToggle() && Contains(MenuEntries("View"), "&Clock"),
-          Show(MenuEntries("View")));
+    Check("View holds the clock's dock and its submenu",
+          HasClockToggle() && Contains(MenuEntries("View"), "&Clock"), Show(MenuEntries("View")));
     Check("View/Clock holds the clock's commands",
           MenuEntries("View/Clock") == Texts{"&Pause", "Show &seconds"}, Show(MenuEntries("View/Clock")));
 
     const Texts bar = ToolBarTexts();
-    Check("the tool bar holds the commands with images", Contains(bar, "&Module List...") && Contains(bar, "&Add...") &&
-                                                             Contains(bar, "&Pause") && !Contains(bar, "&Divide..."),
+    Check("the tool bar holds the commands with images",
+          Contains(bar, "&Module List...") && Contains(bar, "&Add...") && Contains(bar, "&Pause") &&
+              !Contains(bar, "&Divide..."),
           Show(bar));
 
     QDockWidget* dock = ClockDock();
@@ -261,9 +263,10 @@ void TSelfTest::CheckStart() {
     if (dock != nullptr) {
         const QString title = dock->windowTitle();
         const QImage glyph = dock->windowIcon().pixmap(16, 16).toImage();
-        Check("the dock's title follows the clock's Caption", WaitUntil([&] { return dock->windowTitle() != title; }, 3000),
-              "stayed " + title.toStdString());
-        Check("the dock's icon follows the clock's Glyph", dock->windowIcon().pixmap(16, 16).toImage() != glyph);
+        Check("the dock's title follows the clock's Caption",
+              WaitUntil([&] { return dock->windowTitle() != title; }, 3000), "stayed " + title.toStdString());
+        Check("the dock's icon follows the clock's Glyph",
+              dock->windowIcon().pixmap(16, 16).toImage() != glyph);
     }
     Shot("started");
 
@@ -355,7 +358,8 @@ bool TSelfTest::SelectPackage(Tavik::TDynBPLForm& form, const std::string& bareN
 }
 
 void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
-    Check("Module List opens the dialog", form.isVisible() && form.windowTitle() == QStringLiteral("Module List"));
+    Check("Module List opens the dialog",
+          form.isVisible() && form.windowTitle() == QStringLiteral("Module List"));
     Wait(200);
     Shot("dialog");
 
@@ -394,11 +398,11 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     Boxes.Files = {{CalculatorFile, MathFile}};
     form.AddButton->click();
     QApplication::processEvents();
-    Check("Add loads the picked packages into the current group", !PackageFile("Calculator").empty() &&
-                                                                     !PackageFile("Math").empty() &&
-                                                                     form.ItemCount() == 2,
+    Check("Add loads the picked packages into the current group",
+          !PackageFile("Calculator").empty() && !PackageFile("Math").empty() && form.ItemCount() == 2,
           Boxes.LastError());
-    Check("the calculator's menu is back", MenuBarTitles() == Texts{"&File", "&View", "&Math"}, Show(MenuBarTitles()));
+    Check("the calculator's menu is back", MenuBarTitles() == Texts{"&File", "&View", "&Math"},
+          Show(MenuBarTitles()));
     CheckCalculation("the calculation works again", "2 + 3 = 5");
 
     Check("the dialog shows the group Views again", SelectTab(form, "Views"));
@@ -407,7 +411,8 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     QApplication::processEvents();
     QDockWidget* dock = ClockDock();
     Check("adding the clock brings its dock back", dock != nullptr && dock->isVisible());
-    Check("and its menu entries", HasClockToggle() && MenuEntries("View/Clock") == Texts{"&Pause", "Show &seconds"},
+    Check("and its menu entries",
+          HasClockToggle() && MenuEntries("View/Clock") == Texts{"&Pause", "Show &seconds"},
           Show(MenuEntries("View")));
     Shot("packages-added");
     form.Button1->click();
@@ -416,7 +421,8 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
 void TSelfTest::CheckShutdown() {
     W.Shutdown();
     QApplication::processEvents();
-    Check("at exit the packages' menus go", MenuBarTitles() == Texts{"&File", "&View"}, Show(MenuBarTitles()));
+    Check("at exit the packages' menus go", MenuBarTitles() == Texts{"&File", "&View"},
+          Show(MenuBarTitles()));
     Check("at exit the clock's dock goes", ClockDock() == nullptr);
     Check("at exit only the host's commands stay on the tool bar",
           ToolBarTexts() == Texts{"&Module List...", "&Save configuration", "&Quit"}, Show(ToolBarTexts()));
@@ -426,12 +432,14 @@ void TSelfTest::CheckShutdown() {
     const Tavik::TIniFile ini(W.Server().IniFileName());
     Tavik::TStringList keys;
     ini.ReadSection("Tavik Groups", keys);
-    Check("the configuration keeps the groups", keys.ToVector() == Texts{"Packages", "Views"}, Show(keys.ToVector()));
+    Check("the configuration keeps the groups", keys.ToVector() == Texts{"Packages", "Views"},
+          Show(keys.ToVector()));
     ini.ReadSection("Tavik_Packages", keys);
     Check("the configuration keeps the packages in their new order",
           keys.ToVector() == Texts{"plugins/Calculator.bpl", "plugins/Math.bpl"}, Show(keys.ToVector()));
     ini.ReadSection("Tavik_Views", keys);
-    Check("the configuration keeps the clock", keys.ToVector() == Texts{"plugins/Clock.bpl"}, Show(keys.ToVector()));
+    Check("the configuration keeps the clock", keys.ToVector() == Texts{"plugins/Clock.bpl"},
+          Show(keys.ToVector()));
 }
 
 int TSelfTest::Run() {
@@ -457,7 +465,8 @@ int TSelfTest::Run() {
           Boxes.LastError());
     Check("the dialog handed the groups back", W.Server().Groups.ToVector() == Texts{"Packages", "Views"},
           Show(W.Server().Groups.ToVector()));
-    Check("no error reached the error report but the division's", Boxes.Errors.size() == 1, Show(Boxes.Errors));
+    Check("no error reached the error report but the division's", Boxes.Errors.size() == 1,
+          Show(Boxes.Errors));
 
     CheckShutdown();
     W.close();

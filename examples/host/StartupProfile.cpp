@@ -120,7 +120,8 @@ void TStartupProfile::Mark(const std::string& fileName, bool loaded, const std::
     // Attempts come in the order of the configuration; a name that does not fit means the
     // file and the profile's reading of it disagree, and the mark goes to that name.
     std::size_t index = FNext;
-    if (loaded && (index >= FTimings.size() || !Tavik::AnsiSameFileName(FTimings[index].FileName, fileName))) {
+    if (loaded &&
+        (index >= FTimings.size() || !Tavik::AnsiSameFileName(FTimings[index].FileName, fileName))) {
         index = FTimings.size();
         for (std::size_t i = 0; i < FTimings.size(); ++i)
             if (!FTimings[i].Loaded && Tavik::AnsiSameFileName(FTimings[i].FileName, fileName)) {
@@ -172,7 +173,8 @@ void TStartupProfile::Load(Tavik::TDynBPLServer& server) {
 }
 
 void TStartupProfile::Print(std::ostream& out) const {
-    out << "Start-up profile (milliseconds): reading each package's description, opening it, initialising it\n";
+    out << "Start-up profile (milliseconds): reading each package's description, opening it, initialising "
+           "it\n";
     out << "  package                          read     open     init    total\n";
     for (const TPackageTiming& timing : FTimings) {
         std::string name = Tavik::ExtractFileName(timing.FileName);
@@ -182,9 +184,11 @@ void TStartupProfile::Print(std::ostream& out) const {
         for (const double step : {timing.Read, timing.Open, timing.Initialise})
             if (step > 0)
                 total += step;
-        out << "  " << name << Cell(timing.Read) << Cell(timing.Open) << Cell(timing.Initialise) << Cell(total);
+        out << "  " << name << Cell(timing.Read) << Cell(timing.Open) << Cell(timing.Initialise)
+            << Cell(total);
         if (!timing.Loaded)
-            out << "  not loaded: " << (timing.Failure.empty() ? std::string("no attempt") : OneLine(timing.Failure));
+            out << "  not loaded: "
+                << (timing.Failure.empty() ? std::string("no attempt") : OneLine(timing.Failure));
         out << "\n";
     }
     char total[64];

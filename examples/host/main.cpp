@@ -70,7 +70,8 @@ std::string Parse(int argc, char** argv, TOptions& options) {
     bool modeSet = false;
     const auto setMode = [&](TMode mode, const std::string& arg) -> std::string {
         if (modeSet)
-            return arg + " cannot be combined with another of --list, --call, --self-test, --screenshot-dialog";
+            return arg +
+                   " cannot be combined with another of --list, --call, --self-test, --screenshot-dialog";
         modeSet = true;
         options.Mode = mode;
         return {};
@@ -106,8 +107,8 @@ std::string Parse(int argc, char** argv, TOptions& options) {
             options.FontSize = std::atoi(argv[++i]);
             if (options.FontSize <= 0)
                 return "--font-size needs a positive number of points";
-        } else if (arg == "--config" || arg == "--call" || arg == "--self-test" || arg == "--screenshot-dialog" ||
-                   arg == "--font-size") {
+        } else if (arg == "--config" || arg == "--call" || arg == "--self-test" ||
+                   arg == "--screenshot-dialog" || arg == "--font-size") {
             return arg + " needs a value";
         } else {
             return "unknown argument " + arg;
@@ -170,7 +171,8 @@ int Headless(const TOptions& options) {
     if (options.Mode == TMode::List)
         TavikDemo::PrintRegistry(std::cout, *server);
     else
-        result = TavikDemo::CallService(*server, options.Service, options.Arguments, options.All, std::cout, std::cerr);
+        result = TavikDemo::CallService(*server, options.Service, options.Arguments, options.All, std::cout,
+                                        std::cerr);
     if (options.Profile)
         profile.Print(std::cout);
     std::cout.flush();
@@ -224,10 +226,11 @@ int main(int argc, char** argv) {
 
     // Qt would abort without a display; say so instead, and what works without one.
     if ((options.Mode == TMode::Window || options.Mode == TMode::SelfTest) && !HaveDisplay()) {
-        std::fprintf(stderr,
-                     "%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "--list and --call work without one\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "--list and --call work without one\n",
+            argv[0]);
         return 1;
     }
 

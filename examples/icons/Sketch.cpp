@@ -58,16 +58,16 @@ void TSketch::Fill(double left, double top, double right, double bottom, TRgba c
                 return static_cast<std::uint8_t>(std::lround((top * a + bottom * b * (1 - a)) / out));
             };
             FBitmap.SetPixels(x, y,
-                              Tavik::RGB(mix(colour.R, Tavik::GetRValue(under)), mix(colour.G, Tavik::GetGValue(under)),
+                              Tavik::RGB(mix(colour.R, Tavik::GetRValue(under)),
+                                         mix(colour.G, Tavik::GetGValue(under)),
                                          mix(colour.B, Tavik::GetBValue(under))));
             FBitmap.SetAlpha(x, y, static_cast<std::uint8_t>(std::lround(out * 255)));
         }
 }
 
 void TSketch::Disc(double cx, double cy, double radius, TRgba colour) {
-    Fill(cx - radius, cy - radius, cx + radius, cy + radius, colour, [=](double x, double y) {
-        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-    });
+    Fill(cx - radius, cy - radius, cx + radius, cy + radius, colour,
+         [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; });
 }
 
 void TSketch::Ring(double cx, double cy, double radius, double width, TRgba colour) {
@@ -136,8 +136,8 @@ void DrawClock(TSketch& sketch, int hour, int minute, int second) {
 }
 
 std::vector<std::string> IconNames() {
-    return {"Calculator", "Add", "Multiply", "Sqrt", "Math", "Clock", "Pause", "Seconds",
-            "ModuleList", "Save", "Quit"};
+    return {"Calculator", "Add",     "Multiply",   "Sqrt", "Math", "Clock",
+            "Pause",      "Seconds", "ModuleList", "Save", "Quit"};
 }
 
 Tavik::TBitmap DrawIcon(const std::string& name, int size) {

@@ -36,8 +36,8 @@ public:
     const Tavik::TBitmap& Bitmap() const { return FBitmap; }
 
 private:
-    template <class Inside> void Fill(double left, double top, double right, double bottom, TRgba colour,
-                                      Inside&& inside);
+    template <class Inside>
+    void Fill(double left, double top, double right, double bottom, TRgba colour, Inside&& inside);
 
     double FScale;
     Tavik::TBitmap FBitmap;

@@ -64,8 +64,8 @@ void Calculate(const TOperation& operation) {
         return;
     }
     const std::string a = TavikDemo::ArgValue(args, "A");
-    const std::string expression = unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " +
-                                                                    TavikDemo::ArgValue(args, "B");
+    const std::string expression =
+        unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " + TavikDemo::ArgValue(args, "B");
     const std::string answer = expression + " = " + TavikDemo::ArgValue(args, "Result");
     Tavik::TStringList status;
     TavikDemo::SetArg(status, "Text", answer);

@@ -95,7 +95,8 @@ struct TClock {
 TClock* Clock = nullptr;
 
 std::string ShownText() {
-    return Clock->State.Shown.toString(Clock->State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"))
+    return Clock->State.Shown
+        .toString(Clock->State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"))
         .toStdString();
 }
 
@@ -126,7 +127,8 @@ void SetPaused(bool paused) {
     Show();
 }
 
-void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject, bool& handled) {
+void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject,
+            bool& handled) {
     if (Tavik::AnsiSameText(service, "Clock.Time")) {
         if (Tavik::TStringList* args = TavikDemo::ArgsOf(subject))
             TavikDemo::SetArg(*args, "Result", ShownText());

@@ -40,7 +40,8 @@ std::string Format(double value) {
     return text;
 }
 
-void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject, bool& handled) {
+void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject,
+            bool& handled) {
     Tavik::TStringList parts;
     Tavik::TDynBPLBase::GetTokens(service, parts);
     if (parts.Count() != 2)
@@ -57,7 +58,9 @@ void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TO
             throw Tavik::Exception(service + ": " + Format(a) + " has no real square root");
         result = std::sqrt(a);
     } else {
-        const auto two = [&](auto op) { return op(Operand(*args, service, "A"), Operand(*args, service, "B")); };
+        const auto two = [&](auto op) {
+            return op(Operand(*args, service, "A"), Operand(*args, service, "B"));
+        };
         if (operation == "Add")
             result = two([](double a, double b) { return a + b; });
         else if (operation == "Subtract")

@@ -211,9 +211,10 @@ TEST_F(FormsInRegistry, ComponentsBeingReadAreLeftOutOfTheWalkUntilTheWholeFormI
 
     Lines heardByListener;
     TFormHandlers handlers;
-    handlers.Add("Heard", TOnAppObjectNotifyEvent([&](TObject* sender, TAppObject* object, TAppObjectNotification n) {
-                     heardByListener.push_back(static_cast<TComponent*>(sender)->Name() + " " + NotificationName(n) +
-                                               " " + object->Caption());
+    handlers.Add("Heard",
+                 TOnAppObjectNotifyEvent([&](TObject* sender, TAppObject* object, TAppObjectNotification n) {
+                     heardByListener.push_back(static_cast<TComponent*>(sender)->Name() + " " +
+                                               NotificationName(n) + " " + object->Caption());
                  }));
     auto root = std::unique_ptr<TDataModule>(new TDataModule(nullptr));
     ReadComponent(root.get(),
@@ -234,7 +235,8 @@ TEST_F(FormsInRegistry, ComponentsBeingReadAreLeftOutOfTheWalkUntilTheWholeFormI
     EXPECT_EQ(heardByListener, Lines{}) << "a client being read was told";
     // The reference was resolved once every component of the form existed, while they were all
     // still being read; Loaded came after.
-    EXPECT_EQ(TLoadProbe::Log, (Lines{"Target Later with 3 components, loading", "Loaded Probe, target Later"}));
+    EXPECT_EQ(TLoadProbe::Log,
+              (Lines{"Target Later with 3 components, loading", "Loaded Probe, target Later"}));
 
     static_cast<TLoadProbe*>(root->FindComponent("Probe"))->SetTrigger("after");
     EXPECT_EQ(heardByListener, (Lines{"Listener noChanged after"}));

@@ -25,8 +25,10 @@ public:
             throw std::runtime_error("mkdtemp failed");
         FRoot = name;
         std::filesystem::copy_file(std::string(TAVIK_SOURCE_DIR) + "/examples/host/tavik-demo.ini", Config());
-        std::filesystem::create_directory_symlink(std::string(TAVIK_BINARY_DIR) + "/bin/plugins", FRoot / "plugins");
-        std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        std::filesystem::create_directory_symlink(std::string(TAVIK_BINARY_DIR) + "/bin/plugins",
+                                                  FRoot / "plugins");
+        std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
     }
     TDemoFolder(const TDemoFolder&) = delete;
     TDemoFolder& operator=(const TDemoFolder&) = delete;
@@ -60,13 +62,16 @@ struct TRun {
 
 /// Runs bin/tavik-demo with `arguments` (already quoted for the shell) and `environment`
 /// ("NAME=value ...", put in front), from `folder`; its own runtime folder keeps Qt quiet.
-inline TRun RunDemo(const TDemoFolder& folder, const std::string& arguments, const std::string& environment = {}) {
-    const std::string command = "cd \"" + folder.Path("") + "\" && XDG_RUNTIME_DIR=\"" + folder.Path("") + "\" " +
-                                environment + " \"" + std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo\" " +
-                                arguments + " >\"" + folder.Path("out.txt") + "\" 2>\"" + folder.Path("err.txt") + "\"";
+inline TRun RunDemo(const TDemoFolder& folder, const std::string& arguments,
+                    const std::string& environment = {}) {
+    const std::string command = "cd \"" + folder.Path("") + "\" && XDG_RUNTIME_DIR=\"" + folder.Path("") +
+                                "\" " + environment + " \"" + std::string(TAVIK_BINARY_DIR) +
+                                "/bin/tavik-demo\" " + arguments + " >\"" + folder.Path("out.txt") +
+                                "\" 2>\"" + folder.Path("err.txt") + "\"";
     const int status = std::system(command.c_str());
     TRun run;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    run.ExitCode =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     run.Out = folder.Read("out.txt");
     run.Err = folder.Read("err.txt");
     return run;

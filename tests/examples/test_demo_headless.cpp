@@ -4,6 +4,7 @@
 
 #include "DemoTestSupport.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ using DemoTest::TDemoFolder;
     for (const std::string& part : parts) {
         const std::size_t found = text.find(part, at);
         if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "\"" << part << "\" missing (or out of order) in:\n" << text;
+            return ::testing::AssertionFailure() << "\"" << part << "\" missing (or out of order) in:\n"
+                                                 << text;
         at = found + part.size();
     }
     return ::testing::AssertionSuccess();
@@ -31,6 +33,10 @@ struct HeadlessCase {
     std::vector<std::string> Out; ///< in this order
     std::vector<std::string> Err; ///< in this order
 };
+
+void PrintTo(const HeadlessCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class HeadlessTest : public ::testing::TestWithParam<HeadlessCase> {};
 
@@ -51,40 +57,74 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"ListInRegistryOrder",
                      "--list",
                      0,
-                     {"Server DemoServer \"Tavik demo\"", "Services: Host.Version, Host.Status",
-                      "Package 1 of 3: ", "/plugins/Calculator.bpl", "Group: Packages",
-                      "Description: Calculator: commands that call the Math services", "Client Calculator",
+                     {"Server DemoServer \"Tavik demo\"",
+                      "Services: Host.Version, Host.Status",
+                      "Package 1 of 3: ",
+                      "/plugins/Calculator.bpl",
+                      "Group: Packages",
+                      "Description: Calculator: commands that call the Math services",
+                      "Client Calculator",
                       "Calculator_Calculator_Obj0  otMenu  \"&Math\"  menu Math",
-                      "Calculator_Calculator_Obj1  otCommand  \"&Add...\"  menu Math", "Package 2 of 3: ",
-                      "/plugins/Math.bpl", "Client Math \"Math services\"", "Services: Math.Sqrt, Math.*",
-                      "App objects: (none)", "Package 3 of 3: ", "/plugins/Clock.bpl", "Group: Views",
-                      "Clock_Clock_Obj0  otDockedForm  \"Clock ", "menu View",
+                      "Calculator_Calculator_Obj1  otCommand  \"&Add...\"  menu Math",
+                      "Package 2 of 3: ",
+                      "/plugins/Math.bpl",
+                      "Client Math \"Math services\"",
+                      "Services: Math.Sqrt, Math.*",
+                      "App objects: (none)",
+                      "Package 3 of 3: ",
+                      "/plugins/Clock.bpl",
+                      "Group: Views",
+                      "Clock_Clock_Obj0  otDockedForm  \"Clock ",
+                      "menu View",
                       "Clock_Clock_Obj3  otCommand  \"Show &seconds\"  menu View/Clock  checked"},
                      {}},
-        HeadlessCase{"CallByPattern", "--call Math.Add A=2 B=3", 0,
-                     {"Math.Add: answered by 1 component", "A=2", "B=3", "Result=5", "AnsweredBy=Math"}, {}},
-        HeadlessCase{"CallByExactEntry", "--call math.sqrt A=16", 0, {"Result=4"}, {}},
-        HeadlessCase{"CallEveryone", "--call Math.Power A=2 B=10 --all", 0,
-                     {"answered by 1 component", "Result=1024"}, {}},
-        HeadlessCase{"CallAnotherPackage", "--call Clock.Time", 0, {"Clock.Time: answered by 1 component", "Result="},
+        HeadlessCase{"CallByPattern",
+                     "--call Math.Add A=2 B=3",
+                     0,
+                     {"Math.Add: answered by 1 component", "A=2", "B=3", "Result=5", "AnsweredBy=Math"},
                      {}},
-        HeadlessCase{"CallNobodyAnswers", "--call Nobody.Here", 1, {}, {"no loaded package answers Nobody.Here"}},
-        HeadlessCase{"CallAnOperationMathDoesNotKnow", "--call Math.Cube A=2", 1, {},
+        HeadlessCase{"CallByExactEntry", "--call math.sqrt A=16", 0, {"Result=4"}, {}},
+        HeadlessCase{"CallEveryone",
+                     "--call Math.Power A=2 B=10 --all",
+                     0,
+                     {"answered by 1 component", "Result=1024"},
+                     {}},
+        HeadlessCase{"CallAnotherPackage",
+                     "--call Clock.Time",
+                     0,
+                     {"Clock.Time: answered by 1 component", "Result="},
+                     {}},
+        HeadlessCase{
+            "CallNobodyAnswers", "--call Nobody.Here", 1, {}, {"no loaded package answers Nobody.Here"}},
+        HeadlessCase{"CallAnOperationMathDoesNotKnow",
+                     "--call Math.Cube A=2",
+                     1,
+                     {},
                      {"no loaded package answers Math.Cube"}},
-        HeadlessCase{"TheServerDoesNotAnswerItself", "--call Host.Version", 1, {},
+        HeadlessCase{"TheServerDoesNotAnswerItself",
+                     "--call Host.Version",
+                     1,
+                     {},
                      {"no loaded package answers Host.Version"}},
-        HeadlessCase{"CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
-        HeadlessCase{"CallWithABadNumber", "--call Math.Add A=x B=1", 1, {},
-                     {"Math.Add: A is \"x\", not a number"}},
-        HeadlessCase{"CallWithAMissingArgument", "--call Math.Add A=1", 1, {},
+        HeadlessCase{
+            "CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
+        HeadlessCase{
+            "CallWithABadNumber", "--call Math.Add A=x B=1", 1, {}, {"Math.Add: A is \"x\", not a number"}},
+        HeadlessCase{"CallWithAMissingArgument",
+                     "--call Math.Add A=1",
+                     1,
+                     {},
                      {"Math.Add: the argument B is missing"}},
         HeadlessCase{"ProfileListsEveryPackage",
                      "--list --profile",
                      0,
-                     {"Package 3 of 3", "Start-up profile (milliseconds)", "read", "open", "init", "Calculator.bpl",
-                      "Math.bpl", "Clock.bpl", "3 packages, loaded in "},
+                     {"Package 3 of 3", "Start-up profile (milliseconds)", "read", "open", "init",
+                      "Calculator.bpl", "Math.bpl", "Clock.bpl", "3 packages, loaded in "},
                      {}},
-        HeadlessCase{"ArgumentNotNameValue", "--call Math.Add 2 3", 2, {},
+        HeadlessCase{"ArgumentNotNameValue",
+                     "--call Math.Add 2 3",
+                     2,
+                     {},
                      {"the argument 2 of --call is not NAME=VALUE", "usage:"}},
         HeadlessCase{"UnknownOption", "--frobnicate", 2, {}, {"unknown argument --frobnicate", "usage:"}},
         HeadlessCase{"TwoModes", "--list --call Math.Add", 2, {}, {"cannot be combined"}},
@@ -115,22 +155,24 @@ TEST(Headless, ProfileGivesThreeTimesPerPackage) {
 TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
     TDemoFolder folder;
     folder.Write("broken.bpl", "not a package");
-    folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\n"
+    folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\nMore=\n"
                                    "[Tavik_Packages]\n"
                                    "plugins/Math.bpl=\n"
                                    "missing.bpl=\n"
                                    "broken.bpl=\n"
+                                   "[Tavik_More]\n"
                                    "plugins/Math.bpl=\n"
                                    "plugins/Calculator.bpl=\n");
     const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(InOrder(run.Err, {"missing.bpl", "broken.bpl", "Package already loaded"}));
-    EXPECT_TRUE(InOrder(run.Out, {"Package 1 of 2: ", "/plugins/Math.bpl", "Package 2 of 2: ",
-                                  "/plugins/Calculator.bpl"}));
+    EXPECT_TRUE(InOrder(
+        run.Out, {"Package 1 of 2: ", "/plugins/Math.bpl", "Package 2 of 2: ", "/plugins/Calculator.bpl"}));
     // The profile follows the configuration line by line, the failures included.
-    EXPECT_TRUE(InOrder(run.Out, {"Math.bpl", "\n", "missing.bpl", "not loaded: ", "missing.bpl", "\n", "broken.bpl",
-                                  "not loaded: ", "\n", "Math.bpl", "not loaded: Package already loaded", "\n",
-                                  "Calculator.bpl", "\n", "5 packages"}));
+    EXPECT_TRUE(
+        InOrder(run.Out, {"Math.bpl", "\n", "missing.bpl", "not loaded: ", "missing.bpl", "\n", "broken.bpl",
+                          "not loaded: ", "\n", "Math.bpl", "not loaded: Package already loaded", "\n",
+                          "Calculator.bpl", "\n", "5 packages"}));
 }
 
 TEST(Headless, AMissingConfigurationIsSaid) {
@@ -143,7 +185,8 @@ TEST(Headless, AMissingConfigurationIsSaid) {
 
 TEST(Headless, TheWindowWithoutADisplaySaysWhatWorks) {
     TDemoFolder folder;
-    const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    const DemoTest::TRun run =
+        RunDemo(folder, "--config tavik-demo.ini", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(InOrder(run.Err, {"no display", "--list"}));
 }

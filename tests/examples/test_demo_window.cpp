@@ -36,8 +36,8 @@ public:
                 ::dup2(::fileno(null), STDOUT_FILENO);
                 ::dup2(::fileno(null), STDERR_FILENO);
             }
-            ::execl(TAVIK_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
+            ::execl(TAVIK_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipe[1]);
@@ -89,8 +89,12 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     TDemoFolder folder;
 
+    // The display is the test's own, and so is the (missing) session bus: the host talks to
+    // no desktop of the user's.
     const DemoTest::TRun run =
-        RunDemo(folder, "--config tavik-demo.ini --self-test shots", "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb");
+        RunDemo(folder, "--config tavik-demo.ini --self-test shots",
+                "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" +
+                    " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.Path("no-session-bus"));
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 
     // Every check of the self-test, one by one.
@@ -108,7 +112,7 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     EXPECT_EQ(last, "passed") << run.Out << run.Err;
     EXPECT_GT(checks, 0) << "the self-test reported nothing";
 
-    const std::vector<std::string> names = {"1-started",       "2-math-menu",       "3-view-menu", "4-dialog",
+    const std::vector<std::string> names = {"1-started",       "2-math-menu",      "3-view-menu", "4-dialog",
                                             "5-clock-removed", "6-packages-added", "7-shut-down"};
     std::vector<QImage> shots;
     for (const std::string& name : names) {
@@ -125,7 +129,8 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     EXPECT_NE(Region(shots[0], 20, 20, 200, 18), Region(shots[6], 20, 20, 200, 18));
     EXPECT_NE(Region(shots[0], 100, 40, 150, 90), Region(shots[1], 100, 40, 150, 90)) << "Math menu open";
     EXPECT_NE(Region(shots[0], 60, 40, 300, 70), Region(shots[2], 60, 40, 300, 70)) << "View menu open";
-    EXPECT_NE(Region(shots[0], 268, 146, 413, 220), Region(shots[3], 268, 146, 413, 220)) << "the dialog shows";
+    EXPECT_NE(Region(shots[0], 268, 146, 413, 220), Region(shots[3], 268, 146, 413, 220))
+        << "the dialog shows";
 
     // The configuration was saved on exit, beside the shipped one.
     EXPECT_NE(folder.Read("tavik-demo.ini").find("[Tavik_Views]"), std::string::npos);

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ private:
     std::unique_ptr<QApplication> App;
 };
 
-[[maybe_unused]] ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] ::testing::Environment* const Environment =
+    ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 std::string Fixture(const std::string& name) {
     return std::string(TAVIK_FIXTURE_DIR) + "/" + name + ".bpl";
@@ -79,7 +81,8 @@ protected:
         Server.reset();
     }
 
-    TAppObject* Add(TAppObjectType type, const std::string& path, const std::string& caption, bool registered = true) {
+    TAppObject* Add(TAppObjectType type, const std::string& path, const std::string& caption,
+                    bool registered = true) {
         TAppObject* object = Server->AppObjects()->Add();
         object->SetAppObjectType(type);
         object->SetMenuPath(path);
@@ -127,6 +130,10 @@ struct TypeCase {
     Qt::DockWidgetArea Area = Qt::NoDockWidgetArea;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class ObjectTypeTest : public AppObjectUiTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(ObjectTypeTest, BecomesItsEntry) {
@@ -143,18 +150,17 @@ TEST_P(ObjectTypeTest, BecomesItsEntry) {
     EXPECT_EQ(Ui->DockOf(object) != nullptr, c.Dock);
     EXPECT_EQ(Ui->PageOf(object) != nullptr, c.Page);
     EXPECT_EQ(Ui->Objects().size(), c.Action || c.Page ? 1u : 0u);
-    if (c.Dock)
+    if (c.Dock) {
         EXPECT_EQ(Window.dockWidgetArea(Ui->DockOf(object)), c.Area);
+    }
     if (c.Page) {
         EXPECT_EQ(Ui->Views()->indexOf(Ui->PageOf(object)), 0);
         EXPECT_EQ(Ui->Views()->tabText(0), QStringLiteral("Thing"));
     }
     if (QAction* action = Ui->ActionOf(object)) {
         EXPECT_EQ(action->text(), QStringLiteral("Thing"));
-        if (c.Type != otMenu) // a menu's action is the menu's own
-            EXPECT_EQ(Entries("Tools"), Texts{"Thing"});
-        else
-            EXPECT_EQ(MenuBarTitles(), Texts{"Thing"});
+        // A menu's action is the menu's own, in the menu bar.
+        EXPECT_EQ(c.Type == otMenu ? MenuBarTitles() : Entries("Tools"), Texts{"Thing"});
     }
     object->UnregisterObject();
     EXPECT_TRUE(Ui->Objects().empty());
@@ -164,19 +170,20 @@ TEST_P(ObjectTypeTest, BecomesItsEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ObjectTypeTest,
-    ::testing::Values(TypeCase{"Command", otCommand, "", true, true, false, false},
-                      TypeCase{"Menu", otMenu, "", true, true, false, false},
-                      TypeCase{"DockedFormRight", otDockedForm, "", true, true, true, false, Qt::RightDockWidgetArea},
-                      TypeCase{"DockedFormLeft", otDockedForm, "left", true, true, true, false, Qt::LeftDockWidgetArea},
-                      TypeCase{"DockedFormBottom", otDockedForm, "Bottom", true, true, true, false,
-                               Qt::BottomDockWidgetArea},
-                      TypeCase{"View", otView, "", false, false, false, true},
-                      TypeCase{"EmbeddedForm", otEmbeddedForm, "", false, false, false, true},
-                      TypeCase{"Config", otConfig, "", false, false, false, false},
-                      TypeCase{"Custom", otCustom, "", false, false, false, false},
-                      TypeCase{"MainObject", otMainObject, "", false, false, false, false},
-                      TypeCase{"Manager", otManager, "", false, false, false, false},
-                      TypeCase{"Path", otPath, "", false, false, false, false}),
+    ::testing::Values(
+        TypeCase{"Command", otCommand, "", true, true, false, false},
+        TypeCase{"Menu", otMenu, "", true, true, false, false},
+        TypeCase{"DockedFormRight", otDockedForm, "", true, true, true, false, Qt::RightDockWidgetArea},
+        TypeCase{"DockedFormLeft", otDockedForm, "left", true, true, true, false, Qt::LeftDockWidgetArea},
+        TypeCase{"DockedFormBottom", otDockedForm, "Bottom", true, true, true, false,
+                 Qt::BottomDockWidgetArea},
+        TypeCase{"View", otView, "", false, false, false, true},
+        TypeCase{"EmbeddedForm", otEmbeddedForm, "", false, false, false, true},
+        TypeCase{"Config", otConfig, "", false, false, false, false},
+        TypeCase{"Custom", otCustom, "", false, false, false, false},
+        TypeCase{"MainObject", otMainObject, "", false, false, false, false},
+        TypeCase{"Manager", otManager, "", false, false, false, false},
+        TypeCase{"Path", otPath, "", false, false, false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A write shows at once.
@@ -187,6 +194,10 @@ struct WriteCase {
     std::function<void(TAppObject&)> Write;
     std::function<void(AppObjectUiTest&, TAppObjectUi&, TAppObject&)> Expect;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class WriteTest : public AppObjectUiTest, public ::testing::WithParamInterface<WriteCase> {
 public:
@@ -211,8 +222,9 @@ WriteTest& Of(AppObjectUiTest& test) {
 INSTANTIATE_TEST_SUITE_P(
     Writes, WriteTest,
     ::testing::Values(
-        WriteCase{"CommandCaption", otCommand, [](TAppObject& o) { o.SetCaption("&After"); },
-                  [](auto&, TAppObjectUi& ui, TAppObject& o) { EXPECT_EQ(ui.ActionOf(&o)->text(), "&After"); }},
+        WriteCase{
+            "CommandCaption", otCommand, [](TAppObject& o) { o.SetCaption("&After"); },
+            [](auto&, TAppObjectUi& ui, TAppObject& o) { EXPECT_EQ(ui.ActionOf(&o)->text(), "&After"); }},
         WriteCase{"CommandWithoutCaptionShowsText", otCommand,
                   [](TAppObject& o) {
                       o.SetText("Does it");
@@ -285,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WriteCase{"CommandMenuPathMovesIt", otCommand, [](TAppObject& o) { o.SetMenuPath("/Edit//Deep/"); },
                   [](AppObjectUiTest& t, TAppObjectUi& ui, TAppObject&) {
-                      EXPECT_EQ(ui.MenuAt("Tools"), nullptr) << "a menu made on demand goes with its last entry";
+                      EXPECT_EQ(ui.MenuAt("Tools"), nullptr)
+                          << "a menu made on demand goes with its last entry";
                       EXPECT_EQ(Of(t).Entries("Edit/Deep"), Texts{"Before"});
                       EXPECT_EQ(Of(t).MenuBarTitles(), Texts{"Edit"});
                   }},
@@ -467,7 +480,9 @@ TEST_F(AppObjectUiTest, ASecondDeclarationTakesOverWhenTheFirstGoes) {
 
 TEST(MenuPath, IsNormalised) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"/", ""}, {"View", "View"}, {"/View//Clock/", "View/Clock"}, {"a/b/c", "a/b/c"}, {"a b/c d", "a b/c d"},
+        {"", ""},           {"/", ""},
+        {"View", "View"},   {"/View//Clock/", "View/Clock"},
+        {"a/b/c", "a/b/c"}, {"a b/c d", "a b/c d"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(NormalizeMenuPath(path), expected) << path;
@@ -543,6 +558,10 @@ struct HandBackCase {
     bool WidgetSurvives;
 };
 
+void PrintTo(const HandBackCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class HandBackTest : public AppObjectUiTest, public ::testing::WithParamInterface<HandBackCase> {
 public:
     std::unique_ptr<TAppObjectUi>& Helper() { return Ui; }
@@ -559,8 +578,12 @@ TEST_P(HandBackTest, TheWidgetGoesBackToItsComponent) {
     EXPECT_TRUE(widget->window() == &Window) << "shown inside the window";
 
     c.End(*this, *object, holder);
-    if (Ui != nullptr)
-        EXPECT_NE(Ui->WidgetOf(object), widget.data());
+    if (Ui != nullptr) {
+        if (widget)
+            EXPECT_NE(Ui->WidgetOf(object), widget.data());
+        else
+            EXPECT_EQ(Ui->WidgetOf(object), nullptr) << "no dangling widget";
+    }
     EXPECT_EQ(widget != nullptr, c.WidgetSurvives);
     if (widget) {
         EXPECT_EQ(widget->parent(), nullptr);
@@ -578,8 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](auto&, TAppObject& o, TWidgetComponent*&) { o.SetComponent(nullptr); }, true},
         HandBackCase{"DockUnregistered", otDockedForm,
                      [](auto&, TAppObject& o, TWidgetComponent*&) { o.UnregisterObject(); }, true},
-        HandBackCase{"ViewUnregistered", otView, [](auto&, TAppObject& o, TWidgetComponent*&) { o.UnregisterObject(); },
-                     true},
+        HandBackCase{"ViewUnregistered", otView,
+                     [](auto&, TAppObject& o, TWidgetComponent*&) { o.UnregisterObject(); }, true},
         HandBackCase{"DockReplaced", otDockedForm,
                      [](AppObjectUiTest&, TAppObject& o, TWidgetComponent*&) {
                          auto* other = new TWidgetComponent(o.GetBPLObject());
@@ -651,6 +674,10 @@ struct PackageCase {
     bool HelperFirst; ///< the helper goes before the package is unloaded
 };
 
+void PrintTo(const PackageCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class PackageWidgetTest : public AppObjectUiTest, public ::testing::WithParamInterface<PackageCase> {};
 
 TEST_P(PackageWidgetTest, TheWidgetIsGoneBeforeThePackageCloses) {
@@ -683,12 +710,13 @@ TEST_P(PackageWidgetTest, TheWidgetIsGoneBeforeThePackageCloses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, PackageWidgetTest,
-                         ::testing::Values(PackageCase{"HolderGoesFirst", "qtui_dock_holderfirst", false},
-                                           PackageCase{"ClientGoesFirst", "qtui_dock_clientfirst", false},
-                                           PackageCase{"HelperGoesFirstHolderFirst", "qtui_dock_holderfirst", true},
-                                           PackageCase{"HelperGoesFirstClientFirst", "qtui_dock_clientfirst", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PackageWidgetTest,
+    ::testing::Values(PackageCase{"HolderGoesFirst", "qtui_dock_holderfirst", false},
+                      PackageCase{"ClientGoesFirst", "qtui_dock_clientfirst", false},
+                      PackageCase{"HelperGoesFirstHolderFirst", "qtui_dock_holderfirst", true},
+                      PackageCase{"HelperGoesFirstClientFirst", "qtui_dock_clientfirst", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Bitmaps as Qt images.
 
@@ -698,6 +726,10 @@ struct PixelCase {
     QPoint Where;
     QRgb Expected; ///< ARGB
 };
+
+void PrintTo(const PixelCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class BitmapImageTest : public ::testing::TestWithParam<PixelCase> {};
 
@@ -763,7 +795,8 @@ TEST(BitmapImage, EmptyGivesNullAndImagesComeBack) {
 TEST(BitmapImage, ADoubleWideGlyphHoldsTheDisabledImage) {
     const QIcon icon = IconFromBitmap(Glyph(32, clRed));
     const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(normal.size(), QSize(16, 16));
     EXPECT_EQ(normal.pixel(5, 5), 0xFFFF0000u);
     EXPECT_EQ(disabled.pixel(5, 5), 0xFFFF0000u) << "the right half, as drawn, not Qt's greyed normal image";

@@ -75,7 +75,7 @@ TEST(PackageFile, ReadsRequiredLibrariesAndRunPathInOrder) {
         if (library.rfind("libtavik", 0) == 0)
             own.push_back(library);
     EXPECT_EQ(own, (std::vector<std::string>{"libtavik-fixture-absent.so.1", "libtavik_fixture_trace.so",
-                                             "libtavik.so.1"}));
+                                             TAVIK_LIBRARY_SONAME}));
     ASSERT_GE(info.RunPath.size(), 2u);
     EXPECT_EQ(info.RunPath[0], "$ORIGIN/platform_missing_library.deps");
     EXPECT_EQ(info.RunPath[1], std::string(TAVIK_BINARY_DIR) + "/lib");

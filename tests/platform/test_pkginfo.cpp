@@ -40,8 +40,14 @@ TRun RunTool(const std::string& folder, const std::string& environment, const st
 }
 
 // Which runtime libraries of the toolchain a package needs depends on the compiler,
-// its --as-needed default and the sanitizers; the goldens list the project's own.
-std::string WithoutToolchainLibraries(const std::string& output) {
+// its --as-needed default and the sanitizers; the goldens list the project's own, with
+// the library's name as the default build has it (the Qt 5 build's differs).
+std::string WithoutToolchainLibraries(std::string output) {
+    const std::string built = TAVIK_LIBRARY_SONAME;
+    const std::string golden = "libtavik.so.1";
+    for (std::size_t at = output.find(built); built != golden && at != std::string::npos;
+         at = output.find(built, at + golden.size()))
+        output.replace(at, built.size(), golden);
     static const char* const runtime[] = {"libc.so",      "libm.so",    "libgcc_s.so",
                                           "libstdc++.so", "libasan.so", "libubsan.so"};
     std::istringstream in(output);

@@ -246,6 +246,87 @@ TEST_P(SaveTest, WritesTheExpectedFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveTest, ::testing::ValuesIn(SaveCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The save against the edits it stands for, made one by one on the file object over
+// the same old file: Left, Top, Right, Bottom and PackagePath of "Tavik ConfigDialog",
+// "Tavik Groups" erased, then for each group its key, its section erased and its
+// packages written. Names with blanks, "=" or keys that the file object takes as one
+// are among them.
+struct EditsCase {
+    const char* Name;
+    std::vector<std::string> Groups;
+    std::vector<std::tuple<const char*, const char*, const char*>> Packages; // fixture, file in @/p, group
+};
+
+void PrintTo(const EditsCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const EditsCase EditsCases[] = {
+    {"PlainNames",
+     {"Packages", "Tools", "Empty"},
+     {{"config_reports", "a.bpl", "Tools"},
+      {"config_charts", "b.bpl", "Packages"},
+      {"config_export", "c.bpl", "Tools"}}},
+    {"GroupWithEquals",
+     {"Tools", "x=y"},
+     {{"config_reports", "a.bpl", "x=y"}, {"config_charts", "b.bpl", "Tools"}}},
+    {"GroupWithBlanks",
+     {"\tTools ", "Other"},
+     {{"config_reports", "a.bpl", "\tTools "}, {"config_charts", "b.bpl", "Other"}}},
+    {"PathsTheFileTakesAsOneKey",
+     {"Tools"},
+     {{"config_reports", "a.bpl", "Tools"}, {"config_charts", "a.bpl ", "Tools"}}},
+    {"PathWithEquals",
+     {"Tools"},
+     {{"config_reports", "k=v.bpl", "Tools"}, {"config_charts", "b.bpl", "Tools"}}},
+    // @/p/link leads to @/o/sub: two packages whose names expand to one stored path.
+    {"PathsThatExpandAlike",
+     {"Tools"},
+     {{"config_reports", "a.bpl", "Tools"}, {"config_charts", "link/../a.bpl", "Tools"}}},
+};
+
+class SaveEditsTest : public ConfigTest, public ::testing::WithParamInterface<EditsCase> {};
+
+TEST_P(SaveEditsTest, WritesWhatTheEditsWrite) {
+    const EditsCase& c = GetParam();
+    const std::string old =
+        "[Host]\nx=1\n[Tavik_Tools]\n; kept\nold.bpl=\n[Tavik Groups]\nGone=\n[tavik_other]\nq=\n[Tail]\n";
+    WriteFile(Path("cfg/host.ini"), old);
+    WriteFile(Path("ref/host.ini"), old);
+    Host->SetPathSaveType(stRelativeToIni);
+    Host->SetIniFileName(Path("cfg/host.ini"));
+    Host->DialogBounds = TRect{1, 2, 3, 4};
+    Host->PackagePath = Path("p/");
+    for (const std::string& group : c.Groups)
+        Host->Groups.Add(group);
+    std::filesystem::create_directories(Path("o/sub"));
+    std::filesystem::create_directories(Path("p"));
+    std::filesystem::create_directory_symlink(Path("o/sub"), Path("p/link"));
+    for (const auto& [fixture, file, group] : c.Packages)
+        Host->LoadCustomPackage(Place(fixture, std::string("p/") + file), group);
+    Host->SaveToIniFile();
+
+    TMemIniFile edits(Path("ref/host.ini"));
+    edits.WriteInteger("Tavik ConfigDialog", "Left", 1);
+    edits.WriteInteger("Tavik ConfigDialog", "Top", 2);
+    edits.WriteInteger("Tavik ConfigDialog", "Right", 3);
+    edits.WriteInteger("Tavik ConfigDialog", "Bottom", 4);
+    edits.WriteString("Tavik ConfigDialog", "PackagePath", "../p/");
+    edits.EraseSection("Tavik Groups");
+    for (const std::string& group : c.Groups) {
+        edits.WriteString("Tavik Groups", group, "");
+        edits.EraseSection("Tavik_" + group);
+        for (int i = 0; i < Packages->Count(); ++i)
+            if (RecordAt(i)->Group == group)
+                edits.WriteString("Tavik_" + group, Host->RelPath(RecordAt(i)->FileName),
+                                  RecordAt(i)->Description);
+    }
+    EXPECT_EQ(ReadFile(Path("cfg/host.ini")), edits.Text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveEditsTest, ::testing::ValuesIn(EditsCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Groups of the same name, also in another letter case, come back from the file as one.
 TEST_F(ConfigTest, SameNamedGroupsComeBackAsOne) {
     const std::string a = Place("config_reports", "p/a.bpl");

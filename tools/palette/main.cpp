@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -312,7 +311,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
 
     // Uninstalling, the last installed first; their classes leave the palette as they go.
-    for (const Tavik::HMODULE handle : std::views::reverse(installed)) {
+    for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
+        const Tavik::HMODULE handle = *it;
         try {
             Tavik::UnloadPackage(handle);
         } catch (const std::exception& e) {

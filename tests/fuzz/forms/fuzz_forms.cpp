@@ -29,7 +29,8 @@ void Check(bool condition, const char* what) {
 
 TFormHandlers Handlers() {
     TFormHandlers handlers;
-    handlers.Add("Answer", TServiceCallEvent([](TObject*, const std::string&, std::int32_t, TObject*, bool&) {}))
+    handlers
+        .Add("Answer", TServiceCallEvent([](TObject*, const std::string&, std::int32_t, TObject*, bool&) {}))
         .Add("Clicked", TNotifyEvent([](TObject*) {}))
         .Add("Heard", TOnAppObjectNotifyEvent([](TObject*, TAppObject*, TAppObjectNotification) {}));
     return handlers;
