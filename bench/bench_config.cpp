@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,9 @@ void BM_SaveToIniFile(benchmark::State& state) {
         state.SkipWithError(error.what());
         return;
     }
+    // The copies are still being written back to the disk: a measured save would wait
+    // for them in its flush.
+    ::sync();
     server->DialogBounds = TRect{300, 200, 713, 420};
     server->PackagePath = folder.File("Plugins/");
 
@@ -139,6 +144,7 @@ struct LoadSetup {
         }
         Ini = Folder.File("config/host.ini");
         std::ofstream(Ini, std::ios::binary) << text;
+        ::sync();
     }
 };
 

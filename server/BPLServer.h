@@ -69,17 +69,21 @@ public:
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
-    /// file IniFileName; other sections, keys and comments of the file stay. The new content
-    /// replaces the file atomically: afterwards it holds either its old or its whole new content.
-    /// An empty IniFileName writes nothing.
+    /// file IniFileName; other sections, keys and comments of the file stay. Group names that
+    /// differ in letter case alone share one key and one section, under the first spelling. The
+    /// new content replaces the file atomically: afterwards it holds either its old or its whole
+    /// new content. An empty IniFileName writes nothing.
     /// @throws EInOutError, with the file unchanged, when a group name or a package path cannot
     /// be stored without breaking the file (a line break, "]" in a group name, a name or path
-    /// beginning with "[" or ";"), or when the file cannot be read or written.
+    /// beginning with "[" or ";"), when PackagePath holds a line break, or when the file cannot
+    /// be read or written. A line break in a description is stored as a blank.
     void SaveToIniFile();
     /// The absolute form of a path in stored form: a relative path is taken against the base
     /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
-    /// or against the current directory when there is no base folder or it is no folder; the
-    /// empty path gives that folder with a trailing separator. The current directory is not changed.
+    /// or against the current directory when there is no base folder or it cannot be made
+    /// current; the empty path gives that folder with a trailing separator. The result is what
+    /// expanding with the base folder made current gives (its symbolic links resolved), but the
+    /// process's current directory is not changed.
     std::string FixPath(const std::string& path) const;
     /// The stored form of an absolute path: relative to the folder of IniFileName
     /// (stRelativeToIni) or of the executable (stRelativeToApp, when IniFileName is not empty),

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -106,9 +105,16 @@ char FoldedChar(char c) {
 struct FoldedHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (const char c : text)
-            hash = (hash ^ static_cast<unsigned char>(FoldedChar(c))) * 1099511628211ull;
+        // Folded in pieces on the stack, then hashed by the library's byte hash.
+        std::size_t hash = text.size();
+        char piece[64];
+        while (!text.empty()) {
+            const std::size_t n = std::min(text.size(), sizeof piece);
+            for (std::size_t i = 0; i < n; ++i)
+                piece[i] = FoldedChar(text[i]);
+            hash = hash * 31 + std::hash<std::string_view>{}(std::string_view(piece, n));
+            text.remove_prefix(n);
+        }
         return hash;
     }
 };
@@ -158,19 +164,19 @@ bool WrittenAsListed(const std::vector<TStoredGroup>& groups) {
     return true;
 }
 
-// The sections "Tavik Groups" and "Tavik_<group>" as the file object writes new sections.
-std::string GroupSectionsText(const std::vector<TStoredGroup>& groups, const char* groupsSection,
-                              const char* prefix) {
-    std::size_t size = std::char_traits<char>::length(groupsSection) + 3;
+// Appends the sections "Tavik Groups" and "Tavik_<group>" to `text` as the file
+// object writes new sections.
+void AppendGroupSections(std::string& text, const std::vector<TStoredGroup>& groups,
+                         const char* groupsSection, const char* prefix) {
+    if (groups.empty())
+        return;
+    std::size_t size = text.size() + std::char_traits<char>::length(groupsSection) + 3;
     for (const TStoredGroup& group : groups) {
         size += 2 * group.Name.size() + std::char_traits<char>::length(prefix) + 5;
         for (const auto& [key, value] : group.Entries)
             size += key.size() + value.size() + 2;
     }
-    std::string text;
     text.reserve(size);
-    if (groups.empty())
-        return text;
     text += '[';
     text += groupsSection;
     text += "]\n";
@@ -192,7 +198,6 @@ std::string GroupSectionsText(const std::vector<TStoredGroup>& groups, const cha
             text += '\n';
         }
     }
-    return text;
 }
 
 // The folder that making `folder` current would give, as GetCurrentDir would then
@@ -369,8 +374,9 @@ void TDynBPLServer::SaveToIniFile() {
     // would write them line for line as listed, their text is made in one go; names it
     // would change on the way (blanks, "=", keys alike) take the edits one by one.
     if (WrittenAsListed(stored)) {
-        WriteFileAtomically(IniFileName(),
-                            ini.Text() + GroupSectionsText(stored, SGroupsSection, SGroupSectionPrefix));
+        std::string text = ini.Text();
+        AppendGroupSections(text, stored, SGroupsSection, SGroupSectionPrefix);
+        WriteFileAtomically(IniFileName(), text);
         return;
     }
     for (const TStoredGroup& group : stored) {

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 /// Gives `object` the bitmap resource `resource` of the package that `client` belongs to
 /// as its glyph. Leaves the glyph alone when the client has no package (no server loaded
@@ -30,4 +30,4 @@ inline void LoadGlyph(Tavik::TDynBPLBase& client, const std::string& resource, T
     }
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

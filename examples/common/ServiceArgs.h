@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 /// The Subject of a call as the demo's argument list, or nullptr when it is none.
 inline Tavik::TStringList* ArgsOf(Tavik::TObject* subject) {
@@ -46,4 +46,4 @@ inline void SetArg(Tavik::TStringList& args, std::string_view name, const std::s
         args.Put(i, line);
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -8,7 +8,7 @@
 #include <exception>
 #include <ostream>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 namespace {
 
@@ -130,4 +130,4 @@ int CallService(Tavik::TDynBPLServer& server, const std::string& service,
     return 0;
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

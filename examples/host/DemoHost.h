@@ -14,7 +14,7 @@ namespace Tavik {
 class TDynBPLServer;
 }
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 /// The configuration shipped beside the executable: <folder of the executable>/tavik-demo.ini.
 std::string DefaultConfigFile();
@@ -38,4 +38,4 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server);
 int CallService(Tavik::TDynBPLServer& server, const std::string& service,
                 const std::vector<std::string>& args, bool all, std::ostream& out, std::ostream& err);
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -24,17 +24,12 @@
 #include <exception>
 #include <span>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 namespace {
 
 QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-std::string WithoutAccelerator(std::string text) {
-    std::erase(text, '&');
-    return text;
 }
 
 std::string Joined(const Tavik::TStringList& list) {
@@ -89,13 +84,14 @@ TDemoWindow::~TDemoWindow() {
 }
 
 void TDemoWindow::Start(TStartupProfile* profile) {
-    FStarted = true;
     AddHostObjects();
     FUi->CatchUp();
     if (profile != nullptr)
         profile->Load(*FServer);
     else
         FServer->LoadFromIniFile();
+    // Only a configuration that was read is written back.
+    FStarted = true;
     RefreshPlugins();
 }
 
@@ -145,14 +141,6 @@ void TDemoWindow::AddHostObjects() {
     plugins->SetComponent(holder);
 
     objects.RegisterObjects();
-}
-
-Tavik::TAppObject* TDemoWindow::HostObject(const std::string& caption) const {
-    const Tavik::TAppObjects& objects = *FServer->AppObjects();
-    for (int i = 0; i < objects.Count(); ++i)
-        if (WithoutAccelerator(objects.GetObject(i)->Caption()) == caption)
-            return objects.GetObject(i);
-    return nullptr;
 }
 
 QString TDemoWindow::StatusText() const {
@@ -227,4 +215,4 @@ void TDemoWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

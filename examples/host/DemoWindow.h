@@ -12,12 +12,11 @@ class QLabel;
 class QTreeWidget;
 
 namespace Tavik {
-class TAppObject;
 class TAppObjectUi;
 class TDynBPLServer;
 } // namespace Tavik
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 class TStartupProfile;
 
@@ -35,14 +34,12 @@ public:
     /// when one is given). Failed packages are reported in message boxes.
     /// @throws EInOutError when the configuration exists but cannot be read.
     void Start(TStartupProfile* profile = nullptr);
-    /// Saves the configuration, then unloads every package; the window shows only the
-    /// host's own entries afterwards. Runs once; errors go to the error report.
+    /// Saves the configuration (when Start read it), then unloads every package; the window
+    /// shows only the host's own entries afterwards. Runs once; errors go to the error report.
     void Shutdown();
 
     Tavik::TDynBPLServer& Server() const { return *FServer; }
     Tavik::TAppObjectUi& Ui() const { return *FUi; }
-    /// The host's app object with that caption (without "&"), or nullptr.
-    Tavik::TAppObject* HostObject(const std::string& caption) const;
     /// The text the status bar shows.
     QString StatusText() const;
     /// The list of the "Plug-ins" view.
@@ -66,4 +63,4 @@ private:
     bool FShutDown = false;
 };
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -34,7 +34,7 @@
 #include <sstream>
 #include <vector>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 namespace {
 
@@ -485,4 +485,4 @@ int RunSelfTest(TDemoWindow& window, const std::string& folder) {
     return test.Run();
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 class TDemoWindow;
 
@@ -16,4 +16,4 @@ class TDemoWindow;
 /// scripted meanwhile. Returns 0 when every check passed, 1 otherwise.
 int RunSelfTest(TDemoWindow& window, const std::string& folder);
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

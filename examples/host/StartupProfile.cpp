@@ -13,7 +13,7 @@
 #include <functional>
 #include <ostream>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 namespace {
 
@@ -197,4 +197,4 @@ void TStartupProfile::Print(std::ostream& out) const {
         << total << " ms\n";
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

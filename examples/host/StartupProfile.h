@@ -12,7 +12,7 @@ namespace Tavik {
 class TDynBPLServer;
 }
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 /// One package of the configuration, as far as its start got. Times in milliseconds;
 /// below 0 for a step that did not run.
@@ -59,4 +59,4 @@ private:
     double FLoadTime = 0;
 };
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -159,20 +159,20 @@ void SayWhenMissing(const std::string& config) {
 
 int Headless(const TOptions& options) {
     const std::unique_ptr<Tavik::TDynBPLServer> server(new Tavik::TDynBPLServer(nullptr));
-    TavikDemo::ConfigureServer(*server, options.Config,
-                               [](const std::string& text) { std::cerr << "status: " << text << "\n"; });
+    Tavik::Demo::ConfigureServer(*server, options.Config,
+                                 [](const std::string& text) { std::cerr << "status: " << text << "\n"; });
     SayWhenMissing(options.Config);
-    TavikDemo::TStartupProfile profile;
+    Tavik::Demo::TStartupProfile profile;
     if (options.Profile)
         profile.Load(*server);
     else
         server->LoadFromIniFile();
     int result = 0;
     if (options.Mode == TMode::List)
-        TavikDemo::PrintRegistry(std::cout, *server);
+        Tavik::Demo::PrintRegistry(std::cout, *server);
     else
-        result = TavikDemo::CallService(*server, options.Service, options.Arguments, options.All, std::cout,
-                                        std::cerr);
+        result = Tavik::Demo::CallService(*server, options.Service, options.Arguments, options.All, std::cout,
+                                          std::cerr);
     if (options.Profile)
         profile.Print(std::cout);
     std::cout.flush();
@@ -184,8 +184,8 @@ int Window(const TOptions& options) {
     if (options.Mode != TMode::SelfTest)
         Tavik::InstallQtDialogBackend();
     SayWhenMissing(options.Config);
-    TavikDemo::TDemoWindow window(options.Config);
-    TavikDemo::TStartupProfile profile;
+    Tavik::Demo::TDemoWindow window(options.Config);
+    Tavik::Demo::TStartupProfile profile;
     window.Start(options.Profile ? &profile : nullptr);
     if (options.Profile) {
         profile.Print(std::cout);
@@ -194,7 +194,7 @@ int Window(const TOptions& options) {
     if (options.Mode == TMode::SelfTest) {
         std::error_code error;
         std::filesystem::create_directories(options.Folder, error);
-        return TavikDemo::RunSelfTest(window, options.Folder);
+        return Tavik::Demo::RunSelfTest(window, options.Folder);
     }
     window.show();
     return QApplication::exec();
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     if (const std::string problem = Parse(argc, argv, options); !problem.empty())
         return Usage(argv[0], problem);
     if (options.Config.empty())
-        options.Config = TavikDemo::DefaultConfigFile();
+        options.Config = Tavik::Demo::DefaultConfigFile();
     else
         options.Config = Tavik::ExpandFileName(options.Config);
 

@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::string(argv[1]) + "/";
     try {
-        for (const std::string& name : TavikDemo::IconNames()) {
-            TavikDemo::DrawIcon(name, 16).SaveToFile(folder + name + ".bmp", 32);
-            TavikDemo::DrawIcon(name, 32).SaveToFile(folder + name + "32.bmp", 32);
+        for (const std::string& name : Tavik::Demo::IconNames()) {
+            Tavik::Demo::DrawIcon(name, 16).SaveToFile(folder + name + ".bmp", 32);
+            Tavik::Demo::DrawIcon(name, 32).SaveToFile(folder + name + "32.bmp", 32);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 namespace {
 
@@ -195,4 +195,4 @@ Tavik::TBitmap DrawIcon(const std::string& name, int size) {
     return s.Bitmap();
 }
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace TavikDemo {
+namespace Tavik::Demo {
 
 struct TRgba {
     std::uint8_t R = 0, G = 0, B = 0, A = 255;
@@ -52,4 +52,4 @@ std::vector<std::string> IconNames();
 /// The icon `name` at `size` pixels. @throws Tavik::Exception for a name it does not know.
 Tavik::TBitmap DrawIcon(const std::string& name, int size);
 
-} // namespace TavikDemo
+} // namespace Tavik::Demo

@@ -39,7 +39,7 @@ bool ReadOperands(const std::string& input, int count, Tavik::TStringList& args)
         std::string word;
         if (!(in >> word))
             return false;
-        TavikDemo::SetArg(args, i == 0 ? "A" : "B", word);
+        Tavik::Demo::SetArg(args, i == 0 ? "A" : "B", word);
     }
     std::string rest;
     return !(in >> rest);
@@ -63,12 +63,12 @@ void Calculate(const TOperation& operation) {
                            ".\r\nLoad the Math package in the Module List.");
         return;
     }
-    const std::string a = TavikDemo::ArgValue(args, "A");
+    const std::string a = Tavik::Demo::ArgValue(args, "A");
     const std::string expression =
-        unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " + TavikDemo::ArgValue(args, "B");
-    const std::string answer = expression + " = " + TavikDemo::ArgValue(args, "Result");
+        unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " + Tavik::Demo::ArgValue(args, "B");
+    const std::string answer = expression + " = " + Tavik::Demo::ArgValue(args, "Result");
     Tavik::TStringList status;
-    TavikDemo::SetArg(status, "Text", answer);
+    Tavik::Demo::SetArg(status, "Text", answer);
     Client->CallService("Host.Status", &status, false);
     Tavik::ShowMessage(answer);
 }
@@ -91,7 +91,7 @@ void StartCalculator() {
         command->SetText(std::string("Calls the service ") + operation.Service);
         command->SetCategory("Math");
         if (operation.Glyph != nullptr)
-            TavikDemo::LoadGlyph(*Client, operation.Glyph, *command);
+            Tavik::Demo::LoadGlyph(*Client, operation.Glyph, *command);
         command->OnExecute = [&operation](Tavik::TObject*) { Calculate(operation); };
     }
     Client->AppObjects()->RegisterObjects();

@@ -104,8 +104,8 @@ std::string ShownText() {
 void Show() {
     const QTime& t = Clock->State.Shown;
     Clock->Dock->SetCaption("Clock " + ShownText());
-    TavikDemo::TSketch glyph(16);
-    TavikDemo::DrawClock(glyph, t.hour(), t.minute(), Clock->State.Seconds ? t.second() : 0);
+    Tavik::Demo::TSketch glyph(16);
+    Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), Clock->State.Seconds ? t.second() : 0);
     Clock->Dock->SetGlyph(&glyph.Bitmap());
     if (QWidget* face = Clock->Face->Widget())
         face->update();
@@ -130,8 +130,8 @@ void SetPaused(bool paused) {
 void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject,
             bool& handled) {
     if (Tavik::AnsiSameText(service, "Clock.Time")) {
-        if (Tavik::TStringList* args = TavikDemo::ArgsOf(subject))
-            TavikDemo::SetArg(*args, "Result", ShownText());
+        if (Tavik::TStringList* args = Tavik::Demo::ArgsOf(subject))
+            Tavik::Demo::SetArg(*args, "Result", ShownText());
         handled = true;
     } else if (Tavik::AnsiSameText(service, "Clock.Pause") || Tavik::AnsiSameText(service, "Clock.Resume")) {
         SetPaused(Tavik::AnsiSameText(service, "Clock.Pause"));
@@ -175,7 +175,7 @@ void StartClock() {
     Clock->Pause = AddObject(Tavik::otCommand, "View/Clock", "&Pause");
     Clock->Pause->SetCustomType("Toggle");
     Clock->Pause->SetText("Stops and restarts the clock");
-    TavikDemo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
+    Tavik::Demo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
     Clock->Pause->OnExecute = [](Tavik::TObject*) { SetPaused(!Clock->State.Paused); };
     Clock->Seconds = AddObject(Tavik::otCommand, "View/Clock", "Show &seconds");
     Clock->Seconds->SetCustomType("Toggle");

@@ -23,9 +23,9 @@ namespace {
 Tavik::TComponent* Module = nullptr;
 
 double Operand(const Tavik::TStringList& args, const std::string& service, const char* name) {
-    if (TavikDemo::IndexOfArg(args, name) < 0)
+    if (Tavik::Demo::IndexOfArg(args, name) < 0)
         throw Tavik::EConvertError(service + ": the argument " + name + " is missing");
-    const std::string text = TavikDemo::ArgValue(args, name);
+    const std::string text = Tavik::Demo::ArgValue(args, name);
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
@@ -46,7 +46,7 @@ void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TO
     Tavik::TDynBPLBase::GetTokens(service, parts);
     if (parts.Count() != 2)
         return; // "Math" alone, or "Math.A.B": not one of ours
-    Tavik::TStringList* args = TavikDemo::ArgsOf(subject);
+    Tavik::TStringList* args = Tavik::Demo::ArgsOf(subject);
     if (args == nullptr)
         throw Tavik::EConvertError(service + " needs its arguments as a string list of Name=Value lines");
 
@@ -80,8 +80,8 @@ void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TO
         if (!std::isfinite(result))
             throw Tavik::Exception(service + ": the result is too large");
     }
-    TavikDemo::SetArg(*args, "Result", Format(result));
-    TavikDemo::SetArg(*args, "AnsweredBy", "Math");
+    Tavik::Demo::SetArg(*args, "Result", Format(result));
+    Tavik::Demo::SetArg(*args, "AnsweredBy", "Math");
     handled = true;
 }
 

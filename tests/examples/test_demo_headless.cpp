@@ -183,6 +183,15 @@ TEST(Headless, AMissingConfigurationIsSaid) {
     EXPECT_TRUE(InOrder(run.Out, {"No packages loaded."}));
 }
 
+TEST(Headless, AConfigurationThatCannotBeReadEndsTheStart) {
+    TDemoFolder folder;
+    std::filesystem::create_directory(folder.Path("folder.ini"));
+    const DemoTest::TRun run = RunDemo(folder, "--config folder.ini --list");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(InOrder(run.Err, {"tavik-demo: ", "folder.ini"}));
+    EXPECT_TRUE(run.Out.empty()) << run.Out;
+}
+
 TEST(Headless, TheWindowWithoutADisplaySaysWhatWorks) {
     TDemoFolder folder;
     const DemoTest::TRun run =
