@@ -1,9 +1,14 @@
 // Example plug-in: a "Math" menu whose commands ask for numbers and call the Math
 // services, which another package answers. The answer is shown in a message box and
 // handed to the host's status bar through the host's own service "Host.Status".
+//
+// The menu and the commands are declared in the package's form CALCULATORMODULE
+// (Calculator.tfm), each command bound by name to its handler; the glyphs are drawn at build
+// time and carried as bitmap resources, so the code loads them before registering the objects.
 
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
+#include "core/DataModule.h"
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
 #include "platform/Dialogs.h"
@@ -11,14 +16,15 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
-Tavik::TComponent* Module = nullptr;
+Tavik::TDataModule* Module = nullptr;
 Tavik::TDynBPLClient* Client = nullptr;
 
 struct TOperation {
-    const char* Caption;
+    const char* Handler; ///< the name the form binds a command's OnExecute to
     const char* Service;
     const char* Symbol; ///< between the operands; empty for one operand
     const char* Glyph;  ///< bitmap resource of this package; nullptr for none
@@ -26,10 +32,10 @@ struct TOperation {
 };
 
 constexpr TOperation Operations[] = {
-    {"&Add...", "Math.Add", "+", "ADD", "2 3"},
-    {"&Multiply...", "Math.Multiply", "\xC3\x97", "MULTIPLY", "6 7"},
-    {"&Divide...", "Math.Divide", "/", nullptr, "1 4"},
-    {"Square &root...", "Math.Sqrt", "", "SQRT", "2"},
+    {"AddClick", "Math.Add", "+", "ADD", "2 3"},
+    {"MultiplyClick", "Math.Multiply", "\xC3\x97", "MULTIPLY", "6 7"},
+    {"DivideClick", "Math.Divide", "/", nullptr, "1 4"},
+    {"SqrtClick", "Math.Sqrt", "", "SQRT", "2"},
 };
 
 // Reads the operands the user typed; false when they are not as many numbers as needed.
@@ -73,28 +79,37 @@ void Calculate(const TOperation& operation) {
     Tavik::ShowMessage(answer);
 }
 
-void StartCalculator() {
-    Module = new Tavik::TComponent(nullptr);
-    Client = new Tavik::TDynBPLClient(Module);
-    Client->SetName("Calculator");
-    Client->SetCaption("Calculator");
+// The operation whose handler the form bound to the OnExecute of `client`'s app object `index`,
+// or nullptr (the menu has none).
+const TOperation* OperationOf(const Tavik::TDynBPLClient& client, int index) {
+    const std::string handler = Module->Handlers().BoundHandler(client.Name() + ".AppObjects[" +
+                                                                std::to_string(index) + "].OnExecute");
+    for (const TOperation& operation : Operations)
+        if (Tavik::AnsiSameText(handler, operation.Handler))
+            return &operation;
+    return nullptr;
+}
 
-    Tavik::TAppObject* menu = Client->AppObjects()->Add();
-    menu->SetAppObjectType(Tavik::otMenu);
-    menu->SetMenuPath("Math");
-    menu->SetCaption("&Math");
-    for (const TOperation& operation : Operations) {
-        Tavik::TAppObject* command = Client->AppObjects()->Add();
-        command->SetAppObjectType(Tavik::otCommand);
-        command->SetMenuPath("Math");
-        command->SetCaption(operation.Caption);
-        command->SetText(std::string("Calls the service ") + operation.Service);
-        command->SetCategory("Math");
-        if (operation.Glyph != nullptr)
-            Tavik::Demo::LoadGlyph(*Client, operation.Glyph, *command);
-        command->OnExecute = [&operation](Tavik::TObject*) { Calculate(operation); };
+void StartCalculator() {
+    Tavik::TFormHandlers handlers;
+    for (const TOperation& operation : Operations)
+        handlers.Add(operation.Handler,
+                     Tavik::TNotifyEvent([&operation](Tavik::TObject*) { Calculate(operation); }));
+    Module = Tavik::CreateDataModule<Tavik::TDataModule>(nullptr, "CALCULATORMODULE", std::move(handlers));
+    Client = dynamic_cast<Tavik::TDynBPLClient*>(Module->FindComponent("Calculator"));
+    if (Client == nullptr) {
+        const std::string source = Module->FormSource();
+        delete Module;
+        Module = nullptr;
+        throw Tavik::EPackageError(source + ": the form declares no client Calculator");
     }
-    Client->AppObjects()->RegisterObjects();
+
+    Tavik::TAppObjects& objects = *Client->AppObjects();
+    for (int i = 0; i < objects.Count(); ++i)
+        if (const TOperation* operation = OperationOf(*Client, i);
+            operation != nullptr && operation->Glyph != nullptr)
+            Tavik::Demo::LoadGlyph(*Client, operation->Glyph, *objects.GetObject(i));
+    Module->RegisterAppObjects();
 }
 
 void StopCalculator() {

@@ -4,9 +4,14 @@
 // and "Show seconds" is disabled then.
 //
 // Services: Clock.Time (Result: the time shown), Clock.Pause, Clock.Resume.
+//
+// The client, its services and its app objects are declared in the package's form CLOCKMODULE
+// (Clock.tfm), bound by name to the handlers here. The face widget and the Pause glyph cannot
+// live in the form, so the code adds them before it registers the app objects.
 
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
+#include "core/DataModule.h"
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
 #include "examples/icons/Sketch.h"
@@ -21,6 +26,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -83,9 +89,9 @@ private:
 };
 
 struct TClock {
-    Tavik::TComponent* Module = nullptr;
+    Tavik::TDataModule* Module = nullptr;
     Tavik::TDynBPLClient* Client = nullptr;
-    Tavik::TWidgetComponent* Face = nullptr;
+    Tavik::TWidgetComponent* Face = nullptr; ///< not the module's: it must outlive the client
     Tavik::TAppObject* Dock = nullptr;
     Tavik::TAppObject* Pause = nullptr;
     Tavik::TAppObject* Seconds = nullptr;
@@ -139,61 +145,80 @@ void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TO
     }
 }
 
-Tavik::TAppObject* AddObject(Tavik::TAppObjectType type, const char* menuPath, const char* caption) {
-    Tavik::TAppObject* object = Clock->Client->AppObjects()->Add();
-    object->SetAppObjectType(type);
-    object->SetMenuPath(menuPath);
-    object->SetCaption(caption);
-    return object;
+void PauseClick(Tavik::TObject*) {
+    SetPaused(!Clock->State.Paused);
+}
+
+void SecondsClick(Tavik::TObject*) {
+    Clock->State.Seconds = !Clock->State.Seconds;
+    Clock->Seconds->SetChecked(Clock->State.Seconds);
+    Show();
+}
+
+// The app object of the client that `found` picks, by index; a form without it is refused.
+template <class Predicate> Tavik::TAppObject* FormObject(const std::string& what, Predicate found) {
+    Tavik::TAppObjects& objects = *Clock->Client->AppObjects();
+    for (int i = 0; i < objects.Count(); ++i)
+        if (found(i, *objects.GetObject(i)))
+            return objects.GetObject(i);
+    throw Tavik::EPackageError(Clock->Module->FormSource() + ": the client Clock declares no " + what);
+}
+
+// The command whose OnExecute the form bound to `handler`.
+Tavik::TAppObject* CommandBoundTo(const std::string& handler) {
+    return FormObject("command bound to " + handler, [&](int index, const Tavik::TAppObject&) {
+        return Tavik::AnsiSameText(Clock->Module->Handlers().BoundHandler(
+                                       "Clock.AppObjects[" + std::to_string(index) + "].OnExecute"),
+                                   handler);
+    });
+}
+
+void StopClock() {
+    if (Clock == nullptr)
+        return;
+    // The module (with the client) goes before the face: the host gives the widget back first.
+    delete Clock->Module;
+    delete Clock->Face;
+    delete Clock;
+    Clock = nullptr;
 }
 
 void StartClock() {
     Clock = new TClock;
-    Clock->Module = new Tavik::TComponent(nullptr);
-    // The face goes after the client: the host gives the widget back first.
-    Clock->Face = new Tavik::TWidgetComponent(Clock->Module);
-    Clock->Client = new Tavik::TDynBPLClient(Clock->Module);
-    Clock->Client->SetName("Clock");
-    Clock->Client->SetCaption("Clock");
-    Clock->Client->Services().Add("Clock.*");
-    Clock->Client->OnServiceCall = Answer;
+    try {
+        Clock->Module = Tavik::CreateDataModule<Tavik::TDataModule>(
+            nullptr, "CLOCKMODULE",
+            Tavik::TFormHandlers()
+                .Add("Answer", Tavik::TServiceCallEvent(Answer))
+                .Add("PauseClick", Tavik::TNotifyEvent(PauseClick))
+                .Add("SecondsClick", Tavik::TNotifyEvent(SecondsClick)));
+        Clock->Client = dynamic_cast<Tavik::TDynBPLClient*>(Clock->Module->FindComponent("Clock"));
+        if (Clock->Client == nullptr)
+            throw Tavik::EPackageError(Clock->Module->FormSource() + ": the form declares no client Clock");
+        Clock->Dock = FormObject("docked form", [](int, const Tavik::TAppObject& object) {
+            return object.ObjectType() == Tavik::otDockedForm;
+        });
+        Clock->Pause = CommandBoundTo("PauseClick");
+        Clock->Seconds = CommandBoundTo("SecondsClick");
+        Clock->State.Seconds = Clock->Seconds->Checked();
 
-    // Without a QApplication (a tool that only lists packages) there is no face to show.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        auto* face = new TClockFace(Clock->State);
-        auto* timer = new QTimer(face);
-        QObject::connect(timer, &QTimer::timeout, face, Tick);
-        timer->start(1000);
-        Clock->Face->SetWidget(face);
-    }
-
-    Clock->Dock = AddObject(Tavik::otDockedForm, "View", "Clock");
-    Clock->Dock->SetCategory("Right");
-    Clock->Dock->SetText("The time, in a dock");
-    Clock->Dock->SetComponent(Clock->Face);
-    AddObject(Tavik::otMenu, "View/Clock", "&Clock");
-    Clock->Pause = AddObject(Tavik::otCommand, "View/Clock", "&Pause");
-    Clock->Pause->SetCustomType("Toggle");
-    Clock->Pause->SetText("Stops and restarts the clock");
-    Tavik::Demo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
-    Clock->Pause->OnExecute = [](Tavik::TObject*) { SetPaused(!Clock->State.Paused); };
-    Clock->Seconds = AddObject(Tavik::otCommand, "View/Clock", "Show &seconds");
-    Clock->Seconds->SetCustomType("Toggle");
-    Clock->Seconds->SetChecked(true);
-    Clock->Seconds->SetText("Shows the seconds hand and the seconds in the caption");
-    Clock->Seconds->OnExecute = [](Tavik::TObject*) {
-        Clock->State.Seconds = !Clock->State.Seconds;
-        Clock->Seconds->SetChecked(Clock->State.Seconds);
+        Clock->Face = new Tavik::TWidgetComponent(nullptr);
+        // Without a QApplication (a tool that only lists packages) there is no face to show.
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            auto* face = new TClockFace(Clock->State);
+            auto* timer = new QTimer(face);
+            QObject::connect(timer, &QTimer::timeout, face, Tick);
+            timer->start(1000);
+            Clock->Face->SetWidget(face);
+        }
+        Clock->Dock->SetComponent(Clock->Face);
+        Tavik::Demo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
         Show();
-    };
-    Show();
-    Clock->Client->AppObjects()->RegisterObjects();
-}
-
-void StopClock() {
-    delete Clock->Module;
-    delete Clock;
-    Clock = nullptr;
+        Clock->Module->RegisterAppObjects();
+    } catch (...) {
+        StopClock();
+        throw;
+    }
 }
 
 } // namespace

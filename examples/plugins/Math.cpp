@@ -7,9 +7,11 @@
 //     Math.Power                     A, B   the pattern "Math.*"
 //
 // Arguments and the answer ("Result") travel in the Subject, a TStringList of Name=Value
-// lines. Bad arguments raise an error that reaches the caller.
+// lines. Bad arguments raise an error that reaches the caller. The client and its services
+// are declared in the package's form MATHMODULE (Math.tfm); the code supplies the answer.
 
 #include "core/BPLClient.h"
+#include "core/DataModule.h"
 #include "examples/common/ServiceArgs.h"
 #include "platform/Package.h"
 
@@ -20,7 +22,7 @@
 
 namespace {
 
-Tavik::TComponent* Module = nullptr;
+Tavik::TDataModule* Module = nullptr;
 
 double Operand(const Tavik::TStringList& args, const std::string& service, const char* name) {
     if (Tavik::Demo::IndexOfArg(args, name) < 0)
@@ -86,13 +88,8 @@ void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TO
 }
 
 void StartMath() {
-    Module = new Tavik::TComponent(nullptr);
-    auto* client = new Tavik::TDynBPLClient(Module);
-    client->SetName("Math");
-    client->SetCaption("Math services");
-    client->Services().Add("Math.Sqrt");
-    client->Services().Add("Math.*");
-    client->OnServiceCall = Answer;
+    Module = Tavik::CreateDataModule<Tavik::TDataModule>(
+        nullptr, "MATHMODULE", Tavik::TFormHandlers().Add("Answer", Tavik::TServiceCallEvent(Answer)));
 }
 
 void StopMath() {

@@ -21,11 +21,11 @@ using namespace TavikTest;
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// The worked example: a host at @/prog/Host with its file @/prog/config/host.ini, two
-// packages in @/prog/Plugins and one in @/shared. Where a host with drive letters keeps
-// the absolute path of a package on another drive, a POSIX path always has a relative
-// form: the package outside the host's tree is written as a path that climbs out of the
-// base folder (../../shared/Export.bpl), and it reads back as the same file.
+// A whole configuration: a host at @/prog/Host with its file @/prog/config/host.ini, two
+// packages in @/prog/Plugins and one in @/shared, outside the host's tree. There are no
+// drives here, so every absolute path has a relative form: the package outside the tree
+// is written as a path that climbs out of the base folder (../../shared/Export.bpl), and
+// it reads back as the same file.
 
 struct ExampleCase {
     const char* Name;
@@ -85,9 +85,9 @@ const ExampleCase ExampleCases[] = {
      "@/shared/Export.bpl=Export filters\n"},
 };
 
-class WorkedExampleTest : public ConfigTest, public ::testing::WithParamInterface<ExampleCase> {};
+class WholeConfigurationTest : public ConfigTest, public ::testing::WithParamInterface<ExampleCase> {};
 
-TEST_P(WorkedExampleTest, SavesTheFileAndReadsItBack) {
+TEST_P(WholeConfigurationTest, SavesTheFileAndReadsItBack) {
     const std::string reports = Place("config_reports", "prog/Plugins/Reports.bpl");
     const std::string charts = Place("config_charts", "prog/Plugins/Charts.bpl");
     const std::string exports = Place("config_export", "shared/Export.bpl");
@@ -124,7 +124,7 @@ TEST_P(WorkedExampleTest, SavesTheFileAndReadsItBack) {
     EXPECT_EQ(ReadFile(ini), At(GetParam().Golden, Root));
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveTypes, WorkedExampleTest, ::testing::ValuesIn(ExampleCases),
+INSTANTIATE_TEST_SUITE_P(SaveTypes, WholeConfigurationTest, ::testing::ValuesIn(ExampleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------------------
