@@ -20,6 +20,7 @@
 // others are still installed and listed. Exit status: 0 when all went well, 1 otherwise,
 // 2 for a usage error.
 
+#include "tools/Printable_p.h"
 #include "platform/Component.h"
 #include "platform/Graphics.h"
 #include "platform/Packages.h"
@@ -49,21 +50,7 @@ void Fail(const std::string& reason) {
     Status = 1;
 }
 
-// Control characters would break the one-line-per-item form.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+using TavikTools::Printable;
 
 // A string value in double quotes, with quotes and backslashes inside escaped.
 std::string Quoted(const std::string& text) {

@@ -15,6 +15,7 @@
 // standard error. Exit status: 0 when every file was read (and, with --check, would
 // load), 1 otherwise, 2 for a usage error.
 
+#include "tools/Printable_p.h"
 #include "platform/Packages.h"
 #include "tools/pkginfo/LibrarySearch.h"
 
@@ -27,21 +28,7 @@ namespace {
 
 const char* const Usage = "usage: tavik-pkginfo [--check] [--resources] FILE...\n";
 
-// Control characters would break the one-line-per-item form.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+using TavikTools::Printable;
 
 } // namespace
 
