@@ -16,28 +16,6 @@ using IniDetail::TIniDocument;
 
 namespace {
 
-// A name as an error message shows it: control characters spelled out, so
-// that a refused name with a line break stays on one line.
-std::string Shown(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else
-            out += ch;
-    }
-    return out + "\"";
-}
 
 // An optional sign, then decimal digits, and nothing else, within the range of int.
 std::optional<int> ParseInteger(std::string_view text) {
@@ -61,17 +39,17 @@ bool HasLineBreak(std::string_view text) {
 // sections or keys than the ones written. Empty when the write is fine.
 std::string WhyUnwritable(std::string_view section, std::string_view key, std::string_view value) {
     if (HasLineBreak(section))
-        return "the section name " + Shown(section) + " holds a line break";
+        return "the section name " + QuotedForMessage(section) + " holds a line break";
     if (section.find(']') != std::string_view::npos)
-        return "the section name " + Shown(section) + " holds \"]\"";
+        return "the section name " + QuotedForMessage(section) + " holds \"]\"";
     if (HasLineBreak(key))
-        return "the key " + Shown(key) + " of section " + Shown(section) + " holds a line break";
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " holds a line break";
     const std::string_view trimmed = IniDetail::TrimBlanks(key);
     if (!trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == ';'))
-        return "the key " + Shown(key) + " of section " + Shown(section) + " begins with \"" +
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " begins with \"" +
                trimmed.front() + "\"";
     if (HasLineBreak(value))
-        return "the value of key " + Shown(key) + " of section " + Shown(section) + " holds a line break";
+        return "the value of key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " holds a line break";
     return {};
 }
 
@@ -79,7 +57,7 @@ void CheckWritable(const std::string& fileName, std::string_view section, std::s
                    std::string_view value) {
     const std::string why = WhyUnwritable(section, key, value);
     if (!why.empty())
-        throw EInOutError("Cannot write to " + Shown(fileName) + ": " + why);
+        throw EInOutError("Cannot write to " + QuotedForMessage(fileName) + ": " + why);
 }
 
 } // namespace

@@ -43,6 +43,27 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string QuotedForMessage(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else
+            out += ch;
+    }
+    return out + "\"";
+}
+
 TApplication Application;
 
 std::string TApplication::ExeName() const {

@@ -54,6 +54,10 @@ TAVIK_API std::string IntToStr(std::int64_t value);
 /// compare by value. Returns <0, 0 or >0.
 TAVIK_API int AnsiCompareText(std::string_view a, std::string_view b);
 
+/// `text` as an error message shows a name: in double quotes, with line breaks, tabs and
+/// other control characters spelled out (\n, \r, \t, \xNN), so it stays on one line.
+TAVIK_API std::string QuotedForMessage(std::string_view text);
+
 /// True when AnsiCompareText(a, b) == 0.
 TAVIK_API bool AnsiSameText(std::string_view a, std::string_view b);
 

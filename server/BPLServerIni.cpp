@@ -28,28 +28,6 @@ const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
 
-// A name as a message shows it: quoted, with control characters spelled out, so
-// that a name holding a line break stays on one line of the message.
-std::string Quoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else
-            out += ch;
-    }
-    return out + "\"";
-}
 
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
@@ -230,7 +208,7 @@ void LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const
         // The platform opens files by C strings: a name with a NUL byte would
         // load the package of its first part under a name that is not its own.
         if (fileName.find('\0') != std::string::npos)
-            throw EPackageError("Cannot load package " + Quoted(fileName) +
+            throw EPackageError("Cannot load package " + QuotedForMessage(fileName) +
                                 ": the file name holds a NUL byte");
         server.LoadCustomPackage(fileName, group);
     } catch (const Exception& error) {
@@ -298,7 +276,7 @@ void TDynBPLServer::SaveToIniFile() {
     if (IniFileName().empty())
         return;
     const auto refuse = [this](const std::string& why) {
-        throw EInOutError("Cannot save the configuration to " + Quoted(IniFileName()) + ": " + why);
+        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(IniFileName()) + ": " + why);
     };
 
     // Group names that differ in letter case alone share one key and one section of
@@ -310,7 +288,7 @@ void TDynBPLServer::SaveToIniFile() {
     for (int g = 0; g < Groups.Count(); ++g) {
         const std::string& name = Groups[g];
         if (const std::string why = WhyNoGroup(name); !why.empty())
-            refuse("the group name " + Quoted(name) + " " + why);
+            refuse("the group name " + QuotedForMessage(name) + " " + why);
         const auto [at, added] = slotOfFolded.try_emplace(name, stored.size());
         if (added)
             stored.push_back({name, {}});
@@ -320,7 +298,7 @@ void TDynBPLServer::SaveToIniFile() {
     // Every entry is made and checked before the file is touched.
     const std::string packageFolder = RelPath(PackagePath);
     if (HasLineBreak(packageFolder))
-        refuse("the package folder " + Quoted(PackagePath) + " holds a line break");
+        refuse("the package folder " + QuotedForMessage(PackagePath) + " holds a line break");
     // Packages mostly share a few folders: the stored form of each folder is made once,
     // and a file's stored form is that of its folder followed by its name.
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> storedFolders;
@@ -351,8 +329,8 @@ void TDynBPLServer::SaveToIniFile() {
             continue;
         std::string key = storedPath(record->FileName);
         if (const std::string why = WhyNoKey(key); !why.empty())
-            refuse("the path " + Quoted(key) + " of package " + Quoted(record->FileName) + " in group " +
-                   Quoted(record->Group) + " " + why);
+            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) + " in group " +
+                   QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
             description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));

@@ -351,6 +351,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
                              return name;
                          });
 
+TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
+    // The system would take the name up to the NUL byte: a real package.
+    ScratchFolder folder;
+    const std::string real = folder.File("pkg.bpl");
+    ScratchFolder::Write(real, ScratchFolder::Read(TwoUnits));
+    const std::string name = real + std::string("\0.other", 7);
+    for (const auto& read : std::vector<std::function<void()>>{[&] { ReadPackageInfo(name); },
+                                                              [&] { GetPackageDescription(name); },
+                                                              [&] { LoadPackage(name); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const EPackageError& e) {
+            EXPECT_NE(e.Message.find("the file name holds a NUL byte"), std::string::npos) << e.Message;
+        }
+    }
+    EXPECT_FALSE(TavikTest::IsMapped(real));
+}
+
 TEST(PackageFile, NoFileNameIsTooStrangeForTheMessage) {
     // An unreadable file in a folder whose name holds spaces and a colon.
     ScratchFolder folder;
