@@ -1,3 +1,4 @@
+#include "support/OffscreenQtApplication.h"
 #include "DialogTestSupport.h"
 
 #include "core/BPLBase.h"
@@ -18,25 +19,8 @@ namespace DialogTest {
 namespace {
 
 #if TAVIK_WITH_QT_APPLICATION
-// One QApplication for the whole test program, on the offscreen platform, so that
-// ctest runs without a display.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        App = std::make_unique<QApplication>(Argc, Argv);
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    int Argc = 1;
-    char Name[16] = "dialog-tests";
-    char* Argv[2] = {Name, nullptr};
-    std::unique_ptr<QApplication> App;
-};
-
 [[maybe_unused]] ::testing::Environment* const Environment =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+    ::testing::AddGlobalTestEnvironment(new TavikTest::OffscreenQtApplication("dialog-tests"));
 #endif
 
 // Polls until `ready` finds its widget, then runs `run` on it; gives up after some seconds.

@@ -2,6 +2,7 @@
 // platform: what each kind of app object becomes, how writes and withdrawals show, and
 // that widgets of packages go back to them before the packages are closed.
 
+#include "support/OffscreenQtApplication.h"
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "platform/Graphics.h"
@@ -37,23 +38,8 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        App = std::make_unique<QApplication>(Argc, Argv);
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    int Argc = 1;
-    char Name[16] = "qtui-tests";
-    char* Argv[2] = {Name, nullptr};
-    std::unique_ptr<QApplication> App;
-};
-
 [[maybe_unused]] ::testing::Environment* const Environment =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+    ::testing::AddGlobalTestEnvironment(new TavikTest::OffscreenQtApplication("qtui-tests"));
 
 std::string Fixture(const std::string& name) {
     return std::string(TAVIK_FIXTURE_DIR) + "/" + name + ".bpl";

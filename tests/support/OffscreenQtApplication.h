@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace TavikTest {
+
+/// One QApplication for a whole test program, on the offscreen platform, so that ctest runs
+/// without a display. Register it once per test program:
+///   ::testing::AddGlobalTestEnvironment(new TavikTest::OffscreenQtApplication("name"));
+class OffscreenQtApplication : public ::testing::Environment {
+public:
+    explicit OffscreenQtApplication(const char* name) { std::strncpy(Name, name, sizeof Name - 1); }
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        App = std::make_unique<QApplication>(Argc, Argv);
+    }
+    void TearDown() override { App.reset(); }
+
+private:
+    int Argc = 1;
+    char Name[32] = {};
+    char* Argv[2] = {Name, nullptr};
+    std::unique_ptr<QApplication> App;
+};
+
+} // namespace TavikTest
