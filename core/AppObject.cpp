@@ -20,13 +20,7 @@ namespace {
 // Destructors and the removal of a watched component run where no caller can take
 // an exception; a handler's error is reported instead, and the clean-up goes on.
 template <class Step> void Reported(Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception("An app-object notification handler raised an unknown error"));
-    }
+    ReportingErrors(step, "An app-object notification handler raised an unknown error");
 }
 
 /// Whether the walk tells `receiver`: it has a handler and is neither being destroyed nor loaded.

@@ -74,13 +74,7 @@ std::string ItemCaption(const TPackageRec& record) {
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
 // the command and goes to the application's error report.
 template <class Command> void Guarded(Command&& command) noexcept {
-    try {
-        command();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception("The command failed with an error of unknown type"));
-    }
+    ReportingErrors(command, "The command failed with an error of unknown type");
 }
 
 void CheckIndex(int index, int count, const char* what) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "platform/SysUtils.h"
 
 #include <exception>
 #include <string>
@@ -54,5 +55,18 @@ TAVIK_API int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButto
 TAVIK_API bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 /// Reports an error through the application's error report; never throws.
 TAVIK_API void ShowException(const std::exception& error) noexcept;
+
+/// Runs `step`; an error it raises goes to the application's error report instead of to the
+/// caller, for places where no caller can take it (destructors, Qt's event loop). `unknown` is
+/// the text reported for an error that is no std::exception.
+template <class Step> void ReportingErrors(Step&& step, const char* unknown) noexcept {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception(unknown));
+    }
+}
 
 } // namespace Tavik

@@ -69,13 +69,7 @@ QString DisplayText(const TAppObject& object) {
 // Qt calls the helper from signals and events, where an error could reach no one:
 // the application's error report gets it.
 template <class Step> void Reported(Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception("An app object's handler raised an unknown error"));
-    }
+    ReportingErrors(step, "An app object's handler raised an unknown error");
 }
 
 // Tells the helper when its listener is destroyed, through the free notification.

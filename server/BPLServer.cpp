@@ -56,13 +56,8 @@ TDynBPLServer::~TDynBPLServer() {
                 continue;
             // A destructor cannot pass an error on: each failed unload is reported and
             // the others still run.
-            try {
-                InternalUnloadCustomPackage(i);
-            } catch (const std::exception& error) {
-                ShowException(error);
-            } catch (...) {
-                ShowException(Exception("Unloading a package failed with an unknown error"));
-            }
+            ReportingErrors([this, i] { InternalUnloadCustomPackage(i); },
+                            "Unloading a package failed with an unknown error");
         }
     }
     SetServer(nullptr);
