@@ -44,6 +44,8 @@ void TAppObject::ComposeObjectID() {
     TDynBPLBase* owner = GetBPLObject();
     if (owner == nullptr || owner->IsDesigning()) {
         FObjectIDHash = HashObjectID(FObjectID);
+        if (Collection() != nullptr)
+            Collection()->MarkChanged();
         return;
     }
     std::string id = owner->Name() + "_Obj" + IntToStr(Index());
@@ -55,6 +57,8 @@ void TAppObject::ComposeObjectID() {
     }
     FObjectID = std::move(id);
     FObjectIDHash = HashObjectID(FObjectID);
+    if (Collection() != nullptr)
+        Collection()->MarkChanged();
 }
 
 std::size_t TAppObject::HashObjectID(const std::string& id) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -147,6 +148,7 @@ protected:
 
 private:
     friend class TDynBPLBase;
+    friend class TAppObjects;
     void ComposeObjectID();
     /// Ends the owner's watch on `component` unless an app object of the owner still refers to it.
     void StopWatching(TComponent* component);
@@ -202,7 +204,15 @@ public:
     void UnregisterObjects();
 
 private:
+    friend class TAppObject;
+    /// The first item whose ObjectID is `id` (whose hash is `hash`), or nullptr.
+    TAppObject* FindID(const std::string& id, std::size_t hash) const;
+
     TPersistent* FOwner;
+    // The items' identifier hashes side by side, so that a lookup that misses reads one
+    // array instead of every item; made anew when the collection changed.
+    mutable std::vector<std::size_t> FIDHashes;
+    mutable std::uint64_t FIDHashesMadeAt = ~std::uint64_t{0};
 };
 
 } // namespace Tavik

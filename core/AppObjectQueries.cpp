@@ -39,14 +39,24 @@ TAppObject* TDynBPLBase::GetNextBPLAppObject(TDynBPLBase* component, bool& found
 // GetBPLAppObjectByID with the identifier's hash already made: a lookup walks every app
 // object of the registry, and the hash spares it reading the bytes of all that differ.
 TAppObject* TAppObject::FindObjectID(const TAppObjects* objects, const std::string& id, std::size_t hash) {
-    if (objects == nullptr)
-        return nullptr;
-    const int count = objects->Count();
-    for (int i = 0; i < count; ++i) {
-        TAppObject* object = objects->GetObject(i);
-        if (object->FObjectIDHash == hash && object->FObjectID == id)
-            return object;
+    return objects == nullptr ? nullptr : objects->FindID(id, hash);
+}
+
+TAppObject* TAppObjects::FindID(const std::string& id, std::size_t hash) const {
+    const int count = Count();
+    if (FIDHashesMadeAt != ChangeCount()) {
+        FIDHashes.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            FIDHashes[static_cast<std::size_t>(i)] = GetObject(i)->FObjectIDHash;
+        FIDHashesMadeAt = ChangeCount();
     }
+    const std::size_t* hashes = FIDHashes.data();
+    for (int i = 0; i < count; ++i)
+        if (hashes[i] == hash) {
+            TAppObject* object = GetObject(i);
+            if (object->FObjectID == id)
+                return object;
+        }
     return nullptr;
 }
 

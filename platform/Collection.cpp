@@ -26,11 +26,13 @@ void TCollection::Delete(int index) { delete GetItem(index); }
 void TCollection::SetItem(int index, TCollectionItem* value) { GetItem(index)->Assign(value); }
 
 void TCollection::InsertItem(TCollectionItem* item) {
+    ++FChangeCount;
     FItems.push_back(item);
     item->FCollection = this;
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {
+    ++FChangeCount;
     // Clearing goes from the end, so the search does too.
     const auto it = std::find(FItems.rbegin(), FItems.rend(), item);
     if (it != FItems.rend())
@@ -48,6 +50,7 @@ void TCollection::MoveItem(int from, int to) {
         IndexError(from);
     if (to < 0 || to >= Count())
         IndexError(to);
+    ++FChangeCount;
     TCollectionItem* item = FItems[static_cast<std::size_t>(from)];
     FItems.erase(FItems.begin() + from);
     FItems.insert(FItems.begin() + to, item);

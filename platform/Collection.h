@@ -2,6 +2,7 @@
 
 #include "platform/Persistent.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     /// @throws EListError for an index out of range; EConvertError when the item cannot take the copy.
     void SetItem(int index, TCollectionItem* value);
     TCollectionItemClass ItemClass() const { return FItemClass; }
+    /// Bumped whenever an item joins, leaves or moves, and by MarkChanged: a cache of
+    /// something derived from the items is valid while it stays put.
+    std::uint64_t ChangeCount() const { return FChangeCount; }
+    /// Tells caches of the collection that an item changed what they derive from it.
+    void MarkChanged() { ++FChangeCount; }
 
 private:
     friend class TCollectionItem;
@@ -52,6 +58,7 @@ private:
 
     TCollectionItemClass FItemClass;
     std::vector<TCollectionItem*> FItems;
+    std::uint64_t FChangeCount = 0;
 };
 
 /// An element of a TCollection. Creating one appends it to its collection;

@@ -285,3 +285,31 @@ TEST_F(AppObjectQueries, AHandlerErrorEndsTheReplay) {
 }
 
 } // namespace
+
+namespace {
+
+// Lookups keep the identifiers' hashes of a collection side by side between calls; items
+// added, moved and deleted after a lookup must be seen by the next one.
+TEST(AppObjectLookup, FollowsItemsAddedMovedAndDeletedAfterALookup) {
+    TDynBPLServer server(nullptr);
+    server.SetName("S");
+    TAppObjects& objects = *server.AppObjects();
+    TAppObject* first = objects.Add();
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj0"), first);
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj1"), nullptr);
+
+    TAppObject* second = objects.Add();
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj1"), second);
+
+    delete first; // the next new item is numbered 1 again, like the one that stays
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj0"), nullptr);
+    TAppObject* third = objects.Add();
+    ASSERT_EQ(third->ObjectID(), "S_Obj1");
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj1"), second);
+
+    third->SetIndex(0); // the lowest index wins
+    EXPECT_EQ(server.GetAppObjectByID("S_Obj1"), third);
+    EXPECT_EQ(server.GetBPLAppObjectByID(&server, "S_Obj1"), third);
+}
+
+} // namespace
