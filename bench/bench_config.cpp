@@ -1,6 +1,7 @@
 // The server's configuration file. A save of N packages is measured against the
 // floor of bench_ini.cpp (BM_FloorWriteIni: the same finished content written once,
 // durably); a load from the file against the same packages loaded by direct calls.
+#include "BenchFolder.h"
 #include "platform/FileNames.h"
 #include "platform/SysUtils.h"
 #include "server/BPLServer.h"
@@ -23,22 +24,9 @@ namespace {
 
 const std::string SmallPackage = TAVIK_BENCH_PACKAGE_DIR "/bench_small.bpl";
 
-class BenchFolder {
+/// A benchmark's folder with copies of the small package in it.
+class PackageFolder : public BenchFolder {
 public:
-    BenchFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavik-bench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) != nullptr)
-            FPath = std::filesystem::canonical(templ).string();
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    ~BenchFolder() {
-        std::error_code ec;
-        if (!FPath.empty())
-            std::filesystem::remove_all(FPath, ec);
-    }
-    bool Valid() const { return !FPath.empty(); }
-    std::string File(const std::string& name) const { return FPath + "/" + name; }
     /// Copies the small package to `name` in the folder; returns its full name.
     std::string Package(const std::string& name) const {
         const std::string target = File(name);
@@ -46,9 +34,6 @@ public:
         std::filesystem::copy_file(SmallPackage, target, std::filesystem::copy_options::overwrite_existing);
         return target;
     }
-
-private:
-    std::string FPath;
 };
 
 std::string ReadAll(const std::string& fileName) {
@@ -88,7 +73,7 @@ std::string FloorContent(int packages) {
 // the floor's texts (a save writes whatever the records hold).
 void BM_SaveToIniFile(benchmark::State& state) {
     const int packages = static_cast<int>(state.range(0));
-    const BenchFolder folder;
+    const PackageFolder folder;
     if (!folder.Valid()) {
         state.SkipWithError("cannot create a temporary folder");
         return;
@@ -131,7 +116,7 @@ BENCHMARK(BM_SaveToIniFile)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // The packages of the load benchmarks: copies of the small package, listed in one
 // group of a file, relative to the file's folder.
 struct LoadSetup {
-    BenchFolder Folder;
+    PackageFolder Folder;
     std::vector<std::string> Files;
     std::string Ini;
 

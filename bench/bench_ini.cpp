@@ -2,6 +2,7 @@
 // write alone: the finished content of the file, built beforehand, written once
 // the way every save writes (temporary file in the same folder, fsync, rename,
 // folder fsync). Saves through the file object are measured against it.
+#include "BenchFolder.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -16,25 +17,6 @@ using namespace Tavik;
 
 namespace {
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavik-bench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) != nullptr)
-            FPath = templ;
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    ~BenchFolder() {
-        std::error_code ec;
-        if (!FPath.empty())
-            std::filesystem::remove_all(FPath, ec);
-    }
-    std::string File(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
 
 std::string PackageKey(int i) {
     return "../Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl";

@@ -7,6 +7,7 @@
 #include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -36,6 +37,15 @@ inline void PrintTo(const TRect& r, std::ostream* out) {
 } // namespace Tavik
 
 namespace DialogTest {
+
+// Parameters print as their case names.
+template <class Case>
+requires requires(const Case& c) {
+    c.Name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 /// The full name of fixture package `name` (without ".bpl").
 std::string Fixture(const std::string& name);

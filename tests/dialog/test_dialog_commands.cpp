@@ -26,14 +26,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-// Parameters print as their case names.
-template <class Case>
-requires requires(const Case& c) {
-    c.Name;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.Name;
-}
+using DialogTest::PrintTo;
 
 // The fixture packages the tests fill groups with, and their descriptions.
 const std::array<const char*, 5> Pool = {"dialog_alpha", "dialog_beta", "dialog_gamma", "dialog_delta",

@@ -26,14 +26,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-// Parameters print as their case names.
-template <class Case>
-requires requires(const Case& c) {
-    c.Name;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.Name;
-}
+using DialogTest::PrintTo;
 
 class ConfigDialogTest : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "support/IniTestUtil.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
 #include "platform/StringList.h"
@@ -19,6 +20,8 @@
 using namespace Tavik;
 using TavikTest::ScratchFolder;
 
+using TavikTest::Normalised;
+
 namespace {
 
 std::string Golden(const std::string& name) {
@@ -31,24 +34,6 @@ std::vector<std::string> Keys(const TCustomIniFile& ini, std::string_view sectio
     return list.ToVector();
 }
 
-// What a file object gives back for `content` when it changes nothing: the same
-// lines, each ended by "\n" ("\r\n" and "\r\r\n" become "\n").
-std::string Normalised(std::string_view content) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = content.size();
-        std::string_view line = content.substr(pos, end - pos);
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out += line;
-        out += '\n';
-        pos = end + 1;
-    }
-    return out;
-}
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {

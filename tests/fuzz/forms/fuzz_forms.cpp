@@ -3,6 +3,7 @@
 // gone); an accepted form writes a text that reads back into the same tree, which writes
 // the same text again.
 
+#include "fuzz/FuzzCheck.h"
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
 #include "core/BPLClient.h"
@@ -20,12 +21,7 @@ using namespace Tavik;
 
 namespace {
 
-void Check(bool condition, const char* what) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using TavikFuzz::Check;
 
 TFormHandlers Handlers() {
     TFormHandlers handlers;

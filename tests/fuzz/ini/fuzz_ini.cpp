@@ -2,6 +2,8 @@
 // what is not edited comes back unchanged, reads agree with each other, and an
 // edit is found again after the written text is read back.
 
+#include "fuzz/FuzzCheck.h"
+#include "support/IniTestUtil.h"
 #include "platform/IniFiles.h"
 #include "platform/StringList.h"
 
@@ -15,29 +17,9 @@ using namespace Tavik;
 
 namespace {
 
-void Check(bool condition, const char* what) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using TavikFuzz::Check;
+using TavikTest::Normalised;
 
-std::string Normalised(std::string_view content) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = content.size();
-        std::string_view line = content.substr(pos, end - pos);
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out += line;
-        out += '\n';
-        pos = end + 1;
-    }
-    return out;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
