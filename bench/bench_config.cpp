@@ -2,8 +2,8 @@
 // floor of bench_ini.cpp (BM_FloorWriteIni: the same finished content written once,
 // durably); a load from the file against the same packages loaded by direct calls.
 #include "BenchFolder.h"
-#include "platform/FileNames.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/SysUtils.h"
 #include "server/BPLServer.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // the way every save writes (temporary file in the same folder, fsync, rename,
 // folder fsync). Saves through the file object are measured against it.
 #include "BenchFolder.h"
-#include "platform/FileUtils.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/base/SysUtils.h"
 
 #include <benchmark/benchmark.h>
 

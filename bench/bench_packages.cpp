@@ -1,6 +1,6 @@
 // The cost of loading a package by hand, against what reading its records costs.
 
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 
 #include <benchmark/benchmark.h>
 

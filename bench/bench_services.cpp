@@ -3,7 +3,7 @@
 // entries in vectors that does the same case-insensitive equality test on every entry of a
 // component and then the same part-by-part comparison, on string views.
 #include "core/BPLClient.h"
-#include "platform/SysUtils.h"
+#include "platform/base/SysUtils.h"
 #include "server/BPLServer.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 #include "core/AppObjectWalk_p.h"
 #include "core/BPLBase.h"
 #include "core/BPLClient.h"
-#include "platform/Dialogs.h"
-#include "platform/FileNames.h"
-#include "platform/Graphics.h"
-#include "platform/ImgList.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/FileNames.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
 
 #include <exception>
 #include <functional>

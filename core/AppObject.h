@@ -3,8 +3,8 @@
 // App objects: descriptors of the commands, menus, views and forms a component
 // contributes to the host's user interface.
 
-#include "platform/Collection.h"
-#include "platform/Component.h"
+#include "platform/components/Collection.h"
+#include "platform/components/Component.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "core/RegistryWalk_p.h"
-#include "platform/FileNames.h"
+#include "platform/base/FileNames.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

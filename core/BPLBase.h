@@ -2,13 +2,13 @@
 
 // The process-wide package registry and the base component of servers and clients.
 
-#include "platform/Bits.h"
-#include "platform/Component.h"
-#include "platform/ComponentList.h"
-#include "platform/List.h"
-#include "platform/Packages.h"
-#include "platform/StringList.h"
-#include "platform/SysUtils.h"
+#include "platform/containers/Bits.h"
+#include "platform/components/Component.h"
+#include "platform/containers/ComponentList.h"
+#include "platform/containers/List.h"
+#include "platform/packages/PackageLoader.h"
+#include "platform/containers/StringList.h"
+#include "platform/base/SysUtils.h"
 
 #include <cstdint>
 #include <functional>

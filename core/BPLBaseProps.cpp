@@ -1,7 +1,7 @@
 #include "core/BPLBaseProps.h"
 
-#include "platform/Graphics.h"
-#include "platform/ImgList.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
 
 namespace Tavik {
 

@@ -4,7 +4,7 @@
 
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
-#include "platform/TypInfo.h"
+#include "platform/typeinfo/TypInfo.h"
 
 namespace Tavik {
 

@@ -4,7 +4,7 @@
 
 #include "core/BPLBaseProps.h"
 #include "core/BPLClient.h"
-#include "platform/Palette.h"
+#include "platform/palette/Palette.h"
 
 namespace Tavik {
 

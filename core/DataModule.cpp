@@ -3,7 +3,7 @@
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
 #include "core/BPLClientProps.h"
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 
 namespace Tavik {
 

@@ -23,10 +23,10 @@
 // A module without handlers of its own needs no class: CreateDataModule<TDataModule>(nullptr,
 // "SALESMODULE").
 
-#include "platform/Component.h"
-#include "platform/Forms.h"
-#include "platform/ModuleResource.h"
-#include "platform/TypInfo.h"
+#include "platform/components/Component.h"
+#include "platform/forms/Forms.h"
+#include "platform/packages/ModuleResource.h"
+#include "platform/typeinfo/TypInfo.h"
 
 #include <string>
 #include <string_view>

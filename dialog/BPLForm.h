@@ -4,7 +4,7 @@
 // configuration groups (one tab each) and the packages of the running host.
 
 #include "dialog/OpenDialog.h"
-#include "platform/Export.h"
+#include "platform/base/Export.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 
 #include "dialog/BPLForm.h"
 #include "dialog/QtDialogs.h"
-#include "platform/SysUtils.h"
+#include "platform/base/SysUtils.h"
 #include "server/BPLServer.h"
 
 #include <QApplication>

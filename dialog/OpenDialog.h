@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/Export.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/Export.h"
 
 #include <QObject>
 
@@ -21,7 +21,7 @@ enum TOpenOption : unsigned {
 using TOpenOptions = unsigned;
 
 /// The file dialog in which the user picks files to open. It is shown through the
-/// replaceable dialog backend (platform/Dialogs.h), so tests script its answers.
+/// replaceable dialog backend (platform/dialogs/Dialogs.h), so tests script its answers.
 class TAVIK_API TOpenDialog : public QObject {
     Q_OBJECT
 public:

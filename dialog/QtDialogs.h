@@ -1,9 +1,9 @@
 #pragma once
 
-// The Qt side of the framework's modal boxes (platform/Dialogs.h).
+// The Qt side of the framework's modal boxes (platform/dialogs/Dialogs.h).
 
-#include "platform/Dialogs.h"
-#include "platform/Export.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/Export.h"
 
 #include <string>
 

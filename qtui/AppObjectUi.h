@@ -4,7 +4,7 @@
 // step with the app-object notifications.
 
 #include "core/AppObject.h"
-#include "platform/Export.h"
+#include "platform/base/Export.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "qtui/QtGraphics.h"
 
 #include "core/AppObject.h"
-#include "platform/ImgList.h"
+#include "platform/graphics/ImgList.h"
 
 #include <QPixmap>
 

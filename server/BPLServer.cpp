@@ -1,7 +1,7 @@
 #include "server/BPLServer.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FileNames.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/FileNames.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
 // The server's configuration file and its path policy.
 #include "server/BPLServer.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FileNames.h"
-#include "platform/FileUtils.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/base/SysUtils.h"
 
 #include <unistd.h>
 

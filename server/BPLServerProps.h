@@ -3,7 +3,7 @@
 // The published properties and the design-time registration of unit BPLServer.
 
 #include "core/BPLBaseProps.h"
-#include "platform/Palette.h"
+#include "platform/palette/Palette.h"
 #include "server/BPLServer.h"
 
 namespace Tavik {

@@ -4,8 +4,8 @@
 
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
-#include "platform/Graphics.h"
-#include "platform/Packages.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/packages/PackageLoader.h"
 
 #include <cstdint>
 #include <span>

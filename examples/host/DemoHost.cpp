@@ -2,7 +2,7 @@
 
 #include "core/BPLClient.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/FileNames.h"
+#include "platform/base/FileNames.h"
 #include "server/BPLServer.h"
 
 #include <exception>

@@ -3,9 +3,9 @@
 #include "core/AppObject.h"
 #include "dialog/BPLForm.h"
 #include "examples/host/DemoWindow.h"
-#include "platform/Dialogs.h"
-#include "platform/FileNames.h"
-#include "platform/IniFiles.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/FileNames.h"
+#include "platform/ini/IniFiles.h"
 #include "qtui/AppObjectUi.h"
 #include "server/BPLServer.h"
 

@@ -1,10 +1,10 @@
 #include "examples/host/StartupProfile.h"
 
 #include "dialog/QtDialogs.h"
-#include "platform/Dialogs.h"
-#include "platform/FileNames.h"
-#include "platform/IniFiles.h"
-#include "platform/Packages.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/base/FileNames.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/packages/PackageLoader.h"
 #include "server/BPLServer.h"
 
 #include <dlfcn.h>

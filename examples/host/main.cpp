@@ -21,7 +21,7 @@
 #include "examples/host/DemoWindow.h"
 #include "examples/host/SelfTest.h"
 #include "examples/host/StartupProfile.h"
-#include "platform/FileNames.h"
+#include "platform/base/FileNames.h"
 #include "server/BPLServer.h"
 
 #include <QApplication>

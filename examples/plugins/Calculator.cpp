@@ -11,8 +11,8 @@
 #include "core/DataModule.h"
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/Dialogs.h"
-#include "platform/Package.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/packages/PackageUnits.h"
 
 #include <sstream>
 #include <string>

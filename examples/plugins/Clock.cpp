@@ -15,7 +15,7 @@
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
 #include "examples/icons/Sketch.h"
-#include "platform/Package.h"
+#include "platform/packages/PackageUnits.h"
 #include "qtui/WidgetComponent.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/Package.h"
+#include "platform/packages/PackageUnits.h"
 
 #include <cerrno>
 #include <cmath>

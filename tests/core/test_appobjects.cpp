@@ -6,8 +6,8 @@
 
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
-#include "platform/Graphics.h"
-#include "platform/ImgList.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
 #include "server/BPLServer.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "core/BPLClient.h"
 #include "core/BPLClientProps.h"
 #include "core/DataModule.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/StringList.h"
-#include "platform/TypInfo.h"
+#include "platform/forms/Forms.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/containers/StringList.h"
+#include "platform/typeinfo/TypInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
-#include "platform/Forms.h"
-#include "platform/StringList.h"
-#include "platform/TypInfo.h"
+#include "platform/forms/Forms.h"
+#include "platform/containers/StringList.h"
+#include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "DialogTestSupport.h"
 
 #include "core/BPLBase.h"
-#include "platform/FileNames.h"
+#include "platform/base/FileNames.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -4,8 +4,8 @@
 #include "DialogTestSupport.h"
 
 #include "core/BPLClient.h"
-#include "platform/FileNames.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/SysUtils.h"
 
 #include <QAction>
 #include <QApplication>

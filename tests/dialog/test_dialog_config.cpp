@@ -4,7 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include "dialog/QtDialogs.h"
-#include "platform/FileNames.h"
+#include "platform/base/FileNames.h"
 
 #include <QAction>
 #include <QApplication>

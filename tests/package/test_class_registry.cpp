@@ -4,9 +4,9 @@
 #include "core/BPLBaseProps.h"
 #include "core/BPLClientProps.h"
 #include "platform/PackageTestSupport.h"
-#include "platform/Packages.h"
-#include "platform/Palette.h"
-#include "platform/TypInfo.h"
+#include "platform/packages/PackageLoader.h"
+#include "platform/palette/Palette.h"
+#include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServerProps.h"
 
 #include <gtest/gtest.h>

@@ -83,7 +83,7 @@ TEST_F(Installed, ThePrefixHoldsLibraryHeadersConfigurationAndPkgConfigFile) {
     const std::string lib = std::string("lib") + "/" + TAVIK_LIBRARY_LINK_NAME;
     for (const std::string& file :
          {lib, std::string("include/tavik/core/BPLClient.h"), std::string("include/tavik/server/BPLServer.h"),
-          std::string("include/tavik/platform/Package.h"), std::string("include/tavik/platform/TypInfo.h"),
+          std::string("include/tavik/platform/packages/PackageUnits.h"), std::string("include/tavik/platform/typeinfo/TypInfo.h"),
           std::string("lib/cmake/") + TAVIK_CONFIG_NAME + "/" + TAVIK_CONFIG_NAME + "Config.cmake",
           std::string("lib/cmake/") + TAVIK_CONFIG_NAME + "/TavikPackage.cmake",
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + ".pc"})

@@ -3,9 +3,9 @@
 
 #include "core/BPLBase.h"
 #include "core/BPLClientProps.h"
-#include "platform/Package.h"
-#include "platform/Packages.h"
-#include "platform/Palette.h"
+#include "platform/packages/PackageUnits.h"
+#include "platform/packages/PackageLoader.h"
+#include "platform/palette/Palette.h"
 #include "server/BPLServerProps.h"
 
 #include <gtest/gtest.h>

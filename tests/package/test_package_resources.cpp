@@ -2,8 +2,8 @@
 // palette images (a bitmap without the 14-byte file header, as resources hold them).
 
 #include "ToolRun.h"
-#include "platform/Graphics.h"
-#include "platform/Packages.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/packages/PackageLoader.h"
 #include "platform/ScratchFolder.h"
 
 #include <gtest/gtest.h>

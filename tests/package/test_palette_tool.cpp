@@ -3,7 +3,7 @@
 
 #include "ToolRun.h"
 #include "platform/PackageTestSupport.h"
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 #include "platform/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include "core/BPLBaseProps.h"
 #include "core/BPLClientProps.h"
-#include "platform/Graphics.h"
-#include "platform/ImgList.h"
-#include "platform/TypInfo.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
+#include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServerProps.h"
 
 #include <gtest/gtest.h>

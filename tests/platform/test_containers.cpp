@@ -1,4 +1,4 @@
-#include "platform/Classes.h"
+#include "platform/containers/Classes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Graphics.h"
-#include "platform/ImgList.h"
-#include "platform/StringList.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
+#include "platform/containers/StringList.h"
 
 #include <gtest/gtest.h>
 

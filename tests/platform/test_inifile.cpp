@@ -1,8 +1,8 @@
 #include "support/IniTestUtil.h"
-#include "platform/FileUtils.h"
-#include "platform/IniFiles.h"
-#include "platform/StringList.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/containers/StringList.h"
+#include "platform/base/SysUtils.h"
 
 #include "ScratchFolder.h"
 

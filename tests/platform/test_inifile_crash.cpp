@@ -1,6 +1,6 @@
-#include "platform/FileUtils.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/base/SysUtils.h"
 
 #include "ScratchFolder.h"
 

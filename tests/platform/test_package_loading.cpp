@@ -1,7 +1,7 @@
 // Loading and unloading real packages: unit order, failures at every step, the
 // exceptions that reach the caller, and that a closed package leaves memory.
 
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 
 #include "PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"

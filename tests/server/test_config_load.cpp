@@ -2,7 +2,7 @@
 // and that each package that fails is reported while the others still load.
 #include "tests/server/test_config_util.h"
 
-#include "platform/IniFiles.h"
+#include "platform/ini/IniFiles.h"
 
 #include <gtest/gtest.h>
 

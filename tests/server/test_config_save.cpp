@@ -2,7 +2,7 @@
 // what it refuses to write, and that a failed save leaves the old file whole.
 #include "tests/server/test_config_util.h"
 
-#include "platform/IniFiles.h"
+#include "platform/ini/IniFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Shared by the configuration tests: a host's folder tree in a temporary folder,
 // real packages copied into it, a server, and the message boxes it shows.
 
-#include "platform/FileNames.h"
-#include "platform/SysUtils.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/SysUtils.h"
 #include "server/BPLServer.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"

@@ -21,11 +21,11 @@
 // 2 for a usage error.
 
 #include "tools/Printable_p.h"
-#include "platform/Component.h"
-#include "platform/Graphics.h"
-#include "platform/Packages.h"
-#include "platform/Palette.h"
-#include "platform/TypInfo.h"
+#include "platform/components/Component.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/packages/PackageLoader.h"
+#include "platform/palette/Palette.h"
+#include "platform/typeinfo/TypInfo.h"
 #include "tools/palette/PngWriter.h"
 
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 
 #include <string>
 #include <vector>

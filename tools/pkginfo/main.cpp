@@ -16,7 +16,7 @@
 // load), 1 otherwise, 2 for a usage error.
 
 #include "tools/Printable_p.h"
-#include "platform/Packages.h"
+#include "platform/packages/PackageLoader.h"
 #include "tools/pkginfo/LibrarySearch.h"
 
 #include <cstdio>

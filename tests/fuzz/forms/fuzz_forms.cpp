@@ -8,7 +8,7 @@
 #include "core/BPLBase.h"
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,8 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "support/IniTestUtil.h"
-#include "platform/IniFiles.h"
-#include "platform/StringList.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/containers/StringList.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/Package.h"
+#include "platform/packages/PackageUnits.h"
 
 namespace {
 void Start() {}

@@ -1,7 +1,7 @@
 // A host: loads the package named on its command line, calls its service and unloads it.
 
 #include "core/BPLBase.h"
-#include "platform/StringList.h"
+#include "platform/containers/StringList.h"
 #include "server/BPLServer.h"
 
 #include <exception>

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/base/Export.h"
+
+#include <string>
+#include <string_view>
+
+namespace Tavik {
+
+/// Replaces the content of `fileName` with `content` so that, whatever happens
+/// (an error, a crash, a power cut), the file afterwards holds either its whole
+/// old content or the whole new one.
+///
+/// The content goes to a new temporary file in the same folder (created
+/// exclusively, with the permissions of the file it replaces, or 0644 less the
+/// umask for a new file), is flushed to the disk, and the temporary file is then
+/// renamed over `fileName`, whose folder is flushed too. A symbolic link is
+/// followed: the file it points to is replaced, the link stays.
+/// @throws EInOutError naming the file and the reason (the system's error text)
+///         when any step fails; the temporary file is removed and the old file is
+///         left as it was.
+TAVIK_API void WriteFileAtomically(const std::string& fileName, std::string_view content);
+
+/// Reads the whole of `fileName` into `content`. Returns false, with `content`
+/// empty, when there is no such file (the empty name included).
+/// @throws EInOutError naming the file and the reason when the file exists but
+///         cannot be read (a folder, no permission, an I/O error).
+TAVIK_API bool ReadWholeFile(const std::string& fileName, std::string& content);
+
+} // namespace Tavik

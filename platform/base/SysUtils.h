@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/base/Export.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace Tavik {
+
+/// Base of every error the framework raises. `Message` is the text a user sees.
+class TAVIK_API Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : Message(std::move(message)) {}
+    ~Exception() override;
+    const char* what() const noexcept override { return Message.c_str(); }
+
+    std::string Message;
+};
+
+/// A package that cannot be read, loaded, initialised or unloaded.
+class TAVIK_API EPackageError : public Exception {
+public:
+    using Exception::Exception;
+    ~EPackageError() override;
+};
+
+/// An index outside a list, or another misuse of a list.
+class TAVIK_API EListError : public Exception {
+public:
+    using Exception::Exception;
+    ~EListError() override;
+};
+
+/// An assignment between objects that cannot be copied into each other.
+class TAVIK_API EConvertError : public Exception {
+public:
+    using Exception::Exception;
+    ~EConvertError() override;
+};
+
+/// A file that cannot be read or written.
+class TAVIK_API EInOutError : public Exception {
+public:
+    using Exception::Exception;
+    ~EInOutError() override;
+};
+
+/// Decimal text of a number, without leading zeros.
+TAVIK_API std::string IntToStr(std::int64_t value);
+
+/// Compares two texts without regard to the case of ASCII letters; other bytes
+/// compare by value. Returns <0, 0 or >0.
+TAVIK_API int AnsiCompareText(std::string_view a, std::string_view b);
+
+/// `text` as an error message shows a name: in double quotes, with line breaks, tabs and
+/// other control characters spelled out (\n, \r, \t, \xNN), so it stays on one line.
+TAVIK_API std::string QuotedForMessage(std::string_view text);
+
+/// True when AnsiCompareText(a, b) == 0.
+TAVIK_API bool AnsiSameText(std::string_view a, std::string_view b);
+
+/// The one application object: what the framework needs to know of the host process.
+class TAVIK_API TApplication {
+public:
+    /// Full file name of the running executable (read from /proc/self/exe), or the
+    /// name set with SetExeName.
+    std::string ExeName() const;
+    /// Replaces the executable name that ExeName reports; an empty name restores the real one.
+    void SetExeName(std::string name);
+
+private:
+    std::string FExeName;
+};
+
+TAVIK_API extern TApplication Application;
+
+} // namespace Tavik

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/components/Persistent.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+class TCollection;
+class TCollectionItem;
+
+/// How a collection makes its items: the item class of the collection.
+using TCollectionItemClass = TCollectionItem* (*)(TCollection* collection);
+
+/// The item class of T: makes a new T inside the given collection.
+template <class T> TCollectionItem* ItemClassOf(TCollection* collection) { return new T(collection); }
+
+/// An ordered set of items of one class, which it owns.
+class TAVIK_API TCollection : public TPersistent {
+public:
+    explicit TCollection(TCollectionItemClass itemClass);
+    ~TCollection() override;
+    TCollection(const TCollection&) = delete;
+    TCollection& operator=(const TCollection&) = delete;
+
+    /// Makes a new item of the item class at the end and returns it.
+    TCollectionItem* Add();
+    /// Destroys every item, the last first.
+    void Clear();
+    /// Destroys the item at `index`. @throws EListError for an index out of range.
+    void Delete(int index);
+    int Count() const { return static_cast<int>(FItems.size()); }
+    /// The item at `index`. @throws EListError for an index out of range.
+    TCollectionItem* GetItem(int index) const {
+        if (index < 0 || index >= Count())
+            IndexError(index);
+        return FItems[static_cast<std::size_t>(index)];
+    }
+    /// Copies `value` into the item at `index` with Assign.
+    /// @throws EListError for an index out of range; EConvertError when the item cannot take the copy.
+    void SetItem(int index, TCollectionItem* value);
+    TCollectionItemClass ItemClass() const { return FItemClass; }
+    /// Bumped whenever an item joins, leaves or moves, and by MarkChanged: a cache of
+    /// something derived from the items is valid while it stays put.
+    std::uint64_t ChangeCount() const { return FChangeCount; }
+    /// Tells caches of the collection that an item changed what they derive from it.
+    void MarkChanged() { ++FChangeCount; }
+
+private:
+    friend class TCollectionItem;
+    [[noreturn]] static void IndexError(int index);
+    void InsertItem(TCollectionItem* item);
+    void RemoveItem(TCollectionItem* item);
+    int IndexOfItem(const TCollectionItem* item) const;
+    void MoveItem(int from, int to);
+
+    TCollectionItemClass FItemClass;
+    std::vector<TCollectionItem*> FItems;
+    std::uint64_t FChangeCount = 0;
+};
+
+/// An element of a TCollection. Creating one appends it to its collection;
+/// destroying one removes it.
+class TAVIK_API TCollectionItem : public TPersistent {
+public:
+    explicit TCollectionItem(TCollection* collection);
+    ~TCollectionItem() override;
+    TCollectionItem(const TCollectionItem&) = delete;
+    TCollectionItem& operator=(const TCollectionItem&) = delete;
+
+    TCollection* Collection() const { return FCollection; }
+    /// 0-based position in the collection, -1 when it has none.
+    int Index() const;
+    /// Moves the item to position `index` of its collection.
+    void SetIndex(int index);
+    /// The collection.
+    TPersistent* GetOwner() const override;
+    /// The text that shows the item in a list: by default its class name.
+    virtual std::string GetDisplayName() const;
+
+private:
+    friend class TCollection;
+    TCollection* FCollection = nullptr;
+};
+
+} // namespace Tavik

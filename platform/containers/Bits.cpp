@@ -1,0 +1,36 @@
+#include "platform/containers/Bits.h"
+#include "platform/base/SysUtils.h"
+
+#include <algorithm>
+
+namespace Tavik {
+
+void TBits::SetSize(int size) {
+    if (size < 0)
+        throw EListError("Bits index out of range (" + IntToStr(size) + ")");
+    FBits.resize(static_cast<std::size_t>(size), false);
+}
+
+bool TBits::Get(int index) const {
+    if (index < 0 || index >= Size())
+        throw EListError("Bits index out of range (" + IntToStr(index) + ")");
+    return FBits[static_cast<std::size_t>(index)];
+}
+
+void TBits::Set(int index, bool value) {
+    if (index < 0)
+        throw EListError("Bits index out of range (" + IntToStr(index) + ")");
+    if (index >= Size()) {
+        if (!value)
+            return;
+        FBits.resize(static_cast<std::size_t>(index) + 1, false);
+    }
+    FBits[static_cast<std::size_t>(index)] = value;
+}
+
+int TBits::OpenBit() const {
+    const auto it = std::find(FBits.begin(), FBits.end(), false);
+    return static_cast<int>(it - FBits.begin());
+}
+
+} // namespace Tavik

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/base/Export.h"
+
+#include <vector>
+
+namespace Tavik {
+
+/// A growable set of bits.
+class TAVIK_API TBits {
+public:
+    int Size() const { return static_cast<int>(FBits.size()); }
+    /// Grows or shrinks the set; new bits are clear. @throws EListError for a negative size.
+    void SetSize(int size);
+    /// The bit at `index`. @throws EListError for an index outside 0..Size()-1.
+    bool Get(int index) const;
+    /// Sets or clears the bit at `index`; setting beyond Size() grows the set.
+    /// @throws EListError for a negative index.
+    void Set(int index, bool value);
+    /// Position of the lowest clear bit; Size() when every bit is set.
+    int OpenBit() const;
+
+private:
+    std::vector<bool> FBits;
+};
+
+} // namespace Tavik

@@ -1,0 +1,128 @@
+#include "platform/containers/StringList.h"
+
+#include "platform/base/SysUtils.h"
+
+namespace Tavik {
+
+void TStringList::IndexError(int index) {
+    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+}
+
+TStringList::TStringList(std::initializer_list<std::string> items) {
+    for (const auto& s : items)
+        Add(s);
+}
+
+TStringList::TStringList(const TStringList& other) : TPersistent(other), FItems(other.FItems) {}
+
+TStringList& TStringList::operator=(const TStringList& other) {
+    if (this != &other)
+        FItems = other.FItems;
+    return *this;
+}
+
+TStringList::~TStringList() = default;
+
+const TStringList::Item& TStringList::At(int index) const {
+    if (index < 0 || index >= Count())
+        IndexError(index);
+    return FItems[static_cast<std::size_t>(index)];
+}
+
+TStringList::Item& TStringList::At(int index) {
+    if (index < 0 || index >= Count())
+        IndexError(index);
+    return FItems[static_cast<std::size_t>(index)];
+}
+
+void TStringList::Put(int index, const std::string& text) { At(index).Text = text; }
+TObject* TStringList::Objects(int index) const { return At(index).Object; }
+void TStringList::PutObject(int index, TObject* object) { At(index).Object = object; }
+
+int TStringList::Add(const std::string& text) { return AddObject(text, nullptr); }
+
+int TStringList::AddObject(const std::string& text, TObject* object) {
+    FItems.push_back({text, object});
+    return Count() - 1;
+}
+
+void TStringList::Insert(int index, const std::string& text, TObject* object) {
+    if (index < 0 || index > Count())
+        IndexError(index);
+    FItems.insert(FItems.begin() + index, Item{text, object});
+}
+
+void TStringList::Delete(int index) {
+    At(index);
+    FItems.erase(FItems.begin() + index);
+}
+
+void TStringList::Move(int from, int to) {
+    if (from == to) {
+        At(from);
+        return;
+    }
+    Item item = At(from);
+    At(to);
+    FItems.erase(FItems.begin() + from);
+    FItems.insert(FItems.begin() + to, std::move(item));
+}
+
+int TStringList::IndexOf(std::string_view text) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (AnsiSameText(FItems[i].Text, text))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TStringList::IndexOfObject(const TObject* object) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Object == object)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TStringList::Assign(const TPersistent* source) {
+    if (const auto* list = dynamic_cast<const TStringList*>(source)) {
+        *this = *list;
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+std::string TStringList::Text() const {
+    std::string out;
+    for (const auto& item : FItems) {
+        out += item.Text;
+        out += '\n';
+    }
+    return out;
+}
+
+void TStringList::SetText(std::string_view text) {
+    FItems.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            Add(std::string(text.substr(start)));
+            break;
+        }
+        Add(std::string(text.substr(start, end - start)));
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> TStringList::ToVector() const {
+    std::vector<std::string> out;
+    out.reserve(FItems.size());
+    for (const auto& item : FItems)
+        out.push_back(item.Text);
+    return out;
+}
+
+bool TStringList::operator==(const TStringList& other) const { return FItems == other.FItems; }
+
+} // namespace Tavik

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/components/Persistent.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tavik {
+
+/// An ordered list of texts, each with an optional object (not owned). Unsorted,
+/// duplicates allowed; IndexOf ignores the case of ASCII letters.
+class TAVIK_API TStringList : public TPersistent {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<std::string> items);
+    TStringList(const TStringList& other);
+    TStringList& operator=(const TStringList& other);
+    ~TStringList() override;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    /// The text at `index`. @throws EListError for an index outside 0..Count()-1.
+    /// Inline: the service walk reads every entry of every component through it.
+    const std::string& Strings(int index) const {
+        if (index < 0 || index >= Count())
+            IndexError(index);
+        return FItems[static_cast<std::size_t>(index)].Text;
+    }
+    const std::string& operator[](int index) const { return Strings(index); }
+    /// Replaces the text at `index`. @throws EListError for an index out of range.
+    void Put(int index, const std::string& text);
+    /// The object at `index`. @throws EListError for an index out of range.
+    TObject* Objects(int index) const;
+    /// Replaces the object at `index`. @throws EListError for an index out of range.
+    void PutObject(int index, TObject* object);
+
+    /// Appends `text`; returns its position.
+    int Add(const std::string& text);
+    /// Appends `text` with `object`; returns its position.
+    int AddObject(const std::string& text, TObject* object);
+    /// Inserts at `index` (0..Count()). @throws EListError for an index out of range.
+    void Insert(int index, const std::string& text, TObject* object = nullptr);
+    /// Removes the entry at `index`. @throws EListError for an index out of range.
+    void Delete(int index);
+    /// Moves the entry (text and object) at `from` to `to`. @throws EListError for an index out of range.
+    void Move(int from, int to);
+    void Clear() { FItems.clear(); }
+
+    /// Position of the first entry equal to `text` without regard to ASCII case, or -1.
+    int IndexOf(std::string_view text) const;
+    /// Position of the first entry carrying `object`, or -1.
+    int IndexOfObject(const TObject* object) const;
+
+    /// Replaces the contents with those of `source` (a TStringList). @throws EConvertError otherwise.
+    void Assign(const TPersistent* source) override;
+    void Assign(const TStringList& source) { *this = source; }
+
+    /// The texts joined, each followed by "\n".
+    std::string Text() const;
+    /// Replaces the contents by the lines of `text` (split at "\n", "\r\n" or "\r").
+    void SetText(std::string_view text);
+
+    /// The texts as a vector.
+    std::vector<std::string> ToVector() const;
+
+    bool operator==(const TStringList& other) const;
+
+private:
+    struct Item {
+        std::string Text;
+        TObject* Object = nullptr;
+        bool operator==(const Item&) const = default;
+    };
+    [[noreturn]] static void IndexError(int index);
+    const Item& At(int index) const;
+    Item& At(int index);
+
+    std::vector<Item> FItems;
+};
+
+} // namespace Tavik

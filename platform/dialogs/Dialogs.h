@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/base/Export.h"
+#include "platform/base/SysUtils.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn { mbYes = 1 << 0, mbNo = 1 << 1, mbOK = 1 << 2, mbCancel = 1 << 3 };
+using TMsgDlgButtons = unsigned;
+
+/// Modal results of the message boxes.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+/// What a file dialog is asked to show and what it gives back.
+struct TAVIK_API TOpenDialogRequest {
+    std::string Title;
+    std::string InitialDir;
+    std::string Filter;          ///< "Description|*.ext" pairs separated by "|"
+    bool AllowMultiSelect = false;
+    bool FileMustExist = true;
+};
+
+/// The modal boxes of the framework. The default backend writes each box as one
+/// line on standard error and answers as a user who dismisses it would; a GUI
+/// host installs one that shows real dialogs, tests install one that scripts
+/// the answers and records what was shown.
+class TAVIK_API TDialogBackend {
+public:
+    virtual ~TDialogBackend();
+    /// A notice with one OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    /// A message box of the given kind and buttons; returns the TModalResult of the button pressed.
+    virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) = 0;
+    /// An edit box with OK and Cancel; on OK returns true and leaves the edited text in `value`.
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    /// A file dialog; on confirmation returns true and the chosen full file names in `files`.
+    virtual bool OpenFiles(const TOpenDialogRequest& request, std::vector<std::string>& files) = 0;
+    /// The application's error report: shows the text of an error that ended a user action.
+    virtual void ShowException(const std::string& message) = 0;
+};
+
+/// Installs a backend (not owned) and returns the one it replaces; nullptr restores the default.
+TAVIK_API TDialogBackend* SetDialogBackend(TDialogBackend* backend);
+/// The backend in use.
+TAVIK_API TDialogBackend& DialogBackend();
+
+TAVIK_API void ShowMessage(const std::string& text);
+TAVIK_API int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+TAVIK_API bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+/// Reports an error through the application's error report; never throws.
+TAVIK_API void ShowException(const std::exception& error) noexcept;
+
+/// Runs `step`; an error it raises goes to the application's error report instead of to the
+/// caller, for places where no caller can take it (destructors, Qt's event loop). `unknown` is
+/// the text reported for an error that is no std::exception.
+template <class Step> void ReportingErrors(Step&& step, const char* unknown) noexcept {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception(unknown));
+    }
+}
+
+} // namespace Tavik

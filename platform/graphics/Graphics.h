@@ -1,0 +1,158 @@
+#pragma once
+
+// Images held in memory, and their BMP file format.
+
+#include "platform/components/Persistent.h"
+#include "platform/base/SysUtils.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+/// A colour as 0x00BBGGRR: red in the lowest byte. Values from clNone up are not colours.
+using TColor = std::uint32_t;
+
+constexpr TColor RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<TColor>(red) | (static_cast<TColor>(green) << 8) | (static_cast<TColor>(blue) << 16);
+}
+constexpr std::uint8_t GetRValue(TColor color) {
+    return static_cast<std::uint8_t>(color);
+}
+constexpr std::uint8_t GetGValue(TColor color) {
+    return static_cast<std::uint8_t>(color >> 8);
+}
+constexpr std::uint8_t GetBValue(TColor color) {
+    return static_cast<std::uint8_t>(color >> 16);
+}
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clNone = 0x1FFFFFFF;    ///< no colour at all
+constexpr TColor clDefault = 0x20000000; ///< "the usual colour", whatever that is where it is used
+
+/// How pixels are held in memory: colour only, or colour and an alpha byte.
+enum TPixelFormat : std::uint8_t {
+    pf24bit, ///< colour; every pixel is opaque
+    pf32bit, ///< colour and alpha (0 transparent, 255 opaque)
+};
+
+/// Where a transparent bitmap's transparent colour comes from.
+enum TTransparentMode : std::uint8_t {
+    tmAuto,  ///< the colour of the bottom-left pixel
+    tmFixed, ///< the colour set with SetTransparentColor
+};
+
+/// Image data that cannot be used: a malformed or unsupported file, or an unfit image.
+class TAVIK_API EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+    ~EInvalidGraphic() override;
+};
+
+/// An operation a graphic cannot carry out (a pixel outside it, a size it cannot take).
+class TAVIK_API EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+    ~EInvalidGraphicOperation() override;
+};
+
+/// An image held in memory: Width x Height pixels, rows from the top, each a colour and
+/// (in pf32bit) an alpha byte. Reads uncompressed BMP files of 1, 4, 8, 16, 24 and 32 bits
+/// per pixel and writes them with 8 (paletted), 24 or 32 bits.
+///
+/// Bitmaps are values: copying one copies its pixels.
+class TAVIK_API TBitmap : public TPersistent {
+public:
+    /// The largest number of pixels a bitmap holds (width times height).
+    static constexpr std::int64_t MaxPixels = std::int64_t{1} << 26;
+
+    /// An empty bitmap (0 x 0, pf24bit, not transparent, tmAuto).
+    TBitmap();
+    /// A black, opaque bitmap of that size. @throws EInvalidGraphicOperation for a size SetSize refuses.
+    TBitmap(int width, int height, TPixelFormat format = pf24bit);
+    TBitmap(const TBitmap&);
+    TBitmap& operator=(const TBitmap&);
+    TBitmap(TBitmap&&) noexcept;
+    TBitmap& operator=(TBitmap&&) noexcept;
+    ~TBitmap() override;
+
+    /// Copies another bitmap's image, pixel format and transparency settings; nullptr empties
+    /// this bitmap (its transparency settings stay).
+    /// @throws EConvertError when `source` is not a TBitmap.
+    void Assign(const TPersistent* source) override;
+
+    /// True when the bitmap has no pixels.
+    bool Empty() const { return FWidth == 0 || FHeight == 0; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    /// Resizes the bitmap; pixels inside both the old and the new size keep their values,
+    /// new pixels are black and opaque. A width or height of 0 empties it.
+    /// @throws EInvalidGraphicOperation for a negative size or more than MaxPixels pixels.
+    void SetSize(int width, int height);
+    void SetWidth(int width) { SetSize(width, FHeight); }
+    void SetHeight(int height) { SetSize(FWidth, height); }
+
+    TPixelFormat PixelFormat() const { return FPixelFormat; }
+    /// Switching to pf24bit makes every pixel opaque; switching to pf32bit keeps them opaque.
+    void SetPixelFormat(TPixelFormat format);
+
+    /// The colour of the pixel at column `x`, row `y` (0,0 is top left).
+    /// @throws EInvalidGraphicOperation for a pixel outside the bitmap.
+    TColor Pixels(int x, int y) const;
+    /// Sets the colour of a pixel; its alpha stays. Bits from clNone up are ignored.
+    /// @throws EInvalidGraphicOperation for a pixel outside the bitmap.
+    void SetPixels(int x, int y, TColor color);
+    /// The alpha byte of a pixel; 255 in pf24bit. @throws EInvalidGraphicOperation outside.
+    std::uint8_t Alpha(int x, int y) const;
+    /// Sets the alpha byte of a pixel. @throws EInvalidGraphicOperation outside the bitmap or in pf24bit.
+    void SetAlpha(int x, int y, std::uint8_t alpha);
+
+    /// Whether the bitmap is drawn with its TransparentColor left out.
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool value) { FTransparent = value; }
+    /// tmFixed: the colour set; tmAuto: the bottom-left pixel's colour, clNone when empty.
+    TColor TransparentColor() const;
+    /// Fixes the transparent colour (tmFixed); clDefault returns to tmAuto.
+    void SetTransparentColor(TColor color);
+    TTransparentMode TransparentMode() const { return FTransparentMode; }
+    void SetTransparentMode(TTransparentMode mode) { FTransparentMode = mode; }
+
+    /// Same size, pixel format and pixels (colour and alpha); transparency settings are not compared.
+    bool Equals(const TBitmap& other) const;
+
+    /// Replaces the image by the one in a BMP file. On failure the bitmap is unchanged.
+    /// @throws EInOutError when the file cannot be read; EInvalidGraphic when it is no BMP file
+    /// this class reads (the message names the file and the fault).
+    void LoadFromFile(const std::string& fileName);
+    /// Replaces the image by the BMP file held in `data`; `sourceName` names it in messages.
+    /// @throws EInvalidGraphic as LoadFromFile.
+    void LoadFromStream(std::span<const std::uint8_t> data, const std::string& sourceName = {});
+    /// Writes the image as a BMP file with `bitsPerPixel` bits per pixel: 8 (paletted), 24, 32, or
+    /// 0 for the pixel format's own (24 or 32). 24 and 8 drop the alpha bytes.
+    /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation for another
+    /// depth, an empty bitmap, or more than 256 colours at 8 bits.
+    void SaveToFile(const std::string& fileName, int bitsPerPixel = 0) const;
+    /// The BMP file SaveToFile would write. @throws EInvalidGraphicOperation as SaveToFile.
+    std::vector<std::uint8_t> SaveToStream(int bitsPerPixel = 0) const;
+
+private:
+    std::size_t Offset(int x, int y, const char* operation) const;
+
+    int FWidth = 0;
+    int FHeight = 0;
+    TPixelFormat FPixelFormat = pf24bit;
+    bool FTransparent = false;
+    TTransparentMode FTransparentMode = tmAuto;
+    TColor FTransparentColor = clDefault;
+    /// One word per pixel, rows from the top: 0xAARRGGBB, the byte order of a 32-bit BMP row.
+    std::vector<std::uint32_t> FPixels;
+};
+
+} // namespace Tavik

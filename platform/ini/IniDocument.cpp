@@ -1,0 +1,340 @@
+#include "platform/ini/IniDocument_p.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+namespace Tavik::IniDetail {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+char FoldChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// FNV-1a over the case-folded bytes.
+std::size_t FoldedHashOf(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : text) {
+        h ^= static_cast<unsigned char>(FoldChar(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i]))
+            return false;
+    return true;
+}
+
+// The key a line written for `key` holds when it is read back: a key holding
+// "=" ends at its first "=".
+std::string_view LookupKey(std::string_view key) {
+    return TrimBlanks(key.substr(0, key.find('=')));
+}
+
+} // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// ---- KeyTable
+
+void TIniDocument::KeyTable::Clear() {
+    FSlots.clear();
+    FCount = 0;
+}
+
+void TIniDocument::KeyTable::Insert(std::size_t hash, std::size_t line) {
+    if (2 * (FCount + 1) > FSlots.size()) {
+        std::size_t size = 16; // a power of two, so that a mask picks the slot
+        while (size < 4 * (FCount + 1))
+            size *= 2;
+        std::vector<std::pair<std::size_t, std::size_t>> old(size, {0, npos});
+        old.swap(FSlots);
+        FCount = 0;
+        for (const auto& [h, l] : old)
+            if (l != npos)
+                Insert(h, l);
+    }
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (FSlots[i].second != npos)
+        i = (i + 1) & mask;
+    FSlots[i] = {hash, line};
+    ++FCount;
+}
+
+std::size_t TIniDocument::KeyTable::Find(std::string_view key, std::size_t hash,
+                                         const std::vector<Line>& lines) const {
+    if (FSlots.empty())
+        return npos;
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t i = hash & mask; FSlots[i].second != npos; i = (i + 1) & mask)
+        if (FSlots[i].first == hash && SameFolded(lines[FSlots[i].second].Key(), key))
+            return FSlots[i].second;
+    return npos;
+}
+
+// ---- TIniDocument
+
+std::size_t TIniDocument::FoldedHash::operator()(std::string_view text) const {
+    return FoldedHashOf(text);
+}
+
+bool TIniDocument::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return SameFolded(a, b);
+}
+
+void TIniDocument::ParseKey(Line& line) {
+    line.IsKey = false;
+    const std::string_view r = line.Raw();
+    std::size_t begin = 0;
+    while (begin < r.size() && IsBlank(r[begin]))
+        ++begin;
+    if (begin == r.size() || r[begin] == ';' || r[begin] == '[')
+        return;
+    const std::size_t eq = r.find('=', begin);
+    if (eq == npos)
+        return;
+    const std::string_view key = TrimBlanks(r.substr(begin, eq - begin));
+    const std::string_view value = TrimBlanks(r.substr(eq + 1));
+    line.IsKey = true;
+    line.KeyPos = static_cast<std::size_t>(key.data() - r.data());
+    line.KeyLen = key.size();
+    line.ValuePos = static_cast<std::size_t>(value.data() - r.data());
+    line.ValueLen = value.size();
+}
+
+TIniDocument::Line TIniDocument::OwnedLine(std::string raw) {
+    Line line;
+    line.Own = std::move(raw);
+    line.Owned = true;
+    ParseKey(line);
+    return line;
+}
+
+void TIniDocument::Reindex(Block& block) {
+    block.Keys.Clear();
+    block.EndOfKeys = 0;
+    for (std::size_t i = 0; i < block.Lines.size(); ++i) {
+        if (!block.Lines[i].IsKey)
+            continue;
+        const std::string_view key = block.Lines[i].Key();
+        const std::size_t hash = FoldedHashOf(key);
+        if (block.Keys.Find(key, hash, block.Lines) == npos) // the first one stays
+            block.Keys.Insert(hash, i);
+        block.EndOfKeys = i + 1;
+    }
+}
+
+void TIniDocument::ReindexSections() {
+    FSections.clear();
+    for (std::size_t i = 1; i < FBlocks.size(); ++i)
+        FSections[FBlocks[i].Name].push_back(i);
+}
+
+const std::vector<std::size_t>* TIniDocument::BlocksOf(std::string_view section) const {
+    const auto it = FSections.find(TrimBlanks(section));
+    return it == FSections.end() ? nullptr : &it->second;
+}
+
+void TIniDocument::Parse(std::string text) {
+    FBlocks.clear();
+    FSource = std::move(text);
+    FBlocks.emplace_back().IsPreamble = true;
+    const std::string_view source = FSource;
+    std::size_t pos = 0;
+    while (pos < source.size()) {
+        std::size_t end = source.find('\n', pos);
+        if (end == npos)
+            end = source.size();
+        std::string_view raw = source.substr(pos, end - pos);
+        // Carriage returns before the line feed end the line too; kept, a line
+        // ending in one would lose it at the next read.
+        while (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        pos = end + 1;
+
+        const std::string_view trimmed = TrimBlanks(raw);
+        const std::size_t close = trimmed.find(']');
+        if (!trimmed.empty() && trimmed.front() == '[' && close != npos) {
+            Block& block = FBlocks.emplace_back();
+            block.Header = raw;
+            block.Name = TrimBlanks(trimmed.substr(1, close - 1));
+            continue;
+        }
+        Block& block = FBlocks.back();
+        Line& line = block.Lines.emplace_back();
+        line.Source = raw;
+        if (!block.IsPreamble)
+            ParseKey(line);
+    }
+    for (Block& block : FBlocks)
+        Reindex(block);
+    ReindexSections();
+}
+
+std::string TIniDocument::Text() const {
+    std::size_t size = 0;
+    for (const Block& block : FBlocks) {
+        size += block.Header.size() + 1;
+        for (const Line& line : block.Lines)
+            size += line.Raw().size() + 1;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const Block& block : FBlocks) {
+        if (!block.IsPreamble) {
+            out += block.Header;
+            out += '\n';
+        }
+        for (const Line& line : block.Lines) {
+            out += line.Raw();
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::optional<std::string_view> TIniDocument::Find(std::string_view section, std::string_view key) const {
+    const auto* blocks = BlocksOf(section);
+    if (blocks == nullptr)
+        return std::nullopt;
+    const std::string_view wanted = LookupKey(key);
+    const std::size_t hash = FoldedHashOf(wanted);
+    for (std::size_t b : *blocks) {
+        const Block& block = FBlocks[b];
+        const std::size_t at = block.Keys.Find(wanted, hash, block.Lines);
+        if (at != npos)
+            return block.Lines[at].Value();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> TIniDocument::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    const auto* blocks = BlocksOf(section);
+    if (blocks == nullptr)
+        return keys;
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
+    for (std::size_t b : *blocks)
+        for (const Line& line : FBlocks[b].Lines)
+            if (line.IsKey && seen.insert(line.Key()).second)
+                keys.emplace_back(line.Key());
+    return keys;
+}
+
+bool TIniDocument::HasKeys(std::string_view section) const {
+    const auto* blocks = BlocksOf(section);
+    if (blocks == nullptr)
+        return false;
+    for (std::size_t b : *blocks)
+        if (!FBlocks[b].Keys.Empty())
+            return true;
+    return false;
+}
+
+bool TIniDocument::Write(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view trimmedKey = TrimBlanks(key);
+    std::string raw;
+    raw.reserve(trimmedKey.size() + 1 + value.size());
+    raw += trimmedKey;
+    raw += '=';
+    raw += value;
+    const std::string_view wanted = LookupKey(key);
+    const std::size_t hash = FoldedHashOf(wanted);
+
+    if (const auto* blocks = BlocksOf(section)) {
+        for (std::size_t b : *blocks) {
+            Block& block = FBlocks[b];
+            const std::size_t at = block.Keys.Find(wanted, hash, block.Lines);
+            if (at == npos)
+                continue;
+            Line& line = block.Lines[at];
+            if (line.Raw() == raw)
+                return false;
+            line = OwnedLine(std::move(raw));
+            return true;
+        }
+        // A new key goes after the last key of the section's last block; only
+        // lines that are no keys follow it, so no key's position moves.
+        Block& block = FBlocks[blocks->back()];
+        block.Lines.insert(block.Lines.begin() + static_cast<std::ptrdiff_t>(block.EndOfKeys),
+                           OwnedLine(std::move(raw)));
+        block.Keys.Insert(hash, block.EndOfKeys);
+        ++block.EndOfKeys;
+        return true;
+    }
+
+    const std::string_view name = TrimBlanks(section);
+    Block& block = FBlocks.emplace_back();
+    block.Header = "[" + std::string(name) + "]";
+    block.Name = name;
+    block.Lines.push_back(OwnedLine(std::move(raw)));
+    block.Keys.Insert(hash, 0);
+    block.EndOfKeys = 1;
+    FSections[std::string(name)].push_back(FBlocks.size() - 1);
+    return true;
+}
+
+bool TIniDocument::EraseSection(std::string_view section) {
+    const auto* found = BlocksOf(section);
+    if (found == nullptr)
+        return false;
+    const std::unordered_set<std::size_t> erased(found->begin(), found->end());
+    // The section line and its keys go; comments, blank lines and other lines
+    // that are no keys stay where they stand, now after the section before.
+    std::vector<Block> kept;
+    kept.reserve(FBlocks.size() - erased.size());
+    for (std::size_t i = 0; i < FBlocks.size(); ++i) {
+        if (erased.count(i) == 0) {
+            kept.push_back(std::move(FBlocks[i]));
+            continue;
+        }
+        Block& target = kept.back(); // the preamble is never erased
+        for (Line& line : FBlocks[i].Lines)
+            if (!line.IsKey)
+                target.Lines.push_back(std::move(line));
+    }
+    FBlocks = std::move(kept);
+    ReindexSections();
+    return true;
+}
+
+bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
+    const auto* blocks = BlocksOf(section);
+    if (blocks == nullptr)
+        return false;
+    const std::string_view wanted = LookupKey(key);
+    const std::size_t hash = FoldedHashOf(wanted);
+    bool changed = false;
+    for (std::size_t b : *blocks) {
+        Block& block = FBlocks[b];
+        if (block.Keys.Find(wanted, hash, block.Lines) == npos)
+            continue;
+        std::erase_if(block.Lines,
+                      [&](const Line& line) { return line.IsKey && SameFolded(line.Key(), wanted); });
+        Reindex(block);
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace Tavik::IniDetail

@@ -1,0 +1,32 @@
+#pragma once
+
+// The records of the package that a piece of code lives in: a package reads its own form
+// descriptions and images from its own file.
+
+#include "platform/base/Export.h"
+
+#include <string>
+
+namespace Tavik {
+
+namespace Detail {
+/// An address inside the library or executable whose code calls this function: each module
+/// that includes this header has a copy of its own (hidden, so it never binds to another's).
+__attribute__((visibility("hidden"))) inline const void* ThisModuleAddress() {
+    static const char anchor = 0;
+    return &anchor;
+}
+} // namespace Detail
+
+/// The full file name of the loaded library or executable that holds `address` (code or
+/// data); Application.ExeName for the executable itself.
+/// @throws EPackageError when no loaded module holds `address`.
+TAVIK_API std::string ModuleFileNameOf(const void* address);
+
+/// The bytes of the record `name` of the package file that holds `address`, as
+/// ReadPackageResource reads them (letter case of `name` ignored).
+/// @throws EPackageError naming the file when no module holds `address`, the file cannot be
+/// read or is no package, or it has no record of that name.
+TAVIK_API std::string ReadModuleResource(const void* address, const std::string& name);
+
+} // namespace Tavik

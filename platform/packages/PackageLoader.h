@@ -1,0 +1,40 @@
+#pragma once
+
+// The host side of packages: loading a package (its units initialise) and unloading it
+// (they finalise).
+
+#include "platform/base/Export.h"
+#include "platform/base/SysUtils.h"
+#include "platform/packages/PackageRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+/// A loaded package: the handle dlopen gave for it; 0 is none.
+using HMODULE = std::uintptr_t;
+
+/// Loads a package: reads its records, refuses an interface version other than the
+/// library's before any code of the package runs, opens it (dlopen, every symbol bound
+/// now), checks its entry points and runs Initialize. Loading a package that is loaded
+/// already returns its handle and only counts the load. Returns the module handle.
+/// Raises EPackageError naming the file and the failed step. When the initialisation
+/// itself fails, the package is closed again and its exception reaches the caller
+/// unchanged, unless its type lives inside the package (it could not be used once the
+/// package is closed): then an EPackageError carrying its class name and message.
+TAVIK_API HMODULE LoadPackage(const std::string& fileName);
+
+/// LoadPackage with the records already read (ReadPackageInfo); the file is not read
+/// again. Raises as LoadPackage does, also when `info` does not match the package.
+TAVIK_API HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info);
+
+/// Unloads a package that LoadPackage loaded: at its last load, runs Finalize and closes
+/// the package whatever Finalize did, so that it leaves the process's memory; an earlier
+/// call only counts the unload. Raises EPackageError for a handle that is not a loaded
+/// package; rethrows a finalisation error after closing, converted like an
+/// initialisation error of LoadPackage.
+TAVIK_API void UnloadPackage(HMODULE module);
+
+} // namespace Tavik

@@ -1,0 +1,461 @@
+#include "platform/packages/PackageRecords_p.h"
+#include "platform/packages/PackageUnits.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <system_error>
+
+namespace Tavik::PackageFile {
+
+namespace {
+
+// How much of the records section one read fetches first: the header, the table, the
+// names and the description of every real package fit.
+constexpr std::size_t RecordsHeadSize = 4096;
+
+// How much of the file before the section headers their read takes along.
+constexpr std::uint64_t NameTableWindow = 1024;
+
+// True when [offset, offset + size) lies within [0, limit), without wrapping around.
+bool FitsIn(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+    return offset <= limit && size <= limit - offset;
+}
+
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string Num(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        folders.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+} // namespace
+
+TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
+    // The system takes the name up to its first NUL byte, which would be another file.
+    if (fileName.find('\0') != std::string::npos)
+        Fail("the file name holds a NUL byte");
+    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0)
+        Fail(ErrorText(errno));
+    try {
+        ReadHeaderAndSections();
+    } catch (...) {
+        ::close(FHandle);
+        throw;
+    }
+}
+
+TPackageFile::~TPackageFile() {
+    ::close(FHandle);
+}
+
+void TPackageFile::Fail(const std::string& reason) const {
+    throw EPackageError("Cannot read package " + FFileName + ": " + reason);
+}
+
+void TPackageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pread(FHandle, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(ErrorText(errno));
+        }
+        if (n == 0)
+            Fail("unexpected end of file at offset " + Num(offset));
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Callers have checked the range against the file's size, so what is allocated here
+// exists in the file.
+std::string TPackageFile::ReadBytes(std::uint64_t offset, std::uint64_t size, const char* what) const {
+    if (!FitsIn(offset, size, FFileSize))
+        Fail(std::string(what) + " (offset " + Num(offset) + ", size " + Num(size) +
+             ") lies outside the file (" + Num(FFileSize) + " bytes)");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    ReadAt(offset, bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::uint64_t TPackageFile::Number(const unsigned char* p, std::size_t size) const {
+    switch (size) {
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return FBigEndian != (std::endian::native == std::endian::big) ? __builtin_bswap16(v) : v;
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return FBigEndian != (std::endian::native == std::endian::big) ? __builtin_bswap32(v) : v;
+    }
+    case 8: {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return FBigEndian != (std::endian::native == std::endian::big) ? __builtin_bswap64(v) : v;
+    }
+    default:
+        return p[0];
+    }
+}
+
+void TPackageFile::ReadHeaderAndSections() {
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0)
+        Fail(ErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        Fail("not a regular file");
+    FFileSize = static_cast<std::uint64_t>(st.st_size);
+    if (FFileSize == 0)
+        Fail("the file is empty");
+
+    unsigned char header[sizeof(Elf64_Ehdr)] = {};
+    const std::size_t headerRead =
+        static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, sizeof header));
+    ReadAt(0, header, headerRead);
+    if (headerRead < SELFMAG || std::memcmp(header, ELFMAG, SELFMAG) != 0)
+        Fail("not an ELF file");
+    if (headerRead < EI_NIDENT)
+        Fail("truncated ELF header (the file has " + Num(FFileSize) + " bytes)");
+    if (header[EI_CLASS] != ELFCLASS64 && header[EI_CLASS] != ELFCLASS32)
+        Fail("unsupported ELF class " + Num(header[EI_CLASS]));
+    if (header[EI_DATA] != ELFDATA2LSB && header[EI_DATA] != ELFDATA2MSB)
+        Fail("unsupported ELF byte order " + Num(header[EI_DATA]));
+    FIs64 = header[EI_CLASS] == ELFCLASS64;
+    FBigEndian = header[EI_DATA] == ELFDATA2MSB;
+    const std::size_t headerSize = FIs64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+    if (headerRead < headerSize)
+        Fail("truncated ELF header (the file has " + Num(FFileSize) + " bytes)");
+
+#define TAVIK_EHDR(field)                                                                                    \
+    (FIs64 ? Number(header + offsetof(Elf64_Ehdr, field), sizeof(Elf64_Ehdr::field))                         \
+           : Number(header + offsetof(Elf32_Ehdr, field), sizeof(Elf32_Ehdr::field)))
+    const std::uint64_t type = TAVIK_EHDR(e_type);
+    const std::uint64_t shoff = TAVIK_EHDR(e_shoff);
+    const std::uint64_t shentsize = TAVIK_EHDR(e_shentsize);
+    std::uint64_t shnum = TAVIK_EHDR(e_shnum);
+    std::uint64_t shstrndx = TAVIK_EHDR(e_shstrndx);
+#undef TAVIK_EHDR
+    if (type != ET_DYN)
+        Fail("not a shared library (ELF type " + Num(type) + ")");
+    if (shoff == 0)
+        Fail("the file has no section headers");
+    const std::size_t minEntry = FIs64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+    if (shentsize < minEntry || shentsize > 4 * minEntry)
+        Fail("section headers of " + Num(shentsize) + " bytes are not ELF section headers");
+
+    const auto parse = [&](const unsigned char* p) {
+        TSection s;
+#define TAVIK_SHDR(field)                                                                                    \
+    (FIs64 ? Number(p + offsetof(Elf64_Shdr, field), sizeof(Elf64_Shdr::field))                              \
+           : Number(p + offsetof(Elf32_Shdr, field), sizeof(Elf32_Shdr::field)))
+        s.Name = static_cast<std::uint32_t>(TAVIK_SHDR(sh_name));
+        s.Type = static_cast<std::uint32_t>(TAVIK_SHDR(sh_type));
+        s.Offset = TAVIK_SHDR(sh_offset);
+        s.Size = TAVIK_SHDR(sh_size);
+        s.Link = static_cast<std::uint32_t>(TAVIK_SHDR(sh_link));
+#undef TAVIK_SHDR
+        return s;
+    };
+
+    // More than 0xff00 sections, or a name table beyond that index: the first section
+    // header holds the real numbers.
+    if (shnum == 0 || shstrndx == SHN_XINDEX) {
+        if (!FitsIn(shoff, shentsize, FFileSize))
+            Fail("the section header table (offset " + Num(shoff) + ") lies outside the file (" +
+                 Num(FFileSize) + " bytes)");
+        std::string first = ReadBytes(shoff, shentsize, "the first section header");
+        const TSection zero = parse(reinterpret_cast<const unsigned char*>(first.data()));
+        if (shnum == 0)
+            shnum = zero.Size;
+        if (shstrndx == SHN_XINDEX)
+            shstrndx = zero.Link;
+    }
+    if (shnum == 0)
+        Fail("the file has no section headers");
+    if (shnum > MaxSections)
+        Fail("the file claims " + Num(shnum) + " sections (at most " + Num(MaxSections) + ")");
+    if (!FitsIn(shoff, shnum * shentsize, FFileSize))
+        Fail("the section header table (offset " + Num(shoff) + ", " + Num(shnum) + " entries of " +
+             Num(shentsize) + " bytes) lies outside the file (" + Num(FFileSize) + " bytes)");
+    // Linkers put the section name table right before the section headers: one read
+    // usually fetches both.
+    const std::uint64_t before = std::min<std::uint64_t>(shoff, NameTableWindow);
+    const std::string window =
+        ReadBytes(shoff - before, before + shnum * shentsize, "the section header table");
+    const auto* table = reinterpret_cast<const unsigned char*>(window.data()) + before;
+    FSections.reserve(static_cast<std::size_t>(shnum));
+    for (std::uint64_t i = 0; i < shnum; ++i)
+        FSections.push_back(parse(table + i * shentsize));
+
+    if (shstrndx >= shnum)
+        Fail("the section name table's index " + Num(shstrndx) + " is out of range (" + Num(shnum) +
+             " sections)");
+    const TSection& namesSection = FSections[static_cast<std::size_t>(shstrndx)];
+    if (namesSection.Type == SHT_NOBITS || namesSection.Size > MaxStringTableSize)
+        Fail("the section name table (" + Num(namesSection.Size) + " bytes) is not readable");
+    const std::string names =
+        namesSection.Offset >= shoff - before && namesSection.Offset <= shoff &&
+                namesSection.Size <= shoff - namesSection.Offset
+            ? window.substr(static_cast<std::size_t>(namesSection.Offset - (shoff - before)),
+                            static_cast<std::size_t>(namesSection.Size))
+            : ReadBytes(namesSection.Offset, namesSection.Size, "the section name table");
+
+    const std::string_view wanted(RecordsSection, sizeof RecordsSection); // with its NUL
+    for (const TSection& s : FSections) {
+        if (s.Type == SHT_DYNAMIC && FDynamic == nullptr)
+            FDynamic = &s;
+        if (FRecords == nullptr && s.Name < names.size() &&
+            std::string_view(names).substr(s.Name, wanted.size()) == wanted)
+            FRecords = &s;
+    }
+}
+
+std::string_view TPackageFile::RecordBytes(std::uint64_t offset, std::uint64_t size,
+                                           std::string& storage) const {
+    // The caller has checked the range against the section, and the section against the file.
+    if (offset + size <= FRecordsHead.size())
+        return std::string_view(FRecordsHead)
+            .substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    storage = ReadBytes(FRecords->Offset + offset, size, "a package record");
+    return storage;
+}
+
+void TPackageFile::ReadRecordTable() {
+    if (FRecordsRead)
+        return;
+    const std::string section = RecordsSection;
+    if (FRecords == nullptr)
+        Fail("no package records (the file has no section " + section + ")");
+    if (FRecords->Type == SHT_NOBITS)
+        Fail("the section " + section + " holds no data");
+    const std::uint64_t size = FRecords->Size;
+    if (!FitsIn(FRecords->Offset, size, FFileSize))
+        Fail("the section " + section + " (offset " + Num(FRecords->Offset) + ", size " + Num(size) +
+             ") lies outside the file (" + Num(FFileSize) + " bytes)");
+    if (size > MaxRecordsSize)
+        Fail("the section " + section + " of " + Num(size) +
+             " bytes is larger than package records can be (" + Num(MaxRecordsSize) + " bytes)");
+    if (size < MinHeaderSize)
+        Fail("the package records are truncated (" + Num(size) + " bytes)");
+    FRecordsHead =
+        ReadBytes(FRecords->Offset, std::min<std::uint64_t>(size, RecordsHeadSize), "package records");
+
+    const auto* head = reinterpret_cast<const unsigned char*>(FRecordsHead.data());
+    if (std::memcmp(head, RecordsMagic, sizeof RecordsMagic) != 0)
+        Fail("the package records have an unknown signature");
+    const std::uint64_t formatVersion = Number(head + 8, 4);
+    const std::uint64_t headerSize = Number(head + 12, 4);
+    FInterfaceVersion = static_cast<std::uint32_t>(Number(head + 16, 4));
+    const std::uint64_t count = Number(head + 20, 4);
+    const std::uint64_t entrySize = Number(head + 24, 4);
+    if (formatVersion != RecordsFormatVersion)
+        Fail("the package records are in format version " + Num(formatVersion) +
+             ", this library reads version " + Num(RecordsFormatVersion));
+    if (headerSize < MinHeaderSize || headerSize > size)
+        Fail("the package records' header size " + Num(headerSize) + " is out of range");
+    if (entrySize < MinEntrySize || entrySize > 1024)
+        Fail("the package records' entry size " + Num(entrySize) + " is out of range");
+    if (count > MaxEntries)
+        Fail("the package records list " + Num(count) + " entries (at most " + Num(MaxEntries) + ")");
+    if (!FitsIn(headerSize, count * entrySize, size))
+        Fail("the table of " + Num(count) + " package records lies outside the records (" + Num(size) +
+             " bytes)");
+
+    std::string tableStorage;
+    const std::string_view table = RecordBytes(headerSize, count * entrySize, tableStorage);
+    FEntries.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const unsigned char*>(table.data()) + i * entrySize;
+        TEntry entry;
+        entry.Kind = static_cast<std::uint32_t>(Number(e, 4));
+        const std::uint64_t nameOffset = Number(e + 4, 4);
+        entry.DataOffset = static_cast<std::uint32_t>(Number(e + 8, 4));
+        entry.DataSize = static_cast<std::uint32_t>(Number(e + 12, 4));
+        const auto which = [i] { return "package record " + Num(i); };
+        if (nameOffset >= size)
+            Fail("the name of " + which() + " lies outside the records");
+        std::string nameStorage;
+        const std::string_view nameBytes = RecordBytes(
+            nameOffset, std::min<std::uint64_t>(MaxNameLength + 1, size - nameOffset), nameStorage);
+        const std::size_t end = nameBytes.find('\0');
+        if (end == std::string_view::npos)
+            Fail("the name of " + which() +
+                 (nameBytes.size() > MaxNameLength ? " is not ended within " + Num(MaxNameLength) + " bytes"
+                                                   : std::string(" is not ended within the records")));
+        if (end == 0)
+            Fail(which() + " has an empty name");
+        entry.Name = nameBytes.substr(0, end);
+        if (!FitsIn(entry.DataOffset, entry.DataSize, size))
+            Fail("the data of " + which() + " (" + entry.Name + ", offset " + Num(entry.DataOffset) +
+                 ", size " + Num(entry.DataSize) + ") lies outside the records (" + Num(size) + " bytes)");
+        FEntries.push_back(std::move(entry));
+    }
+    FRecordsRead = true;
+}
+
+void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
+    info.FileName = FFileName;
+    if (parts & rpRecords) {
+        ReadRecordTable();
+        info.InterfaceVersion = FInterfaceVersion;
+        info.Resources.clear();
+        info.Resources.reserve(FEntries.size());
+        bool haveDescription = false;
+        bool haveUnits = false;
+        for (const TEntry& e : FEntries) {
+            info.Resources.push_back({e.Name, static_cast<TResourceKind>(e.Kind), e.DataSize});
+            std::string storage;
+            if (!haveDescription && e.Kind == static_cast<std::uint32_t>(TResourceKind::rkText) &&
+                e.Name == DescriptionName) {
+                haveDescription = true;
+                info.Description = std::string(RecordBytes(e.DataOffset, e.DataSize, storage));
+            } else if (!haveUnits && e.Kind == static_cast<std::uint32_t>(TResourceKind::rkUnits) &&
+                       e.Name == UnitsName) {
+                haveUnits = true;
+                const std::string_view list = RecordBytes(e.DataOffset, e.DataSize, storage);
+                if (!list.empty() && list.back() != '\0')
+                    Fail("the unit list is not ended by a NUL byte");
+                info.Units.clear();
+                for (std::size_t start = 0; start < list.size();) {
+                    const std::size_t end = list.find('\0', start);
+                    if (end == start)
+                        Fail("the unit list holds an empty unit name");
+                    info.Units.emplace_back(list.substr(start, end - start));
+                    start = end + 1;
+                }
+            }
+        }
+        if (!haveDescription)
+            info.Description.clear();
+        if (!haveUnits)
+            info.Units.clear();
+    }
+    if (parts & rpDynamic)
+        ReadDynamic(info);
+}
+
+std::string TPackageFile::ReadResource(const std::string& name) {
+    ReadRecordTable();
+    for (const TEntry& e : FEntries)
+        if (AnsiSameText(e.Name, name))
+            return ReadBytes(FRecords->Offset + e.DataOffset, e.DataSize, "a package record");
+    Fail("it has no resource " + name);
+}
+
+void TPackageFile::ReadDynamic(TPackageInfo& info) {
+    info.RequiredLibraries.clear();
+    info.RPath.clear();
+    info.RunPath.clear();
+    if (FDynamic == nullptr)
+        return;
+    if (FDynamic->Size > MaxDynamicSize)
+        Fail("the dynamic section of " + Num(FDynamic->Size) +
+             " bytes is larger than a dynamic section can be");
+    const std::string dynamic = ReadBytes(FDynamic->Offset, FDynamic->Size, "the dynamic section");
+    if (FDynamic->Link >= FSections.size())
+        Fail("the dynamic section's string table index " + Num(FDynamic->Link) + " is out of range");
+    const TSection& strings = FSections[FDynamic->Link];
+    if (strings.Type == SHT_NOBITS || strings.Size > MaxStringTableSize)
+        Fail("the dynamic string table (" + Num(strings.Size) + " bytes) is not readable");
+    const std::string table = ReadBytes(strings.Offset, strings.Size, "the dynamic string table");
+    const auto text = [&](std::uint64_t offset) {
+        const std::size_t end =
+            offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset)) : std::string::npos;
+        if (end == std::string::npos)
+            Fail("the dynamic section names a text outside its string table");
+        return std::string_view(table).substr(static_cast<std::size_t>(offset), end - offset);
+    };
+
+    const std::size_t half = FIs64 ? 8 : 4;
+    const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
+    for (std::size_t at = 0; at + 2 * half <= dynamic.size(); at += 2 * half) {
+        const std::uint64_t tag = Number(p + at, half);
+        const std::uint64_t value = Number(p + at + half, half);
+        if (tag == DT_NULL)
+            break;
+        if (tag == DT_NEEDED)
+            info.RequiredLibraries.emplace_back(text(value));
+        else if (tag == DT_RPATH)
+            info.RPath = SplitPath(text(value));
+        else if (tag == DT_RUNPATH)
+            info.RunPath = SplitPath(text(value));
+    }
+}
+
+} // namespace Tavik::PackageFile
+
+namespace Tavik {
+
+std::string ResourceKindName(TResourceKind kind) {
+    switch (kind) {
+    case TResourceKind::rkText:
+        return "text";
+    case TResourceKind::rkUnits:
+        return "units";
+    case TResourceKind::rkBitmap:
+        return "bitmap";
+    case TResourceKind::rkForm:
+        return "form";
+    case TResourceKind::rkVersion:
+        return "version";
+    case TResourceKind::rkData:
+        return "data";
+    }
+    return "kind " + std::to_string(static_cast<std::uint32_t>(kind));
+}
+
+bool ResourceKindFromName(const std::string& name, TResourceKind& kind) {
+    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkData); ++k)
+        if (ResourceKindName(static_cast<TResourceKind>(k)) == name) {
+            kind = static_cast<TResourceKind>(k);
+            return true;
+        }
+    return false;
+}
+
+std::uint32_t LibraryInterfaceVersion() {
+    return TAVIK_INTERFACE_VERSION;
+}
+
+TPackageInfo ReadPackageInfo(const std::string& fileName) {
+    TPackageInfo info;
+    PackageFile::TPackageFile(fileName).Read(PackageFile::rpRecords | PackageFile::rpDynamic, info);
+    return info;
+}
+
+std::string GetPackageDescription(const std::string& fileName) {
+    TPackageInfo info;
+    PackageFile::TPackageFile(fileName).Read(PackageFile::rpRecords, info);
+    return std::move(info.Description);
+}
+
+std::string ReadPackageResource(const std::string& fileName, const std::string& name) {
+    return PackageFile::TPackageFile(fileName).ReadResource(name);
+}
+
+} // namespace Tavik

@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading a package file's records without loading it: its description, units,
+// interface version, resources and the libraries it requires. No code of the
+// package runs.
+
+#include "platform/base/Export.h"
+#include "platform/base/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+/// What a record of a package file holds.
+enum class TResourceKind : std::uint32_t {
+    rkText = 1,    ///< UTF-8 text (the package's DESCRIPTION)
+    rkUnits = 2,   ///< the unit names in initialisation order, each ended by a NUL byte
+    rkBitmap = 3,  ///< a bitmap without the 14-byte file header, such as a palette image
+    rkForm = 4,    ///< a form description
+    rkVersion = 5, ///< version information
+    rkData = 6,    ///< bytes without a meaning of the framework's
+};
+
+/// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data"), or
+/// "kind N" for a kind this library does not know.
+TAVIK_API std::string ResourceKindName(TResourceKind kind);
+
+/// The kind with the given lower-case name; false when there is none.
+TAVIK_API bool ResourceKindFromName(const std::string& name, TResourceKind& kind);
+
+/// One record of a package file, as its table lists it.
+struct TAVIK_API TPackageResource {
+    std::string Name;
+    TResourceKind Kind = TResourceKind::rkData;
+    std::uint64_t Size = 0; ///< bytes of data
+};
+
+/// What a package file says about itself, read without loading it.
+struct TAVIK_API TPackageInfo {
+    std::string FileName;                       ///< the name the file was read under
+    std::string Description;                    ///< the DESCRIPTION record; empty when there is none
+    std::uint32_t InterfaceVersion = 0;         ///< the version the package was built against
+    std::vector<std::string> Units;             ///< unit names in initialisation order
+    std::vector<TPackageResource> Resources;    ///< every record, in table order
+    std::vector<std::string> RequiredLibraries; ///< DT_NEEDED entries, in order
+    std::vector<std::string> RPath;             ///< DT_RPATH folders, unexpanded ($ORIGIN stays)
+    std::vector<std::string> RunPath;           ///< DT_RUNPATH folders, unexpanded
+};
+
+/// The interface version of this library (TAVIK_INTERFACE_VERSION as the library was built).
+TAVIK_API std::uint32_t LibraryInterfaceVersion();
+
+/// Reads a package file's records and its dynamic section without loading it: no code
+/// of the package runs. Raises EPackageError naming the file and the reason when the
+/// file cannot be read or is not a package (no records, or records that are damaged).
+TAVIK_API TPackageInfo ReadPackageInfo(const std::string& fileName);
+
+/// The description text stored in a package file, read without loading it (empty when
+/// the package has none). Raises EPackageError as ReadPackageInfo does.
+TAVIK_API std::string GetPackageDescription(const std::string& fileName);
+
+/// The bytes of the record `name` of a package file (names compare without regard to
+/// ASCII letter case), read without loading it. Raises EPackageError as ReadPackageInfo
+/// does, and when the file has no such record.
+TAVIK_API std::string ReadPackageResource(const std::string& fileName, const std::string& name);
+
+} // namespace Tavik
