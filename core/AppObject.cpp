@@ -233,19 +233,33 @@ void TAppObject::SetChecked(bool value) {
     Changed(noChanged);
 }
 
+namespace {
+
+// Whether an app object of `holder` still refers to `component`.
+bool AppObjectsReferTo(const TDynBPLBase* holder, const TComponent* component) {
+    const TAppObjects* objects = holder != nullptr ? holder->AppObjects() : nullptr;
+    if (objects == nullptr)
+        return false;
+    for (int i = 0; i < objects->Count(); ++i) {
+        const TAppObject* item = objects->GetObject(i);
+        if (item->Component() == component || static_cast<const TComponent*>(item->ImageList()) == component)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TAppObject::StopWatching(TComponent* component) {
     TDynBPLBase* owner = GetBPLObject();
     if (owner == nullptr || component == nullptr)
         return;
-    // One link per pair of components: dropping it for this reference would leave every
-    // other reference of the owner's app objects to the same component unguarded.
-    if (const TAppObjects* objects = owner->AppObjects()) {
-        for (int i = 0; i < objects->Count(); ++i) {
-            const TAppObject* item = objects->GetObject(i);
-            if (item->FComponent == component || static_cast<TComponent*>(item->FImageList) == component)
-                return;
-        }
-    }
+    // One link per pair of components, shared by both: dropping it for this reference
+    // would leave unguarded every other reference of the owner's app objects to the same
+    // component, and every reference of the component's own app objects to the owner
+    // (two clients whose app objects refer to each other).
+    if (AppObjectsReferTo(owner, component) || AppObjectsReferTo(dynamic_cast<TDynBPLBase*>(component), owner))
+        return;
     owner->RemoveFreeNotification(component);
 }
 

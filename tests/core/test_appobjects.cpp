@@ -6,6 +6,8 @@
 
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
+#include "core/DataModule.h"
+#include "platform/forms/Forms.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImgList.h"
 #include "server/BPLServer.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -616,5 +620,80 @@ TEST_F(AppObjectsTest, TypedAccessFailsAsTheCollectionDoes) {
     EXPECT_THROW(objects->SetObject(-1, first), EListError);
     EXPECT_THROW(objects->SetObject(0, second), EConvertError) << "app objects define no copy";
 }
+
+} // namespace
+
+namespace {
+
+// Two clients whose app objects hand each other over as Component share the one
+// free-notification link of their pair.
+enum class TMadeBy { Code, Form };
+enum class TGoesFirst { Left, Right, Owner };
+
+struct TMutualCase {
+    TMadeBy MadeBy;
+    TGoesFirst GoesFirst;
+};
+
+std::string MutualCaseName(const ::testing::TestParamInfo<TMutualCase>& info) {
+    static const char* const made[] = {"Code", "Form"};
+    static const char* const first[] = {"LeftFirst", "RightFirst", "OwnerFirst"};
+    return std::string(made[static_cast<int>(info.param.MadeBy)]) + first[static_cast<int>(info.param.GoesFirst)];
+}
+
+std::unique_ptr<TComponent> MutualPair(TMadeBy madeBy) {
+    if (madeBy == TMadeBy::Form) {
+        RegisterFormClasses();
+        std::ifstream in(std::string(TAVIK_SOURCE_DIR) + "/tests/fixtures/core/forms_crossref/CrossRef.tfm");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return std::unique_ptr<TComponent>(ReadForm(text.str()));
+    }
+    auto root = std::make_unique<TComponent>(nullptr);
+    auto* left = new TDynBPLClient(root.get());
+    left->SetName("Left");
+    auto* right = new TDynBPLClient(root.get());
+    right->SetName("Right");
+    left->AppObjects()->Add()->SetComponent(right);
+    right->AppObjects()->Add()->SetComponent(left);
+    return root;
+}
+
+class MutualComponents : public ::testing::TestWithParam<TMutualCase> {};
+
+TEST_P(MutualComponents, WhicheverGoesFirstTheOtherOnesReferenceToItIsCleared) {
+    ASSERT_NO_FATAL_FAILURE(TavikTest::ExpectNoRegistry());
+    std::unique_ptr<TComponent> root = MutualPair(GetParam().MadeBy);
+    auto* left = dynamic_cast<TDynBPLClient*>(root->FindComponent("Left"));
+    auto* right = dynamic_cast<TDynBPLClient*>(root->FindComponent("Right"));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(left->AppObjects()->GetObject(0)->Component(), right);
+    ASSERT_EQ(right->AppObjects()->GetObject(0)->Component(), left);
+
+    switch (GetParam().GoesFirst) {
+    case TGoesFirst::Left:
+        delete left;
+        EXPECT_EQ(right->AppObjects()->GetObject(0)->Component(), nullptr);
+        break;
+    case TGoesFirst::Right:
+        delete right;
+        EXPECT_EQ(left->AppObjects()->GetObject(0)->Component(), nullptr);
+        break;
+    case TGoesFirst::Owner:
+        break;
+    }
+    root.reset();
+    EXPECT_EQ(BaseInstanceCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MutualComponents,
+                         ::testing::Values(TMutualCase{TMadeBy::Code, TGoesFirst::Left},
+                                           TMutualCase{TMadeBy::Code, TGoesFirst::Right},
+                                           TMutualCase{TMadeBy::Code, TGoesFirst::Owner},
+                                           TMutualCase{TMadeBy::Form, TGoesFirst::Left},
+                                           TMutualCase{TMadeBy::Form, TGoesFirst::Right},
+                                           TMutualCase{TMadeBy::Form, TGoesFirst::Owner}),
+                         MutualCaseName);
 
 } // namespace

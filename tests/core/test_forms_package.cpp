@@ -247,4 +247,17 @@ TEST_F(FormsInRegistry, ComponentsBeingReadAreLeftOutOfTheWalkUntilTheWholeFormI
     Host->UnloadCustomPackage(record);
 }
 
+TEST_F(FormsInRegistry, ClientsReferringToEachOtherGoWithTheirPackage) {
+    // The module frees one client while the other's app object still holds it as its
+    // component; the reference must be cleared before the client's memory goes.
+    const PPackageRec record = Host->LoadCustomPackage(Fixture("forms_crossref"), "Forms");
+    ASSERT_EQ(ClientNames(record), (Lines{"Left", "Right"}));
+    auto* left = static_cast<TDynBPLClient*>(record->Clients->Items(0));
+    auto* right = static_cast<TDynBPLClient*>(record->Clients->Items(1));
+    EXPECT_EQ(left->AppObjects()->GetObject(0)->Component(), right);
+    EXPECT_EQ(right->AppObjects()->GetObject(0)->Component(), left);
+    Host->UnloadCustomPackage(record);
+    EXPECT_EQ(BaseInstanceCount, 1);
+}
+
 } // namespace
