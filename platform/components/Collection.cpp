@@ -27,22 +27,31 @@ void TCollection::SetItem(int index, TCollectionItem* value) { GetItem(index)->A
 
 void TCollection::InsertItem(TCollectionItem* item) {
     ++FChangeCount;
+    item->FIndex = FItems.size();
     FItems.push_back(item);
     item->FCollection = this;
 }
 
+void TCollection::Renumber(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < FItems.size(); ++i)
+        FItems[i]->FIndex = i;
+}
+
 void TCollection::RemoveItem(TCollectionItem* item) {
     ++FChangeCount;
-    // Clearing goes from the end, so the search does too.
-    const auto it = std::find(FItems.rbegin(), FItems.rend(), item);
-    if (it != FItems.rend())
-        FItems.erase(std::next(it).base());
+    const int index = IndexOfItem(item);
+    if (index >= 0) {
+        // Clearing goes from the end, where nothing is renumbered.
+        FItems.erase(FItems.begin() + index);
+        Renumber(static_cast<std::size_t>(index), FItems.size());
+    }
     item->FCollection = nullptr;
 }
 
 int TCollection::IndexOfItem(const TCollectionItem* item) const {
-    const auto it = std::find(FItems.begin(), FItems.end(), item);
-    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+    if (item->FCollection == this && item->FIndex < FItems.size() && FItems[item->FIndex] == item)
+        return static_cast<int>(item->FIndex);
+    return -1;
 }
 
 void TCollection::MoveItem(int from, int to) {
@@ -54,6 +63,7 @@ void TCollection::MoveItem(int from, int to) {
     TCollectionItem* item = FItems[static_cast<std::size_t>(from)];
     FItems.erase(FItems.begin() + from);
     FItems.insert(FItems.begin() + to, item);
+    Renumber(static_cast<std::size_t>(std::min(from, to)), static_cast<std::size_t>(std::max(from, to)) + 1);
 }
 
 TCollectionItem::TCollectionItem(TCollection* collection) {

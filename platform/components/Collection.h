@@ -55,6 +55,7 @@ private:
     void RemoveItem(TCollectionItem* item);
     int IndexOfItem(const TCollectionItem* item) const;
     void MoveItem(int from, int to);
+    void Renumber(std::size_t from, std::size_t to);
 
     TCollectionItemClass FItemClass;
     std::vector<TCollectionItem*> FItems;
@@ -83,6 +84,8 @@ public:
 private:
     friend class TCollection;
     TCollection* FCollection = nullptr;
+    /// Position in FCollection's items, kept by the collection so that Index costs nothing.
+    std::size_t FIndex = 0;
 };
 
 } // namespace Tavik

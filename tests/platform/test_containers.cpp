@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace Tavik;
@@ -139,6 +141,41 @@ TEST(Collection, ItemsJoinAtTheEndAndLeaveWhenDestroyed) {
     EXPECT_THROW(collection.SetItem(0, first), EConvertError);
     collection.Delete(0);
     EXPECT_EQ(collection.GetItem(0), first);
+}
+
+// Every item knows its place after any mix of additions, moves and deletions, wherever
+// they happen: checked against a plain vector doing the same.
+TEST(Collection, EveryItemKnowsItsPlaceAfterMovesAndDeletions) {
+    TCollection collection(ItemClassOf<Item>);
+    std::vector<TCollectionItem*> model;
+    for (int i = 0; i < 8; ++i)
+        model.push_back(collection.Add());
+    const auto move = [&](int from, int to) {
+        collection.GetItem(from)->SetIndex(to);
+        TCollectionItem* item = model[static_cast<std::size_t>(from)];
+        model.erase(model.begin() + from);
+        model.insert(model.begin() + to, item);
+    };
+    const auto remove = [&](int index) {
+        collection.Delete(index);
+        model.erase(model.begin() + index);
+    };
+    move(0, 7);
+    move(6, 1);
+    remove(3);
+    move(2, 2);
+    remove(0);
+    model.push_back(collection.Add());
+    remove(static_cast<int>(model.size()) - 1);
+    move(4, 0);
+    ASSERT_EQ(collection.Count(), static_cast<int>(model.size()));
+    for (int i = 0; i < collection.Count(); ++i) {
+        EXPECT_EQ(collection.GetItem(i), model[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(model[static_cast<std::size_t>(i)]->Index(), i);
+    }
+    // An item that left its collection has no place.
+    Item loose(nullptr);
+    EXPECT_EQ(loose.Index(), -1);
 }
 
 } // namespace
