@@ -59,67 +59,113 @@ constexpr const char* UsageText =
     "       %s --self-test FOLDER [--config FILE]\n"
     "       %s --screenshot-dialog FILE [--font-size POINTS]\n";
 
-int Usage(const char* program, const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
-    std::fprintf(stderr, UsageText, program, program, program, program, program);
+// How a command line is wrong: what the user reads, and whether the usage follows it.
+struct TProblem {
+    std::string Text;
+    bool ShowUsage = true;
+    explicit operator bool() const { return !Text.empty(); }
+};
+
+int Usage(const char* program, const TProblem& problem) {
+    std::fprintf(stderr, "%s: %s\n", program, problem.Text.c_str());
+    if (problem.ShowUsage)
+        std::fprintf(stderr, UsageText, program, program, program, program, program);
     return 2;
 }
 
-// Returns an empty text when the arguments are fine, otherwise what is wrong with them.
-std::string Parse(int argc, char** argv, TOptions& options) {
+// The options that take a value, and what the value is.
+struct TValueOption {
+    const char* Name;
+    const char* Value;
+};
+constexpr TValueOption ValueOptions[] = {{"--config", "a configuration file"},
+                                         {"--call", "a service name"},
+                                         {"--self-test", "a folder"},
+                                         {"--screenshot-dialog", "a PNG file"},
+                                         {"--font-size", "a number of points"}};
+
+// Takes the value of the option at argv[i]: a missing value, an empty one and another
+// option in its place are refused, so that "--config --list" never reads "--list" as a
+// file name.
+TProblem TakeValue(int argc, char** argv, int& i, std::string& value) {
+    const std::string option = argv[i];
+    const char* what = "a value";
+    for (const TValueOption& known : ValueOptions)
+        if (option == known.Name)
+            what = known.Value;
+    if (i + 1 >= argc)
+        return {option + " needs a value: " + what, false};
+    const std::string next = argv[i + 1];
+    if (next.empty())
+        return {option + " needs a value: " + what + ", not an empty text", false};
+    if (next.rfind("--", 0) == 0)
+        return {option + " needs a value: " + what + ", not the option " + next, false};
+    value = next;
+    ++i;
+    return {};
+}
+
+bool TakesValue(const std::string& arg) {
+    for (const TValueOption& known : ValueOptions)
+        if (arg == known.Name)
+            return true;
+    return false;
+}
+
+// Returns no problem when the arguments are fine, otherwise what is wrong with them.
+TProblem Parse(int argc, char** argv, TOptions& options) {
     bool modeSet = false;
-    const auto setMode = [&](TMode mode, const std::string& arg) -> std::string {
+    const auto setMode = [&](TMode mode, const std::string& arg) -> TProblem {
         if (modeSet)
-            return arg +
-                   " cannot be combined with another of --list, --call, --self-test, --screenshot-dialog";
+            return {arg + " cannot be combined with another of --list, --call, --self-test, --screenshot-dialog"};
         modeSet = true;
         options.Mode = mode;
         return {};
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        std::string problem;
-        if (arg == "--config" && hasValue) {
-            options.Config = argv[++i];
+        std::string value;
+        if (TakesValue(arg))
+            if (TProblem problem = TakeValue(argc, argv, i, value))
+                return problem;
+        TProblem problem;
+        if (arg == "--config") {
+            options.Config = value;
         } else if (arg == "--list") {
             problem = setMode(TMode::List, arg);
-        } else if (arg == "--call" && hasValue) {
+        } else if (arg == "--call") {
             problem = setMode(TMode::Call, arg);
-            options.Service = argv[++i];
+            options.Service = value;
             while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-                const std::string value = argv[++i];
-                if (value.find('=') == std::string::npos)
-                    return "the argument " + value + " of --call is not NAME=VALUE";
-                options.Arguments.push_back(value);
+                const std::string argument = argv[++i];
+                if (argument.find('=') == std::string::npos)
+                    return {"the argument " + argument + " of --call is not NAME=VALUE"};
+                options.Arguments.push_back(argument);
             }
         } else if (arg == "--all") {
             options.All = true;
         } else if (arg == "--profile") {
             options.Profile = true;
-        } else if (arg == "--self-test" && hasValue) {
+        } else if (arg == "--self-test") {
             problem = setMode(TMode::SelfTest, arg);
-            options.Folder = argv[++i];
-        } else if (arg == "--screenshot-dialog" && hasValue) {
+            options.Folder = value;
+        } else if (arg == "--screenshot-dialog") {
             problem = setMode(TMode::Screenshot, arg);
-            options.ScreenshotFile = argv[++i];
-        } else if (arg == "--font-size" && hasValue) {
-            options.FontSize = std::atoi(argv[++i]);
+            options.ScreenshotFile = value;
+        } else if (arg == "--font-size") {
+            options.FontSize = std::atoi(value.c_str());
             if (options.FontSize <= 0)
-                return "--font-size needs a positive number of points";
-        } else if (arg == "--config" || arg == "--call" || arg == "--self-test" ||
-                   arg == "--screenshot-dialog" || arg == "--font-size") {
-            return arg + " needs a value";
+                return {"--font-size needs a positive number of points"};
         } else {
-            return "unknown argument " + arg;
+            return {"unknown argument " + arg};
         }
-        if (!problem.empty())
+        if (problem)
             return problem;
     }
     if (options.All && options.Mode != TMode::Call)
-        return "--all goes with --call";
+        return {"--all goes with --call"};
     if (options.FontSize > 0 && options.Mode != TMode::Screenshot)
-        return "--font-size goes with --screenshot-dialog";
+        return {"--font-size goes with --screenshot-dialog"};
     return {};
 }
 
@@ -211,7 +257,7 @@ bool HaveDisplay() {
 
 int main(int argc, char** argv) {
     TOptions options;
-    if (const std::string problem = Parse(argc, argv, options); !problem.empty())
+    if (const TProblem problem = Parse(argc, argv, options))
         return Usage(argv[0], problem);
     if (options.Config.empty())
         options.Config = Tavik::Demo::DefaultConfigFile();

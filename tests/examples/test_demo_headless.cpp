@@ -4,6 +4,7 @@
 
 #include "DemoTestSupport.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -130,6 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"TwoModes", "--list --call Math.Add", 2, {}, {"cannot be combined"}},
         HeadlessCase{"AllWithoutCall", "--list --all", 2, {}, {"--all goes with --call"}},
         HeadlessCase{"MissingValue", "--call", 2, {}, {"--call needs a value"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An option that needs a value refuses a missing or empty one, and another option in its
+// place, with one line: nothing is loaded under a name the user did not mean.
+struct RefusalCase {
+    const char* Name;
+    const char* Arguments;
+    const char* Line;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class ValueRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ValueRefusal, SaysWhatTheOptionNeedsInOneLine) {
+    const RefusalCase& c = GetParam();
+    TDemoFolder folder;
+    const DemoTest::TRun run = RunDemo(folder, c.Arguments);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    const std::string line = std::string(": ") + c.Line + "\n";
+    EXPECT_TRUE(run.Err.size() >= line.size() && run.Err.compare(run.Err.size() - line.size(), line.size(), line) == 0)
+        << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ValueRefusal,
+    ::testing::Values(
+        RefusalCase{"CallBeforeAnotherOption", "--call --list",
+                    "--call needs a value: a service name, not the option --list"},
+        RefusalCase{"ConfigBeforeAnotherOption", "--config --list",
+                    "--config needs a value: a configuration file, not the option --list"},
+        RefusalCase{"EmptyConfig", "--config '' --list", "--config needs a value: a configuration file, not an empty text"},
+        RefusalCase{"EmptyService", "--call ''", "--call needs a value: a service name, not an empty text"},
+        RefusalCase{"ConfigAtTheEnd", "--list --config", "--config needs a value: a configuration file"},
+        RefusalCase{"ScreenshotBeforeAnotherOption", "--screenshot-dialog --font-size 12",
+                    "--screenshot-dialog needs a value: a PNG file, not the option --font-size"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Headless, ProfileGivesThreeTimesPerPackage) {
