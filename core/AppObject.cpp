@@ -2,7 +2,7 @@
 
 #include "core/AppObjectWalk_p.h"
 #include "core/BPLBase.h"
-#include "core/BPLClient.h"
+#include "core/BPLBase_p.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
 #include "platform/graphics/Graphics.h"
@@ -49,7 +49,7 @@ void TAppObject::ComposeObjectID() {
         return;
     }
     std::string id = owner->Name() + "_Obj" + IntToStr(Index());
-    if (dynamic_cast<TDynBPLClient*>(owner) != nullptr) {
+    if (owner->IsClient()) {
         if (const PPackageRec record = owner->GetClientPackage(owner))
             id = ChangeFileExt(ExtractFileName(record->FileName), "") + "_" + id;
         if (!FCaption.empty())
@@ -112,6 +112,7 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
         return;
     if (owner->IsDestroying() && notification != noUnregister && notification != noComponentUnassigning)
         return;
+    Detail::Registry.CheckThread("An app-object notification");
     // NotifyBPLConsumers for each receiver, written out here: the walk runs once per
     // write and receiver, and a call through the library's interface costs more than the
     // test itself.
@@ -309,6 +310,14 @@ void TAppObjects::UnregisterObjects() {
     for (int i = 0; i < count && i < Count(); ++i)
         GetObject(i)->UnregisterObject();
 }
+
+namespace Detail {
+
+TAppObjects* MakeAppObjects(TDynBPLBase* owner) { return new TAppObjects(owner, ItemClassOf<TAppObject>); }
+
+void FreeAppObjects(TAppObjects* objects) { delete objects; }
+
+} // namespace Detail
 
 void TDynBPLBase::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);

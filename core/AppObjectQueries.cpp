@@ -6,6 +6,7 @@ namespace Tavik {
 
 TAppObject* TDynBPLBase::GetNextAppObject(TAppObject* previous, TAppObjectType objectType,
                                           const std::string& customType) const {
+    Detail::Registry.CheckThread("GetNextAppObject");
     // One flag for the whole walk: once `previous` has been passed in one component,
     // the next match may lie in any component after it.
     bool found = previous == nullptr;
@@ -61,6 +62,7 @@ TAppObject* TAppObjects::FindID(const std::string& id, std::size_t hash) const {
 }
 
 TAppObject* TDynBPLBase::GetAppObjectByID(const std::string& id) const {
+    Detail::Registry.CheckThread("GetAppObjectByID");
     const std::size_t hash = TAppObject::HashObjectID(id);
     TAppObject* match = nullptr;
     Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
@@ -77,6 +79,7 @@ TAppObject* TDynBPLBase::GetBPLAppObjectByID(TDynBPLBase* component, const std::
 }
 
 void TDynBPLBase::IterateAppObjects() {
+    Detail::Registry.CheckThread("IterateAppObjects");
     Detail::ForEachWalkedComponent([this](TDynBPLBase* source) {
         IterateBPLAppObjects(this, source);
         return false;

@@ -12,7 +12,7 @@ namespace Tavik::Detail {
 /// stops as soon as `visit` returns true and returns whether it stopped. `Server` is read
 /// when the walk starts, the clients as ForEachRegisteredClient reads them.
 template <class Visit> bool ForEachWalkedComponent(Visit&& visit) {
-    if (TDynBPLBase* server = Server; server != nullptr && visit(server))
+    if (TDynBPLBase* server = Registry.Server; server != nullptr && visit(server))
         return true;
     return ForEachRegisteredClient(visit);
 }

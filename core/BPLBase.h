@@ -1,12 +1,11 @@
 #pragma once
 
-// The process-wide package registry and the base component of servers and clients.
+// The base component of servers and clients, and the operations of the process-wide
+// package registry (core/Registry.h). Every operation of the registry must come from the
+// thread that created it; from another thread it raises EPackageError naming the call.
 
-#include "platform/containers/Bits.h"
+#include "core/Registry.h"
 #include "platform/components/Component.h"
-#include "platform/containers/ComponentList.h"
-#include "platform/containers/List.h"
-#include "platform/packages/PackageLoader.h"
 #include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
 
@@ -18,22 +17,9 @@ namespace Tavik {
 
 class TAppObject;
 class TAppObjects;
-class TDynBPLBase;
+class TDynBPLClient;
 enum TAppObjectType : std::uint8_t;
 enum TAppObjectNotification : std::uint8_t;
-
-/// One loaded package. The registry owns the record and its client list.
-struct TAVIK_API TPackageRec {
-    std::string FileName;    ///< the file name exactly as the load received it
-    std::string Group;       ///< configuration group; "Packages" when loaded without one
-    std::string Description; ///< description stored in the package file, read before loading
-    HMODULE Handle = 0;      ///< module handle; 0 until the module is loaded
-    std::int32_t AppGroup = 0;
-    /// The clients registered to this package, in registration order; not owning.
-    /// nullptr once the package has been unloaded.
-    TComponentList* Clients = nullptr;
-};
-using PPackageRec = TPackageRec*;
 
 /// A package file name that is already registered.
 class TAVIK_API EPackageLoadError : public EPackageError {
@@ -55,19 +41,6 @@ using TServiceCallEvent = std::function<void(TObject* Sender, const std::string&
 using TOnAppObjectNotifyEvent =
     std::function<void(TObject* Sender, TAppObject* AppObject, TAppObjectNotification Notification)>;
 
-// The registry, shared by every component of the process.
-
-/// The server component; set by the server's constructor, cleared by its destructor.
-TAVIK_API extern TDynBPLBase* Server;
-/// One record per registered package (PPackageRec), in load order; nullptr while no registry exists.
-TAVIK_API extern TList* Packages;
-/// Bit n set: app-group number n is in use; lives with Packages.
-TAVIK_API extern TBits* AppGroups;
-/// The number most recently allocated by NewAppGroup; -1 before the first.
-TAVIK_API extern std::int32_t CurrentAppGroup;
-/// Live TDynBPLBase instances of every kind, design-state ones included.
-TAVIK_API extern std::int32_t BaseInstanceCount;
-
 /// The message of EPackageLoadError, with the registered file name and description.
 TAVIK_API extern const char* const SPackageAlreadyLoaded;
 
@@ -76,9 +49,12 @@ TAVIK_API extern const char* const SPackageAlreadyLoaded;
 class TAVIK_API TDynBPLBase : public TComponent {
 public:
     /// Creates the component; outside design state it brings up the registry lists.
+    /// @throws EPackageError when the registry exists and belongs to another thread.
     explicit TDynBPLBase(TComponent* owner);
     /// Frees the app objects (which may notify through the registry), then the lists; the
-    /// last base component outside design state frees the registry.
+    /// last base component outside design state frees the registry. Destroyed on another
+    /// thread than the registry's, it ends the process with a message (it cannot raise,
+    /// and leaving the registry as it is would leave it pointing to freed memory).
     ~TDynBPLBase() override;
 
     // Published properties.
@@ -101,6 +77,10 @@ public:
 
     /// Whether the component was in design state when it was created; never changes.
     bool Designing() const { return FDesigning; }
+    /// True while the TDynBPLClient part of the component exists (from the start of its
+    /// constructor's body to the end of its destructor's): the component takes part in the
+    /// registry as a client.
+    bool IsClient() const { return FIsClient; }
     /// App-group number of the client's package; 0 until registered.
     std::int32_t ClientID() const { return FClientID; }
     void SetClientID(std::int32_t value) { FClientID = value; }
@@ -128,7 +108,8 @@ public:
     /// (an error whose class lives in the package becomes an EPackageError naming it).
     PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group);
     /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
-    /// unloaded, client list freed, OnPackageUnLoaded, record removed.
+    /// unloaded, client list freed, OnPackageUnLoaded, record removed (TRecordState tells
+    /// what holds at each step).
     /// @throws EListError for an invalid index; EPackageError for a record whose load or unload
     /// is under way (nothing changes); whatever OnPackageUnLoad raises (nothing changes); what
     /// the finalisation raises (the record is gone and its number released, OnPackageUnLoaded
@@ -186,13 +167,32 @@ public:
     /// Clears app-object references to a component that is being removed.
     void Notification(TComponent* component, TOperation operation) override;
 
+protected:
+    // The server class's records in the registry.
+
+    /// Counts a server whose construction begins; returns the number of servers with it.
+    /// @throws EPackageError when the registry belongs to another thread (nothing counted).
+    static std::int32_t CountServerIn(const char* call);
+    /// Takes back what CountServerIn counted: a refused construction, a destroyed server.
+    static void CountServerOut() noexcept;
+    /// Adds this component to the live servers, the newest last.
+    void EnterLiveServers();
+    /// Removes this component from the live servers; returns the newest that stays, or nullptr.
+    TDynBPLBase* LeaveLiveServers() noexcept;
+    /// For destructors of subclasses: ends the process with a message when the registry
+    /// exists and belongs to another thread (`call` names the destructor).
+    static void CheckDestructorThread(const char* call) noexcept;
+
 private:
+    friend class TDynBPLClient;
+
     TStringList FServices;
     std::string FCaption;
     TStringList FDescription;
     TAppObjects* FAppObjects = nullptr;
     bool FDesigning = false;
     bool FSelfService = false;
+    bool FIsClient = false;
     std::int32_t FClientID = 0;
 };
 

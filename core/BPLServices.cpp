@@ -2,7 +2,6 @@
 // that offers it across the registry.
 #include "core/BPLBase.h"
 
-#include "core/BPLClient.h"
 #include "core/RegistryWalk_p.h"
 
 #include <limits>
@@ -48,7 +47,7 @@ bool PartsMatch(std::string_view serviceText, std::string_view pattern) {
 // and only then is the target looked up again. A target that is not in the registry
 // (a direct offer to an unattached component) cannot be proven alive, so it counts as gone.
 bool StillThere(const TDynBPLBase* target, std::uint64_t generation) {
-    return generation == Detail::BaseDestroyGeneration || Detail::IsInRegistry(target);
+    return generation == Detail::Registry.DestroyGeneration || Detail::IsInRegistry(target);
 }
 
 // InternalCallService on a service text the caller holds for the whole call. `caller` is
@@ -68,7 +67,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serv
         }
     }
     int count = services.Count();
-    const std::uint64_t generation = Detail::BaseDestroyGeneration;
+    const std::uint64_t generation = Detail::Registry.DestroyGeneration;
     for (int j = 0; j < count; ++j) {
         if (!PartsMatch(serviceText, services.Strings(j)))
             continue;
@@ -109,6 +108,7 @@ void TDynBPLBase::GetTokens(const std::string& text, TStringList& tokens) {
 }
 
 bool TDynBPLBase::InternalCallService(TDynBPLBase* Target, const std::string& ServiceText, TObject* Subject) {
+    Detail::Registry.CheckThread("InternalCallService");
     if (Target == nullptr)
         return false;
     // A copy, so that a handler that edits the list the caller took the text from cannot
@@ -119,12 +119,14 @@ bool TDynBPLBase::InternalCallService(TDynBPLBase* Target, const std::string& Se
 
 std::int16_t TDynBPLBase::CallService(const std::string& ServiceText, TObject* Subject, bool All) {
     std::int16_t count = 0;
+    Detail::TRegistry& registry = Detail::Registry;
+    registry.CheckThread("CallService");
     // Without a registry only design-state components exist, and they take no part in it:
     // nobody is offered the call, as without a server.
-    if (Server == nullptr || Packages == nullptr)
+    if (registry.Server == nullptr || registry.Packages == nullptr)
         return 0;
     // Taken before any handler runs: `this` may be freed by one, and is only compared after.
-    const bool fromClient = dynamic_cast<TDynBPLClient*>(this) != nullptr;
+    const bool fromClient = IsClient();
     TDynBPLBase* const caller = this;
     const std::string text = ServiceText;
     // The count stops at its largest value rather than turning negative.
@@ -132,7 +134,7 @@ std::int16_t TDynBPLBase::CallService(const std::string& ServiceText, TObject* S
         if (count < std::numeric_limits<std::int16_t>::max())
             ++count;
     };
-    if (fromClient && OfferCall(caller, Server, text, Subject)) {
+    if (fromClient && OfferCall(caller, registry.Server, text, Subject)) {
         answered();
         if (!All)
             return count;

@@ -3,51 +3,38 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Tavik {
-
-std::int32_t ServerInstanceCount = 0;
 
 const char* const SMoreThanOneServer = "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
 
-namespace {
-
-// Servers that were admitted and are alive, oldest first: a design-state duplicate
-// that goes must hand Server back to one that stays.
-std::vector<TDynBPLServer*> LiveServers;
-
-// Runs before the base construction: a second server outside design state is
-// refused before any part of it exists.
-TComponent* AdmitServer(TComponent* owner) {
-    ++ServerInstanceCount;
-    if (ServerInstanceCount > 1) {
+TComponent* TDynBPLServer::AdmitServer(TComponent* owner) {
+    if (CountServerIn("The constructor of TDynBPLServer") > 1) {
         if (owner != nullptr && owner->IsDesigning()) {
             MessageDlg(SMoreThanOneServer, mtWarning, mbOK, 0);
         } else {
-            --ServerInstanceCount;
+            CountServerOut();
             throw Exception(SMoreThanOneServer);
         }
     }
     return owner;
 }
 
-} // namespace
-
 TDynBPLServer::TDynBPLServer(TComponent* owner) : TDynBPLBase(AdmitServer(owner)) {
     SetServer(this);
-    LiveServers.push_back(this);
+    // The registry keeps the servers that were admitted and are alive, oldest first: a
+    // design-state duplicate that goes must hand Server back to one that stays.
+    EnterLiveServers();
 }
 
 TDynBPLServer::~TDynBPLServer() {
-    --ServerInstanceCount;
-    LiveServers.erase(std::remove(LiveServers.begin(), LiveServers.end(), this), LiveServers.end());
+    CheckDestructorThread("The destructor of TDynBPLServer");
+    CountServerOut();
+    TDynBPLBase* const staying = LeaveLiveServers();
     if (ServerInstanceCount > 0) {
         // Another server stays: its packages and the registry are left alone, and
         // Server must not keep pointing here.
         if (Server == this)
-            SetServer(LiveServers.empty() ? nullptr : LiveServers.back());
+            SetServer(staying);
         return;
     }
     if (!Designing() && Packages != nullptr) {

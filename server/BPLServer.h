@@ -16,8 +16,8 @@ enum TPathSaveType : std::uint8_t {
     stRelativeToIni, ///< relative to the folder of IniFileName
 };
 
-/// Server instances under construction or alive.
-TAVIK_API extern std::int32_t ServerInstanceCount;
+// ServerInstanceCount, the number of server instances under construction or alive, is
+// declared with the registry's other public names (core/Registry.h).
 
 /// The message of the refusal of a second server.
 TAVIK_API extern const char* const SMoreThanOneServer;
@@ -29,10 +29,11 @@ public:
     /// Creates the server and makes it the process-wide Server.
     /// @throws Exception "More than one Instance of TDynBPLServer\r\nper Application not allowed."
     /// when another server exists and this one is not in design state (a design-state duplicate
-    /// is admitted after a warning box).
+    /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
     /// Outside design state unloads every package, the last registered first, then clears
-    /// Server. Errors of single unloads go to the application's error report.
+    /// Server. Errors of single unloads go to the application's error report. Destroyed on
+    /// another thread than the registry's, it ends the process with a message.
     ~TDynBPLServer() override;
 
     /// Loads a package into `group` ("Packages" when empty).
@@ -102,6 +103,10 @@ public:
     void SetIniFileName(const std::string& value) { FIniFileName = value; }
 
 private:
+    /// Runs before the base construction: counts the server and refuses a second one
+    /// outside design state before any part of it exists.
+    static TComponent* AdmitServer(TComponent* owner);
+
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;
 };

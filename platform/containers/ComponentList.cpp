@@ -1,6 +1,5 @@
 #include "platform/containers/ComponentList.h"
 
-#include "platform/containers/List.h"
 #include "platform/base/SysUtils.h"
 
 #include <algorithm>
@@ -23,7 +22,7 @@ public:
 TComponentList::TComponentList() : FNexus(new TNexus(this)) {}
 
 TComponentList::~TComponentList() {
-    ++ListChangeCount;
+    Changed();
     FNexus->FList = nullptr;
     delete FNexus;
 }
@@ -35,7 +34,7 @@ TComponent* TComponentList::Items(int index) const {
 }
 
 int TComponentList::Add(TComponent* component) {
-    ++ListChangeCount;
+    Changed();
     FItems.push_back(component);
     if (component != nullptr)
         component->FreeNotification(FNexus);
@@ -47,7 +46,7 @@ int TComponentList::Remove(TComponent* component) {
     if (it == FItems.end())
         return -1;
     const int index = static_cast<int>(it - FItems.begin());
-    ++ListChangeCount;
+    Changed();
     FItems.erase(it);
     if (component != nullptr && std::find(FItems.begin(), FItems.end(), component) == FItems.end())
         component->RemoveFreeNotification(FNexus);
@@ -60,7 +59,7 @@ int TComponentList::IndexOf(const TComponent* component) const {
 }
 
 void TComponentList::Clear() {
-    ++ListChangeCount;
+    Changed();
     for (TComponent* c : FItems)
         if (c != nullptr)
             c->RemoveFreeNotification(FNexus);
@@ -68,7 +67,7 @@ void TComponentList::Clear() {
 }
 
 void TComponentList::Forget(TComponent* component) {
-    ++ListChangeCount;
+    Changed();
     FItems.erase(std::remove(FItems.begin(), FItems.end(), component), FItems.end());
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/components/Component.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Tavik {
@@ -11,7 +12,8 @@ namespace Tavik {
 class TAVIK_API TComponentList {
 public:
     TComponentList();
-    /// Frees the list; the listed components stay alive.
+    /// Frees the list (bumping the change stamp, if one is attached); the listed components
+    /// stay alive.
     ~TComponentList();
     TComponentList(const TComponentList&) = delete;
     TComponentList& operator=(const TComponentList&) = delete;
@@ -28,12 +30,22 @@ public:
     int IndexOf(const TComponent* component) const;
     void Clear();
 
+    /// Attaches a counter (not owned; nullptr detaches) that every change of the list, also a
+    /// listed component leaving by its destruction, and the list's destruction increment. The
+    /// counter must outlive the list or be detached first.
+    void SetChangeStamp(std::uint64_t* stamp) { FChangeStamp = stamp; }
+
 private:
     class TNexus;
     void Forget(TComponent* component);
+    void Changed() {
+        if (FChangeStamp != nullptr)
+            ++*FChangeStamp;
+    }
 
     std::vector<TComponent*> FItems;
     TNexus* FNexus;
+    std::uint64_t* FChangeStamp = nullptr;
 };
 
 } // namespace Tavik

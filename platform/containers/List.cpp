@@ -9,18 +9,16 @@ namespace {
 [[noreturn]] void IndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
 } // namespace
 
-std::uint64_t ListChangeCount = 0;
-
 TList& TList::operator=(const TList& other) {
-    ++ListChangeCount;
+    Changed();
     FItems = other.FItems;
     return *this;
 }
 
-TList::~TList() { ++ListChangeCount; }
+TList::~TList() { Changed(); }
 
 void TList::Clear() {
-    ++ListChangeCount;
+    Changed();
     FItems.clear();
 }
 
@@ -31,27 +29,27 @@ void* TList::Get(int index) const {
 }
 
 void TList::Put(int index, void* item) {
-    ++ListChangeCount;
+    Changed();
     if (index < 0 || index >= Count())
         IndexError(index);
     FItems[static_cast<std::size_t>(index)] = item;
 }
 
 int TList::Add(void* item) {
-    ++ListChangeCount;
+    Changed();
     FItems.push_back(item);
     return Count() - 1;
 }
 
 void TList::Insert(int index, void* item) {
-    ++ListChangeCount;
+    Changed();
     if (index < 0 || index > Count())
         IndexError(index);
     FItems.insert(FItems.begin() + index, item);
 }
 
 void TList::Delete(int index) {
-    ++ListChangeCount;
+    Changed();
     if (index < 0 || index >= Count())
         IndexError(index);
     FItems.erase(FItems.begin() + index);
@@ -70,7 +68,7 @@ int TList::IndexOf(const void* item) const {
 }
 
 void TList::Move(int from, int to) {
-    ++ListChangeCount;
+    Changed();
     if (from < 0 || from >= Count())
         IndexError(from);
     if (to < 0 || to >= Count())

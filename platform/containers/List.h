@@ -7,17 +7,21 @@
 
 namespace Tavik {
 
-/// Bumped by every change of any TList or TComponentList (and by their destruction), so
-/// that a walk over lists of lists can tell with one comparison that nothing moved.
-TAVIK_API extern std::uint64_t ListChangeCount;
-
 /// An ordered list of untyped pointers; it owns nothing.
 class TAVIK_API TList {
 public:
     TList() = default;
-    TList(const TList&) = default;
+    /// Copies the entries; the copy has no change stamp.
+    TList(const TList& other) : FItems(other.FItems) {}
+    /// Copies the entries; the change stamp stays this list's own and is bumped.
     TList& operator=(const TList& other);
+    /// Bumps the change stamp, if one is attached.
     ~TList();
+
+    /// Attaches a counter (not owned; nullptr detaches) that every change of the list and its
+    /// destruction increment, so that an owner that walks lists of lists can tell with one
+    /// comparison that nothing moved. The counter must outlive the list or be detached first.
+    void SetChangeStamp(std::uint64_t* stamp) { FChangeStamp = stamp; }
 
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The pointer at `index`. @throws EListError for an index outside 0..Count()-1.
@@ -41,7 +45,13 @@ public:
     void Clear();
 
 private:
+    void Changed() {
+        if (FChangeStamp != nullptr)
+            ++*FChangeStamp;
+    }
+
     std::vector<void*> FItems;
+    std::uint64_t* FChangeStamp = nullptr;
 };
 
 } // namespace Tavik

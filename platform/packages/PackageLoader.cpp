@@ -123,34 +123,6 @@ std::string ClassName(const std::type_info& type) {
     return result;
 }
 
-// Called inside a handler: when the exception being handled could not be used or
-// destroyed once the package is closed, an EPackageError that says what it was.
-std::optional<EPackageError> ConvertForeign(HMODULE handle, const std::string& step,
-                                            const std::string& fileName) {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr)
-        return std::nullopt;
-    link_map* package = nullptr;
-    if (::dlinfo(reinterpret_cast<void*>(handle), RTLD_DI_LINKMAP, &package) != 0)
-        package = nullptr;
-    const void* destructor = CurrentExceptionDestructor(type);
-    const bool foreign = package == nullptr || LivesWithPackage(type, package) ||
-                         (destructor != nullptr && LivesWithPackage(destructor, package));
-    if (!foreign)
-        return std::nullopt;
-    std::string message;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
-    std::string text = step + " of package " + fileName + " failed: " + ClassName(*type);
-    if (!message.empty())
-        text += ": " + message;
-    return EPackageError(text);
-}
-
 // Runs `proc` of the package at `handle`. On failure the package's exception object is
 // released before this returns (converted when it must be), so that the caller may
 // close the package and then raise what is returned.
@@ -160,7 +132,7 @@ std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, 
         proc();
         return nullptr;
     } catch (...) {
-        converted = ConvertForeign(handle, step, fileName);
+        converted = ConvertForeignException(handle, step, fileName);
         if (!converted)
             return std::current_exception();
     }
@@ -193,6 +165,32 @@ bool TableMatches(const TPackageInfoTable* table, const TPackageInfo& info) {
 }
 
 } // namespace
+
+std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::string& step,
+                                                     const std::string& fileName) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr)
+        return std::nullopt;
+    link_map* package = nullptr;
+    if (::dlinfo(reinterpret_cast<void*>(handle), RTLD_DI_LINKMAP, &package) != 0)
+        package = nullptr;
+    const void* destructor = CurrentExceptionDestructor(type);
+    const bool foreign = package == nullptr || LivesWithPackage(type, package) ||
+                         (destructor != nullptr && LivesWithPackage(destructor, package));
+    if (!foreign)
+        return std::nullopt;
+    std::string message;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+    }
+    std::string text = step + " of package " + fileName + " failed: " + ClassName(*type);
+    if (!message.empty())
+        text += ": " + message;
+    return EPackageError(text);
+}
 
 HMODULE LoadPackage(const std::string& fileName) {
     TPackageInfo info;

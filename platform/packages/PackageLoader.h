@@ -8,6 +8,7 @@
 #include "platform/packages/PackageRecords.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,19 @@ TAVIK_API HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& i
 /// package; rethrows a finalisation error after closing, converted like an
 /// initialisation error of LoadPackage.
 TAVIK_API void UnloadPackage(HMODULE module);
+
+/// The one conversion of an exception that cannot outlive a package. Call it inside a
+/// handler (a catch block) of an exception raised while code of the package `handle` ran
+/// (the package's own code, or a host handler that let the package's error through).
+/// When the exception's class has its type information or its destructor in the package
+/// or in a library loaded with it or after it, the object could be neither caught by its
+/// class nor destroyed once the package is closed; the result is then an EPackageError
+/// "<step> of package <fileName> failed: <class>", followed by ": <what()>" for a
+/// std::exception with a message. A handle that is not an open module counts as the
+/// package's own. Returns nothing for any other exception, and outside a handler; the
+/// exception being handled is left as it is (the caller rethrows what it decides).
+/// Raises nothing but std::bad_alloc.
+TAVIK_API std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::string& step,
+                                                                const std::string& fileName);
 
 } // namespace Tavik

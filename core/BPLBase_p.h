@@ -1,0 +1,20 @@
+#pragma once
+
+// What the base component leaves to the units above it: its app-object collection is
+// made and freed by functions defined with the collection's class (AppObject.cpp), so
+// that the base does not depend on app objects.
+
+namespace Tavik {
+class TAppObjects;
+class TDynBPLBase;
+} // namespace Tavik
+
+namespace Tavik::Detail {
+
+/// A new, empty AppObjects collection owned by `owner`, making TAppObject items.
+TAppObjects* MakeAppObjects(TDynBPLBase* owner);
+/// Frees a collection MakeAppObjects made, its items first (they may notify through the
+/// registry); nullptr is ignored.
+void FreeAppObjects(TAppObjects* objects);
+
+} // namespace Tavik::Detail

@@ -1,0 +1,191 @@
+#include "core/Registry_p.h"
+
+#include "platform/base/FileNames.h"
+#include "platform/base/SysUtils.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Tavik {
+
+namespace Detail {
+
+constinit TRegistry Registry;
+
+} // namespace Detail
+
+TDynBPLBase*& Server = Detail::Registry.Server;
+TList*& Packages = Detail::Registry.Packages;
+TBits*& AppGroups = Detail::Registry.AppGroups;
+std::int32_t& CurrentAppGroup = Detail::Registry.CurrentAppGroup;
+std::int32_t& BaseInstanceCount = Detail::Registry.BaseInstanceCount;
+std::int32_t& ServerInstanceCount = Detail::Registry.ServerInstanceCount;
+
+namespace Detail {
+
+namespace {
+
+std::string WrongThreadMessage(const char* call) {
+    return std::string(call) + " was called from another thread than the one that created the package registry";
+}
+
+void DestroyRecord(PPackageRec record) {
+    delete record->Clients;
+    delete record;
+}
+
+} // namespace
+
+const void* TRegistry::CurrentThreadSlow() { return reinterpret_cast<const void*>(::pthread_self()); }
+
+void TRegistry::WrongThread(const char* call) { throw EPackageError(WrongThreadMessage(call)); }
+
+void TRegistry::WrongThreadAbort(const char* call) noexcept {
+    std::fprintf(stderr, "Tavik: %s; the process ends, since the registry cannot be left consistent\n",
+                 WrongThreadMessage(call).c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void TRegistry::Create() {
+    if (Packages == nullptr) {
+        Packages = new TList;
+        Packages->SetChangeStamp(&ChangeStamp);
+        ++ChangeStamp;
+        FOwner = CurrentThread();
+    }
+    if (AppGroups == nullptr)
+        AppGroups = new TBits;
+}
+
+void TRegistry::Free() {
+    if (Packages != nullptr) {
+        // Records remain when no server outside design state unloaded them, or when an
+        // OnPackageUnLoad handler refused; their modules stay loaded, the bookkeeping goes
+        // with the registry.
+        for (int i = 0; i < Packages->Count(); ++i)
+            DestroyRecord(Packages->Items<TPackageRec>(i));
+        delete Packages;
+        Packages = nullptr;
+        ++ChangeStamp;
+        FOwner = nullptr;
+    }
+    delete AppGroups;
+    AppGroups = nullptr;
+    TWalkOrder* const order = FWalkOrder;
+    FWalkOrder = nullptr;
+    TWalkOrderHold::Release(order);
+}
+
+PPackageRec TRegistry::AddRecord() {
+    auto* record = new TPackageRec;
+    try {
+        record->Clients = new TComponentList;
+        record->Clients->SetChangeStamp(&ChangeStamp);
+        Packages->Add(record);
+    } catch (...) {
+        DestroyRecord(record);
+        throw;
+    }
+    return record;
+}
+
+void TRegistry::SetState(PPackageRec record, TRecordState state) {
+    record->State = state;
+    if (state == rsUnloaded && record->Clients != nullptr) {
+        TComponentList* const clients = record->Clients;
+        record->Clients = nullptr;
+        delete clients; // bumps ChangeStamp: walks pass over the record from here on
+    }
+}
+
+void TRegistry::RemoveRecord(PPackageRec record) {
+    if (Packages != nullptr)
+        Packages->Remove(record);
+    DestroyRecord(record);
+}
+
+PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
+    if (Packages == nullptr)
+        return nullptr;
+    for (int i = 0; i < Packages->Count(); ++i) {
+        PPackageRec record = Packages->Items<TPackageRec>(i);
+        if (AnsiCompareFileName(record->FileName, fileName) == 0)
+            return record;
+    }
+    return nullptr;
+}
+
+PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
+    if (Packages == nullptr)
+        return nullptr;
+    for (int i = 0; i < Packages->Count(); ++i) {
+        PPackageRec record = Packages->Items<TPackageRec>(i);
+        if (record->AppGroup == appGroup)
+            return record;
+    }
+    return nullptr;
+}
+
+std::int32_t TRegistry::NewAppGroup() {
+    if (AppGroups == nullptr)
+        throw EPackageError("Cannot allocate an app-group number: no package registry exists");
+    const int n = AppGroups->OpenBit();
+    CurrentAppGroup = n;
+    AppGroups->Set(n, true);
+    return n;
+}
+
+void TRegistry::FreeAppGroup(std::int32_t appGroup) {
+    if (AppGroups != nullptr && appGroup >= 0 && appGroup < AppGroups->Size())
+        AppGroups->Set(appGroup, false);
+}
+
+void TRegistry::EnterLiveServer(TDynBPLBase* server) {
+    if (FLiveServers == nullptr)
+        FLiveServers = new std::vector<TDynBPLBase*>;
+    FLiveServers->push_back(server);
+}
+
+TDynBPLBase* TRegistry::LeaveLiveServer(TDynBPLBase* server) noexcept {
+    if (FLiveServers == nullptr)
+        return nullptr;
+    FLiveServers->erase(std::remove(FLiveServers->begin(), FLiveServers->end(), server), FLiveServers->end());
+    if (FLiveServers->empty()) {
+        delete FLiveServers;
+        FLiveServers = nullptr;
+        return nullptr;
+    }
+    return FLiveServers->back();
+}
+
+TWalkOrder* TRegistry::MakeWalkOrder() {
+    auto* order = new TWalkOrder;
+    order->Holders = 1; // the registry's own hold
+    try {
+        order->RecordCount = Packages ? Packages->Count() : 0;
+        for (int i = 0; i < order->RecordCount; ++i) {
+            const TPackageRec* record = Packages->Items<TPackageRec>(i);
+            if (!WalksVisit(*record))
+                continue;
+            const int clients = record->Clients->Count();
+            for (int j = 0; j < clients; ++j)
+                order->Entries.push_back({record->Clients->Items(j), i, j, clients});
+        }
+    } catch (...) {
+        delete order;
+        throw;
+    }
+    order->Stamp = ChangeStamp;
+    TWalkOrder* const old = FWalkOrder;
+    FWalkOrder = order;
+    TWalkOrderHold::Release(old);
+    return order;
+}
+
+} // namespace Detail
+
+} // namespace Tavik

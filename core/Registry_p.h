@@ -1,0 +1,187 @@
+#pragma once
+
+// The process-wide package registry: the one object that holds the package records, the
+// app-group numbers, the counts of base components and servers, the live servers, the
+// walk order and the stamps that tell a walk whether the registry moved under it.
+//
+// Threading rule. The framework is single-threaded: the registry belongs to the thread
+// that created it (the thread that created the first base component outside design state
+// while none existed), and every operation of the registry must come from that thread:
+// loading and unloading packages, registering and unregistering clients, creating and
+// destroying base components, service calls, app-object notifications and queries,
+// NewAppGroup and FreeAppGroup, the lookups of records. An operation called from another
+// thread raises EPackageError naming the call (CheckThread) before it touches anything.
+// A destructor cannot raise: a base component destroyed on another thread while the
+// registry exists ends the process with a message (CheckThreadOrAbort), since neither
+// leaving it registered nor detaching it could be done without a race. The rule is
+// checked by comparing the calling thread's identity with the owner's, nothing more: the
+// registry takes no lock, and its counters and the walk order's holder counts are plain.
+// Once the registry is freed (the last base component outside design state went), the
+// next one to be created belongs to the thread that creates it.
+
+#include "core/Registry.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace Tavik {
+class TComponent;
+class TDynBPLBase;
+} // namespace Tavik
+
+namespace Tavik::Detail {
+
+/// Whether walks visit the clients of `record`: in every state but rsUnloaded, the states
+/// in which its Clients list exists.
+inline bool WalksVisit(const TPackageRec& record) { return record.State != rsUnloaded; }
+
+/// One registered client with its place in the registry.
+struct TWalkEntry {
+    TComponent* Client; ///< a TDynBPLBase
+    int Record;         ///< position of its record in Packages
+    int Position;       ///< position in the record's Clients
+    int ClientCount;    ///< number of clients of its record
+};
+
+/// The registered clients in walk order, as the registry stood when its ChangeStamp had the
+/// value `Stamp`. Held by the registry while it is the current order and by every walk that
+/// reads it, so that a nested walk that makes a new order leaves the outer walk's one intact.
+struct TWalkOrder {
+    std::vector<TWalkEntry> Entries;
+    int RecordCount = 0;
+    std::uint64_t Stamp = 0;
+    int Holders = 0; ///< plain, by the threading rule
+};
+
+/// A walk's hold on an order: the order lives while someone holds it.
+class TWalkOrderHold {
+public:
+    explicit TWalkOrderHold(TWalkOrder* order) : FOrder(order) { ++FOrder->Holders; }
+    ~TWalkOrderHold() { Release(FOrder); }
+    TWalkOrderHold(const TWalkOrderHold&) = delete;
+    TWalkOrderHold& operator=(const TWalkOrderHold&) = delete;
+    const TWalkOrder* operator->() const { return FOrder; }
+    /// Gives back one hold on `order`; the last one frees it.
+    static void Release(TWalkOrder* order) {
+        if (order != nullptr && --order->Holders == 0)
+            delete order;
+    }
+
+private:
+    TWalkOrder* FOrder;
+};
+
+/// The registry. One instance exists (Registry below), initialised before any code runs and
+/// never destroyed, so that a component that outlives static destruction may still use it.
+class TRegistry {
+public:
+    constexpr TRegistry() = default;
+
+    // The storage behind the public names of Registry.h; callers may read and write them.
+    TDynBPLBase* Server = nullptr;
+    /// The records (PPackageRec), in load order; nullptr while no registry exists.
+    TList* Packages = nullptr;
+    TBits* AppGroups = nullptr;
+    std::int32_t CurrentAppGroup = -1;
+    std::int32_t BaseInstanceCount = 0;
+    std::int32_t ServerInstanceCount = 0;
+
+    /// Bumped by every change of Packages and of any record's Clients (the lists are given
+    /// a pointer to it), by their destruction, and by the registry's creation and freeing; a
+    /// walk compares it with its order's stamp after every visit. Never goes back.
+    std::uint64_t ChangeStamp = 0;
+    /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
+    /// whether a handler it ran may have freed a component the walk still refers to.
+    std::uint64_t DestroyGeneration = 0;
+
+    // Life.
+
+    /// Whether the registry exists (its lists are up).
+    bool Exists() const { return Packages != nullptr; }
+    /// Brings up the lists and makes the calling thread the owner; nothing when they exist.
+    void Create();
+    /// Frees every record that remains (their modules stay loaded), the lists and the
+    /// current walk order (a walk under way keeps its own).
+    void Free();
+
+    // The threading rule.
+
+    /// @throws EPackageError "<call> was called from another thread than the one that
+    /// created the package registry" when the registry exists and the caller is not on the
+    /// owner's thread.
+    void CheckThread(const char* call) const {
+        if (Packages != nullptr && FOwner != CurrentThread())
+            WrongThread(call);
+    }
+    /// CheckThread for destructors: writes the message to the standard error and ends the
+    /// process (std::abort) instead of raising.
+    void CheckThreadOrAbort(const char* call) const noexcept {
+        if (Packages != nullptr && FOwner != CurrentThread())
+            WrongThreadAbort(call);
+    }
+
+    // Records.
+
+    /// A new record in state rsLoading with a client list of its own, appended to Packages.
+    /// The registry must exist.
+    PPackageRec AddRecord();
+    /// Moves `record` to `state`; to rsUnloaded it frees the record's client list.
+    void SetState(PPackageRec record, TRecordState state);
+    /// Removes `record` from Packages (if the registry still exists) and frees it.
+    void RemoveRecord(PPackageRec record);
+    /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
+    PPackageRec FindFileName(const std::string& fileName) const;
+    /// The first record whose AppGroup is `appGroup`, or nullptr.
+    PPackageRec FindAppGroup(std::int32_t appGroup) const;
+
+    // App-group numbers.
+
+    /// The lowest free number, made CurrentAppGroup and marked used.
+    /// @throws EPackageError when the registry does not exist.
+    std::int32_t NewAppGroup();
+    /// Releases a number; numbers below 0 or beyond the set are ignored.
+    void FreeAppGroup(std::int32_t appGroup);
+
+    // Servers.
+
+    /// Adds `server` to the live servers, the newest last.
+    void EnterLiveServer(TDynBPLBase* server);
+    /// Removes `server` from the live servers; returns the newest that stays, or nullptr.
+    TDynBPLBase* LeaveLiveServer(TDynBPLBase* server) noexcept;
+
+    // The walk order.
+
+    /// The order for the registry as it stands now, made anew when it moved since the last
+    /// one was made. Hold it (TWalkOrderHold) while handlers run.
+    TWalkOrder* CurrentWalkOrder() {
+        if (FWalkOrder != nullptr && FWalkOrder->Stamp == ChangeStamp)
+            return FWalkOrder;
+        return MakeWalkOrder();
+    }
+
+private:
+    /// The calling thread's identity: its thread pointer, one register read.
+    static const void* CurrentThread() {
+#if defined(__has_builtin) && __has_builtin(__builtin_thread_pointer)
+        return __builtin_thread_pointer();
+#else
+        return CurrentThreadSlow();
+#endif
+    }
+    static const void* CurrentThreadSlow();
+    [[noreturn]] static void WrongThread(const char* call);
+    [[noreturn]] static void WrongThreadAbort(const char* call) noexcept;
+    TWalkOrder* MakeWalkOrder();
+
+    const void* FOwner = nullptr;
+    TWalkOrder* FWalkOrder = nullptr;
+    std::vector<TDynBPLBase*>* FLiveServers = nullptr;
+};
+
+static_assert(std::is_trivially_destructible_v<TRegistry>, "the registry must outlive static destruction");
+
+/// The process's registry.
+extern constinit TRegistry Registry;
+
+} // namespace Tavik::Detail
