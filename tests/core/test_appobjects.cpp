@@ -550,9 +550,8 @@ TEST_F(AppObjectsTest, IdentifiersNameThePackageTheOwnerAndTheIndex) {
         << "the identifier of an item still there";
     loose.reset();
 
-    TavikTest::TempFolder folder;
-    const std::string copy = folder.Path + "/Sales.v2.bpl";
-    std::filesystem::copy_file(TavikTest::AppObjFixture('a'), copy);
+    const TavikTest::TTempFolder folder;
+    const std::string copy = folder.Copy(TavikTest::AppObjFixture('a'), "Sales.v2.bpl");
     Host->Server->LoadCustomPackage(copy, "");
     const std::pair<int, const char*> cases[][3] = {
         {{0, "Sales.v2_A1_Obj0"}, {1, "Sales.v2_A1_Obj1"}, {2, "Sales.v2_A1_Obj2"}},

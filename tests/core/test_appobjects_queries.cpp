@@ -179,9 +179,8 @@ TEST_F(AppObjectQueries, LookupsMatchWholeIdentifiersWithCase) {
 
 TEST_F(AppObjectQueries, ARepeatedIdentifierFindsTheFirstInWalkOrder) {
     // A copy of package a from another folder publishes the very same identifiers.
-    TavikTest::TempFolder folder;
-    const std::string copy = folder.Path + "/appobj_a.bpl";
-    std::filesystem::copy_file(TavikTest::AppObjFixture('a'), copy);
+    const TavikTest::TTempFolder folder;
+    const std::string copy = folder.Copy(TavikTest::AppObjFixture('a'), "appobj_a.bpl");
     PPackageRec second = Host->Server->LoadCustomPackage(copy, "");
     TDynBPLBase* copyA1 = static_cast<TDynBPLBase*>(second->Clients->Items(0));
     ASSERT_EQ(copyA1->AppObjects()->GetObject(0)->ObjectID(), "appobj_a_A1_Obj0");

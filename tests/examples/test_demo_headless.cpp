@@ -10,8 +10,8 @@
 
 namespace {
 
+using DemoTest::DemoFolder;
 using DemoTest::RunDemo;
-using DemoTest::TDemoFolder;
 
 // Each text must occur, in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
@@ -42,7 +42,7 @@ class HeadlessTest : public ::testing::TestWithParam<HeadlessCase> {};
 
 TEST_P(HeadlessTest, Answers) {
     const HeadlessCase& c = GetParam();
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const std::string before = folder.Read("tavik-demo.ini");
     const DemoTest::TRun run = RunDemo(folder, std::string("--config tavik-demo.ini ") + c.Arguments);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Headless, ProfileGivesThreeTimesPerPackage) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     for (const char* package : {"Calculator.bpl", "Math.bpl", "Clock.bpl"}) {
@@ -153,7 +153,7 @@ TEST(Headless, ProfileGivesThreeTimesPerPackage) {
 }
 
 TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     folder.Write("broken.bpl", "not a package");
     folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\nMore=\n"
                                    "[Tavik_Packages]\n"
@@ -176,7 +176,7 @@ TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
 }
 
 TEST(Headless, AMissingConfigurationIsSaid) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config nowhere.ini --list");
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(InOrder(run.Err, {"the configuration ", "nowhere.ini does not exist"}));
@@ -184,8 +184,8 @@ TEST(Headless, AMissingConfigurationIsSaid) {
 }
 
 TEST(Headless, AConfigurationThatCannotBeReadEndsTheStart) {
-    TDemoFolder folder;
-    std::filesystem::create_directory(folder.Path("folder.ini"));
+    const TavikTest::TTempFolder folder = DemoFolder();
+    std::filesystem::create_directory(folder.File("folder.ini"));
     const DemoTest::TRun run = RunDemo(folder, "--config folder.ini --list");
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(InOrder(run.Err, {"tavik-demo: ", "folder.ini"}));
@@ -193,7 +193,7 @@ TEST(Headless, AConfigurationThatCannotBeReadEndsTheStart) {
 }
 
 TEST(Headless, TheWindowWithoutADisplaySaysWhatWorks) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run =
         RunDemo(folder, "--config tavik-demo.ini", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(run.ExitCode, 1);

@@ -17,8 +17,8 @@
 
 namespace {
 
+using DemoTest::DemoFolder;
 using DemoTest::RunDemo;
-using DemoTest::TDemoFolder;
 
 // An X server on a display number it picks itself (-displayfd), so that tests running at
 // the same time do not meet.
@@ -87,14 +87,14 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
         GTEST_SKIP() << "Xvfb is not installed; make deps installs it";
     const TXvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
 
     // The display is the test's own, and so is the (missing) session bus: the host talks to
     // no desktop of the user's.
     const DemoTest::TRun run =
         RunDemo(folder, "--config tavik-demo.ini --self-test shots",
                 "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" +
-                    " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.Path("no-session-bus"));
+                    " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.File("no-session-bus"));
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 
     // Every check of the self-test, one by one.
@@ -116,7 +116,7 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
                                             "5-clock-removed", "6-packages-added", "7-shut-down"};
     std::vector<QImage> shots;
     for (const std::string& name : names) {
-        const QImage shot(QString::fromStdString(folder.Path("shots/" + name + ".png")));
+        const QImage shot(QString::fromStdString(folder.File("shots/" + name + ".png")));
         EXPECT_EQ(shot.size(), QSize(1280, 800)) << name;
         shots.push_back(shot.isNull() ? QImage(1280, 800, QImage::Format_RGB32) : shot);
     }

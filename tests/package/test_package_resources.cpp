@@ -4,7 +4,8 @@
 #include "ToolRun.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/packages/PackageLoader.h"
-#include "platform/ScratchFolder.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TRgb PixelAt(const std::string& dib, int x, int y) {
 }
 
 TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
-    TavikTest::ScratchFolder scratch;
+    TavikTest::TTempFolder scratch;
     const auto run = TavikTest::RunTool({TAVIK_PKGINFO, "--resources", Library}, scratch.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
     std::vector<std::string> lines;
@@ -54,8 +55,7 @@ TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
             lines.push_back(line.substr(12));
         from = end + 1;
     }
-    const std::string form =
-        TavikTest::ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/dialog/BPLForm.ui");
+    const std::string form = TavikTest::ReadFile(std::string(TAVIK_SOURCE_DIR) + "/dialog/BPLForm.ui");
     ASSERT_FALSE(form.empty());
     const std::vector<std::string> expected = {
         "DESCRIPTION text 23", // "Tavik plug-in framework"

@@ -4,7 +4,7 @@
 #include "ToolRun.h"
 #include "platform/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
-#include "platform/ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,14 @@
 namespace {
 
 using TavikTest::FixturePath;
+using TavikTest::ReadFile;
 using TavikTest::RunTool;
-using TavikTest::ScratchFolder;
+using TavikTest::TTempFolder;
 
 const std::string Library = TAVIK_LIBRARY_FILE;
 
 std::string Golden(const std::string& name) {
-    return ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/tests/package/golden/" + name);
+    return ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tests/package/golden/" + name);
 }
 
 // The listing names the files as given; the golden files hold placeholders for them.
@@ -48,7 +49,7 @@ void PrintTo(const GoldenCase& c, std::ostream* os) {
 class PaletteListing : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(PaletteListing, ShowsEachPageWithItsClassesImagesAndProperties) {
-    ScratchFolder scratch;
+    TTempFolder scratch;
     std::vector<std::string> args = {TAVIK_PALETTE};
     std::vector<std::pair<std::string, std::string>> placeholders;
     for (const std::string& p : GetParam().Packages) {
@@ -74,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PaletteImages, AreWrittenAsPngFilesOfThePaletteImages) {
-    ScratchFolder scratch;
-    ScratchFolder images;
+    TTempFolder scratch;
+    TTempFolder images;
     const auto run = RunTool({TAVIK_PALETTE, "--images", images.Path(), Library}, scratch.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(images.Entries(), (std::vector<std::string>{"TDynBPLClient.png", "TDynBPLServer.png"}));
@@ -129,7 +130,7 @@ std::string Expand(const std::string& text) {
 }
 
 TEST_P(PaletteFailure, IsReportedOnStandardErrorWhileTheRestIsListed) {
-    ScratchFolder scratch;
+    TTempFolder scratch;
     std::vector<std::string> args = {TAVIK_PALETTE};
     for (const std::string& a : GetParam().Args)
         args.push_back(Expand(a));

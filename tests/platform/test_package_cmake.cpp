@@ -1,6 +1,7 @@
 // tavik_add_package refuses what an author can get wrong, with a message that says what.
 
-#include "ScratchFolder.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,8 @@
 
 #include <cstdio>
 
-using TavikTest::ScratchFolder;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
 
@@ -39,16 +41,15 @@ const TMistake Mistakes[] = {
 class PackageCMakeFunction : public ::testing::TestWithParam<TMistake> {};
 
 TEST_P(PackageCMakeFunction, StopsTheConfigurationWithAReason) {
-    ScratchFolder folder;
-    ScratchFolder::Write(folder.File("a.cpp"), "");
-    ScratchFolder::Write(folder.File("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\n"
-                                                        "project(Author NONE)\n"
-                                                        "add_library(tavik INTERFACE)\n"
-                                                        "add_library(Tavik::tavik ALIAS tavik)\n"
-                                                        "include(\"" TAVIK_SOURCE_DIR
-                                                        "/cmake/TavikPackage.cmake\")\n"
-                                                        "tavik_add_package(author " +
-                                                            std::string(GetParam().Call) + ")\n");
+    TTempFolder folder;
+    WriteFile(folder.File("a.cpp"), "");
+    WriteFile(folder.File("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\n"
+                                             "project(Author NONE)\n"
+                                             "add_library(tavik INTERFACE)\n"
+                                             "add_library(Tavik::tavik ALIAS tavik)\n"
+                                             "include(\"" TAVIK_SOURCE_DIR "/cmake/TavikPackage.cmake\")\n"
+                                             "tavik_add_package(author " +
+                                                 std::string(GetParam().Call) + ")\n");
     const std::string command =
         "cmake -S '" + folder.Path() + "' -B '" + folder.File("build") + "' 2>&1 >/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");

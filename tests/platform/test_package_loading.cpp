@@ -17,8 +17,8 @@
 using namespace Tavik;
 using TavikTest::FixturePath;
 using TavikTest::IsMapped;
-using TavikTest::ScratchFolder;
 using TavikTest::TakeTrace;
+using TavikTest::TTempFolder;
 using Events = std::vector<std::string>;
 
 namespace {
@@ -298,7 +298,7 @@ TEST_F(PackageLoading, RecordsReadBeforehandAreTrustedAndChecked) {
 
 TEST_F(PackageLoading, AMissingLibraryFoundBesideACopyOfThePackageLoads) {
     // The package's RUNPATH names $ORIGIN/platform_missing_library.deps.
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string copy = folder.File("platform_missing_library.bpl");
     std::filesystem::copy_file(FixturePath("platform_missing_library.bpl"), copy);
     std::filesystem::create_directory(folder.File("platform_missing_library.deps"));

@@ -11,7 +11,9 @@
 #include <sstream>
 
 using TavikTest::FixturePath;
-using TavikTest::ScratchFolder;
+using TavikTest::ReadFile;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
     const TToolCase& c = GetParam();
     const TRun run = RunTool(TAVIK_FIXTURE_DIR, "", c.Arguments);
     EXPECT_EQ(run.Status, c.Status) << run.Output;
-    EXPECT_EQ(WithoutToolchainLibraries(run.Output), ScratchFolder::Read(GoldenDir + c.Golden));
+    EXPECT_EQ(WithoutToolchainLibraries(run.Output), ReadFile(GoldenDir + c.Golden));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases),
@@ -109,7 +111,7 @@ protected:
         std::filesystem::copy_file(std::string(TAVIK_BINARY_DIR) + "/lib/libtavik_fixture_absent.so",
                                    Folder.File(folder + "/libtavik-fixture-absent.so.1"));
     }
-    ScratchFolder Folder;
+    TTempFolder Folder;
 };
 
 TEST_F(PkgInfoCheck, MissingWhenNoFolderHoldsIt) {
@@ -133,7 +135,7 @@ TEST_F(PkgInfoCheck, FoundThroughLdLibraryPath) {
 }
 
 TEST_F(PkgInfoCheck, AFileThatIsNoLibraryOfTheRightKindDoesNotCount) {
-    ScratchFolder::Write(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
+    WriteFile(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
     const TRun run = RunTool(Folder.Path(), "LD_LIBRARY_PATH=" + Folder.File("libs"), "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1) << run.Output;
 }

@@ -41,7 +41,7 @@ class ServerTest : public RegistryTest {
 protected:
     void LoadABC() {
         for (const char* name : {"a.bpl", "b.bpl", "c.bpl"})
-            Host->LoadCustomPackage(Folder.Copy("registry_twoclients", name), "");
+            Host->LoadCustomPackage(Place("registry_twoclients", name), "");
         Lines();
     }
     std::vector<std::string> ShortNames() const {
@@ -80,7 +80,7 @@ public:
 // One server per process.
 
 TEST_F(ServerTest, SecondServerOutsideDesignStateIsRefused) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     Host->LoadCustomPackage(file, "");
     CountingRecorder boxes;
 
@@ -105,7 +105,7 @@ TEST_F(ServerTest, SecondServerOutsideDesignStateIsRefused) {
 }
 
 TEST_F(ServerTest, SecondServerInDesignStateIsAdmittedAfterAWarning) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     Host->LoadCustomPackage(file, "");
     LogPackageEvents(*Host);
     Lines();
@@ -134,7 +134,7 @@ TEST_F(ServerTest, SecondServerInDesignStateIsAdmittedAfterAWarning) {
 
 TEST_F(ServerTest, DesignStateServerAloneLoadsAndUnloadsNothing) {
     Host.reset();
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     DialogRecorder boxes;
     TComponent designRoot(nullptr);
     designRoot.SetDesigning(true);
@@ -207,9 +207,9 @@ class ServerDestructionFailure : public RegistryTest,
 
 TEST_P(ServerDestructionFailure, ReportsAndGoesOnWithTheOthers) {
     const DestructionFailureCase& c = GetParam();
-    const std::vector<std::string> files = {Folder.Copy("registry_twoclients", "a.bpl"),
-                                            Folder.Copy(c.MiddleFixture, "b.bpl"),
-                                            Folder.Copy("registry_twoclients", "c.bpl")};
+    const std::vector<std::string> files = {Place("registry_twoclients", "a.bpl"),
+                                            Place(c.MiddleFixture, "b.bpl"),
+                                            Place("registry_twoclients", "c.bpl")};
     auto server = MakeServer();
     for (const std::string& file : files)
         server->LoadCustomPackage(file, "");
