@@ -9,6 +9,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImgList.h"
 #include "server/BPLServer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ using TavikTest::Lines;
 using TavikTest::NotificationRecorder;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 /// An item class that gives its items a caption before the identifier is composed.
 class TPresetItem : public TAppObject {
@@ -245,10 +248,6 @@ struct WatchCase {
     int Index;        ///< the item whose remaining reference is checked
     bool AsImageList; ///< the remaining reference is ImageList (else Component)
 };
-
-void PrintTo(const WatchCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AppObjectWatch : public AppObjectsTest, public ::testing::WithParamInterface<WatchCase> {};
 

@@ -5,6 +5,7 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using TavikTest::Lines;
 using TavikTest::NotificationRecorder;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 /// The server owns "Server_Obj0" (otCommand, registered) and "Server_Obj1" (otCustom of
 /// custom type "Toolbar", never registered); packages a and b are loaded; "Outsider" is a
@@ -75,10 +78,6 @@ struct StepCase {
     const char* CustomType;
     Lines Expected;
 };
-
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AppObjectSteps : public AppObjectQueries, public ::testing::WithParamInterface<StepCase> {};
 

@@ -1,4 +1,5 @@
 // The package registry and client registration, driven through real fixture packages.
+#include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string InitThrowsDescription = "Registry fixture: initialisation fails after a client";
 const std::string FiniThrowsDescription = "Registry fixture: finalisation fails";
@@ -72,10 +75,6 @@ struct LoadForm {
     const char* Group;
     const char* ExpectedGroup;
 };
-
-void PrintTo(const LoadForm& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryLoadForms : public RegistryTest, public ::testing::WithParamInterface<LoadForm> {};
 
@@ -163,10 +162,6 @@ struct DuplicateCase {
     std::function<std::string(const std::string& registered)> Query;
 };
 
-void PrintTo(const DuplicateCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryDuplicate : public RegistryTest, public ::testing::WithParamInterface<DuplicateCase> {};
 
 TEST_P(RegistryDuplicate, RefusedWithTheRegisteredNameAndDescription) {
@@ -217,10 +212,6 @@ struct FailedLoadCase {
     // The probe lines the failed load writes, from the file's name without its folder.
     std::function<std::vector<std::string>(const std::string& file)> Lines;
 };
-
-void PrintTo(const FailedLoadCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryFailedLoad : public RegistryTest, public ::testing::WithParamInterface<FailedLoadCase> {};
 
@@ -447,10 +438,6 @@ struct UnloadFailureCase {
     std::vector<std::string> Lines;
 };
 
-void PrintTo(const UnloadFailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryUnloadFailure : public RegistryTest, public ::testing::WithParamInterface<UnloadFailureCase> {};
 
 TEST_P(RegistryUnloadFailure, RecordGoesAndNumberStaysReleased) {
@@ -603,10 +590,6 @@ struct AttachCase {
     std::function<void(std::unique_ptr<TDynBPLServer>&, const TTempFolder&)> After;
 };
 
-void PrintTo(const AttachCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryAttachment : public RegistryTest, public ::testing::WithParamInterface<AttachCase> {};
 
 TEST_P(RegistryAttachment, FollowsTheCurrentNumber) {
@@ -721,10 +704,6 @@ struct LeaveCase {
     std::vector<std::string> Remaining;
 };
 
-void PrintTo(const LeaveCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryClientLeaves : public RegistryTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(RegistryClientLeaves, OnlyThatClientLeavesItsRecord) {
@@ -837,10 +816,6 @@ struct LifeCase {
     const char* Name;
     std::vector<LifeStep> Steps;
 };
-
-void PrintTo(const LifeCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryLifetime : public RegistryTest, public ::testing::WithParamInterface<LifeCase> {};
 

@@ -6,6 +6,7 @@
 #include "dialog/BPLForm.h"
 #include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
 #include <ostream>
@@ -39,14 +40,7 @@ inline void PrintTo(const TRect& r, std::ostream* out) {
 
 namespace DialogTest {
 
-// Parameters print as their case names.
-template <class Case>
-requires requires(const Case& c) {
-    c.Name;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.Name;
-}
+using TavikTest::PrintTo;
 
 /// The full name of fixture package `name` (without ".bpl").
 std::string Fixture(const std::string& name);

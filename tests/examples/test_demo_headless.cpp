@@ -3,12 +3,15 @@
 // wrong when it cannot.
 
 #include "DemoTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using TavikTest::PrintTo;
 
 using DemoTest::DemoFolder;
 using DemoTest::RunDemo;
@@ -33,10 +36,6 @@ struct HeadlessCase {
     std::vector<std::string> Out; ///< in this order
     std::vector<std::string> Err; ///< in this order
 };
-
-void PrintTo(const HeadlessCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class HeadlessTest : public ::testing::TestWithParam<HeadlessCase> {};
 

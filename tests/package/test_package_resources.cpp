@@ -4,7 +4,6 @@
 #include "ToolRun.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/packages/PackageLoader.h"
-#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "ToolRun.h"
 #include "platform/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using TavikTest::PrintTo;
 
 using TavikTest::FixturePath;
 using TavikTest::ReadFile;
@@ -41,10 +44,6 @@ struct GoldenCase {
     std::vector<std::string> Packages; // "tavik" or a fixture file name
     const char* GoldenFile;
 };
-
-void PrintTo(const GoldenCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class PaletteListing : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -108,10 +107,6 @@ struct FailureCase {
     std::vector<std::string> ErrLines; // stderr, line by line
     std::vector<std::string> OutHolds; // texts the listing holds all the same
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class PaletteFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,7 +2,6 @@
 
 // Fixture packages and memory maps for the package tests.
 
-#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>

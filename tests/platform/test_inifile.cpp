@@ -4,7 +4,6 @@
 #include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
 
-#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -14,15 +14,13 @@ using TavikTest::WriteFile;
 
 namespace {
 
+using TavikTest::PrintTo;
+
 struct TMistake {
     const char* Name;
     const char* Call;    ///< the arguments after the package name
     const char* Message; ///< part of what CMake prints
 };
-
-void PrintTo(const TMistake& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const TMistake Mistakes[] = {
     {"StrayArgument", "stray SOURCES a.cpp", "unexpected arguments: stray"},

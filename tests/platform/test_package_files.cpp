@@ -5,6 +5,7 @@
 
 #include "PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ using TavikTest::TTempFolder;
 using TavikTest::WriteFile;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string TwoUnits = FixturePath("platform_two_units.bpl");
 const std::string Resources = FixturePath("platform_resources.bpl");
@@ -179,10 +182,6 @@ struct TBadFile {
     const char* Reason; ///< what the message says after "Cannot read package <file>: "
     unsigned Failing = rdAll;
 };
-
-void PrintTo(const TBadFile& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 void FromImage(const std::string& path, const std::function<void(TImage&)>& damage) {
     TImage image{ReadFile(TwoUnits)};

@@ -5,6 +5,7 @@
 
 #include "PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using TavikTest::TTempFolder;
 using Events = std::vector<std::string>;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 class PackageLoading : public ::testing::Test {
 protected:
@@ -237,10 +240,6 @@ TEST_P(LoadRefusal, SaysWhyAndLeavesNothingBehind) {
     }
     EXPECT_TRUE(TakeTrace().empty());
     EXPECT_FALSE(IsMapped(file));
-}
-
-void PrintTo(const TLoadRefusal& c, std::ostream* out) {
-    *out << c.Name;
 }
 
 const TLoadRefusal LoadRefusals[] = {

@@ -1,6 +1,7 @@
 // tavik-pkginfo run on real packages; its output must match the golden files.
 
 #include "PackageTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ using TavikTest::TTempFolder;
 using TavikTest::WriteFile;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
 const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/";
@@ -70,10 +73,6 @@ struct TToolCase {
     int Status;
     const char* Golden;
 };
-
-void PrintTo(const TToolCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const TToolCase ToolCases[] = {
     {"Default", "platform_two_units.bpl platform_resources.bpl", 0, "pkginfo_default.txt"},

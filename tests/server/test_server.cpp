@@ -1,5 +1,6 @@
 // The server component: one per process, its load, lookup and unload operations, and
 // its destruction, driven through real fixture packages.
+#include "tests/support/CaseNames.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
 
@@ -16,6 +17,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string MoreThanOne = "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
 
@@ -198,10 +201,6 @@ struct DestructionFailureCase {
     std::vector<std::string> Remaining; // registered after the server has gone
 };
 
-void PrintTo(const DestructionFailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class ServerDestructionFailure : public RegistryTest,
                                  public ::testing::WithParamInterface<DestructionFailureCase> {};
 
@@ -265,10 +264,6 @@ struct LookupCase {
     bool Found;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class ServerGetPackage : public ServerTest, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(ServerGetPackage, ComparesNamesLiterallyWithoutLetterCase) {
@@ -306,10 +301,6 @@ struct UnloadCase {
     std::function<void(TDynBPLServer&, PPackageRec b)> Unload;
     bool UnloadsB;
 };
-
-void PrintTo(const UnloadCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class ServerUnloadOne : public ServerTest, public ::testing::WithParamInterface<UnloadCase> {};
 
@@ -376,10 +367,6 @@ struct ReentryCase {
     std::vector<std::string> (*Expected)(const std::string& outer, const std::string& inner);
     int RecordsAfter;
 };
-
-void PrintTo(const ReentryCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class ServerReentrantUnload : public ServerTest, public ::testing::WithParamInterface<ReentryCase> {};
 
