@@ -3,7 +3,7 @@
 
 #include "core/BPLBaseProps.h"
 #include "core/BPLClientProps.h"
-#include "platform/PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
 #include "platform/palette/Palette.h"
 #include "platform/typeinfo/TypInfo.h"

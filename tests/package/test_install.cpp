@@ -2,7 +2,7 @@
 // configuration and the pkg-config file into a prefix; a plug-in and a host built outside
 // the tree against that prefix, with either, work together.
 
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "platform/packages/PackageLoader.h"
 
-#include "PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"
 

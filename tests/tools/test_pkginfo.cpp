@@ -1,6 +1,6 @@
 // tavik-pkginfo run on real packages; its output must match the golden files.
 
-#include "PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 using TavikTest::PrintTo;
 
 const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
-const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/";
+const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/";
 
 struct TRun {
     std::string Output; ///< standard output and standard error, interleaved

@@ -1,8 +1,8 @@
 // tavik-palette, the development environment stand-in: its listing (golden files), the PNG
 // images it writes, and how it reports packages that do not install.
 
-#include "ToolRun.h"
-#include "platform/PackageTestSupport.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
@@ -26,7 +26,7 @@ using TavikTest::TTempFolder;
 const std::string Library = TAVIK_LIBRARY_FILE;
 
 std::string Golden(const std::string& name) {
-    return ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tests/package/golden/" + name);
+    return ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/" + name);
 }
 
 // The listing names the files as given; the golden files hold placeholders for them.
