@@ -1,7 +1,8 @@
 #pragma once
 
-// Running the demo host as a user does: a configuration of its own in a fresh folder,
-// beside a link to the built plug-ins, and the program's output and exit code.
+// Running the demo host (or the driver of its window) as a user does: a configuration of
+// its own in a fresh folder, beside a link to the built plug-ins, and the program's output
+// and exit code.
 
 #include "tests/support/TempFolder.h"
 
@@ -32,14 +33,13 @@ struct TRun {
     std::string Err;
 };
 
-/// Runs bin/tavik-demo with `arguments` (already quoted for the shell) and `environment`
+/// Runs `program` with `arguments` (already quoted for the shell) and `environment`
 /// ("NAME=value ...", put in front), from `folder`; its own runtime folder keeps Qt quiet.
-inline TRun RunDemo(const TavikTest::TTempFolder& folder, const std::string& arguments,
-                    const std::string& environment = {}) {
+inline TRun RunProgram(const std::string& program, const TavikTest::TTempFolder& folder,
+                       const std::string& arguments, const std::string& environment = {}) {
     const std::string command = "cd \"" + folder.Path() + "\" && XDG_RUNTIME_DIR=\"" + folder.Path() + "\" " +
-                                environment + " \"" + std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo\" " +
-                                arguments + " >\"" + folder.File("out.txt") + "\" 2>\"" +
-                                folder.File("err.txt") + "\"";
+                                environment + " \"" + program + "\" " + arguments + " >\"" +
+                                folder.File("out.txt") + "\" 2>\"" + folder.File("err.txt") + "\"";
     const int status = std::system(command.c_str());
     TRun run;
     run.ExitCode =
@@ -47,6 +47,12 @@ inline TRun RunDemo(const TavikTest::TTempFolder& folder, const std::string& arg
     run.Out = folder.Read("out.txt");
     run.Err = folder.Read("err.txt");
     return run;
+}
+
+/// Runs bin/tavik-demo so (see RunProgram).
+inline TRun RunDemo(const TavikTest::TTempFolder& folder, const std::string& arguments,
+                    const std::string& environment = {}) {
+    return RunProgram(std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo", folder, arguments, environment);
 }
 
 } // namespace DemoTest
