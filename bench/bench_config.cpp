@@ -1,10 +1,10 @@
 // The server's configuration file. A save of N packages is measured against the
 // floor of bench_ini.cpp (BM_FloorWriteIni: the same finished content written once,
 // durably); a load from the file against the same packages loaded by direct calls.
-#include "BenchFolder.h"
 #include "platform/base/FileNames.h"
 #include "platform/base/SysUtils.h"
 #include "server/BPLServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,25 +21,6 @@ using namespace Tavik;
 namespace {
 
 const std::string SmallPackage = TAVIK_BENCH_PACKAGE_DIR "/bench_small.bpl";
-
-/// A benchmark's folder with copies of the small package in it.
-class PackageFolder : public BenchFolder {
-public:
-    /// Copies the small package to `name` in the folder; returns its full name.
-    std::string Package(const std::string& name) const {
-        const std::string target = File(name);
-        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-        std::filesystem::copy_file(SmallPackage, target, std::filesystem::copy_options::overwrite_existing);
-        return target;
-    }
-};
-
-std::string ReadAll(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // The floor's configuration: ten groups, package i in group i % 10, stored relative
 // to the file's folder.
@@ -73,11 +52,7 @@ std::string FloorContent(int packages) {
 // the floor's texts (a save writes whatever the records hold).
 void BM_SaveToIniFile(benchmark::State& state) {
     const int packages = static_cast<int>(state.range(0));
-    const PackageFolder folder;
-    if (!folder.Valid()) {
-        state.SkipWithError("cannot create a temporary folder");
-        return;
-    }
+    const TavikTest::TTempFolder folder("bench");
     std::filesystem::create_directories(folder.File("config"));
     const auto server = std::make_unique<TDynBPLServer>(nullptr);
     server->SetPathSaveType(stRelativeToIni);
@@ -86,9 +61,10 @@ void BM_SaveToIniFile(benchmark::State& state) {
         server->Groups.Add("Group" + IntToStr(g));
     try {
         for (int i = 0; i < packages; ++i) {
-            const PPackageRec record = server->LoadCustomPackage(
-                folder.Package("Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl"),
-                "Group" + IntToStr(i % 10));
+            const PPackageRec record =
+                server->LoadCustomPackage(folder.Copy(SmallPackage, "Plugins/Group" + IntToStr(i % 10) +
+                                                                        "/Package" + IntToStr(i) + ".bpl"),
+                                          "Group" + IntToStr(i % 10));
             record->Description = Description(i);
         }
     } catch (const std::exception& error) {
@@ -103,7 +79,7 @@ void BM_SaveToIniFile(benchmark::State& state) {
 
     // The first save creates the file; every measured one rewrites it, as a host does.
     server->SaveToIniFile();
-    if (ReadAll(server->IniFileName()) != FloorContent(packages)) {
+    if (TavikTest::ReadFile(server->IniFileName()) != FloorContent(packages)) {
         state.SkipWithError("the save does not write the floor's content");
         return;
     }
@@ -116,19 +92,17 @@ BENCHMARK(BM_SaveToIniFile)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // The packages of the load benchmarks: copies of the small package, listed in one
 // group of a file, relative to the file's folder.
 struct LoadSetup {
-    PackageFolder Folder;
+    TavikTest::TTempFolder Folder{"bench"};
     std::vector<std::string> Files;
     std::string Ini;
 
     explicit LoadSetup(int packages) {
-        std::filesystem::create_directories(Folder.File("config"));
         std::string text = "[Tavik Groups]\nPackages=\n[Tavik_Packages]\n";
         for (int i = 0; i < packages; ++i) {
-            Files.push_back(Folder.Package("Plugins/Package" + IntToStr(i) + ".bpl"));
+            Files.push_back(Folder.Copy(SmallPackage, "Plugins/Package" + IntToStr(i) + ".bpl"));
             text += "../Plugins/Package" + IntToStr(i) + ".bpl=\n";
         }
-        Ini = Folder.File("config/host.ini");
-        std::ofstream(Ini, std::ios::binary) << text;
+        Ini = Folder.Write("config/host.ini", text);
         ::sync();
     }
 };

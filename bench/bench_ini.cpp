@@ -2,10 +2,10 @@
 // write alone: the finished content of the file, built beforehand, written once
 // the way every save writes (temporary file in the same folder, fsync, rename,
 // folder fsync). Saves through the file object are measured against it.
-#include "BenchFolder.h"
 #include "platform/base/FileUtils.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/ini/IniFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,7 @@ std::string ConfigurationText(int packages) {
 }
 
 void BM_FloorWriteIni(benchmark::State& state) {
-    const BenchFolder folder;
+    const TavikTest::TTempFolder folder("bench");
     const std::string name = folder.File("host.ini");
     const std::string content = ConfigurationText(static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -59,7 +59,7 @@ BENCHMARK(BM_FloorWriteIni)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // The same content, produced by the in-memory file object from the file a
 // previous save left: read, edit, one durable write.
 void BM_MemIniFileSave(benchmark::State& state) {
-    const BenchFolder folder;
+    const TavikTest::TTempFolder folder("bench");
     const std::string name = folder.File("host.ini");
     const int packages = static_cast<int>(state.range(0));
     WriteFileAtomically(name, ConfigurationText(packages));

@@ -6,8 +6,6 @@
 //                                                 prints the registry after loading the configuration
 //     tavik-demo --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]
 //                                                 calls a service and prints the answer
-//     tavik-demo --self-test FOLDER [--config FILE]
-//                                                 drives the window, writes screenshots and a report
 //     tavik-demo --screenshot-dialog FILE [--font-size POINTS]
 //                                                 renders the "Module List" dialog to a PNG file
 //
@@ -19,7 +17,6 @@
 #include "dialog/QtDialogs.h"
 #include "examples/host/DemoHost.h"
 #include "examples/host/DemoWindow.h"
-#include "examples/host/SelfTest.h"
 #include "examples/host/StartupProfile.h"
 #include "platform/base/FileNames.h"
 #include "server/BPLServer.h"
@@ -38,7 +35,7 @@
 
 namespace {
 
-enum class TMode { Window, List, Call, SelfTest, Screenshot };
+enum class TMode { Window, List, Call, Screenshot };
 
 struct TOptions {
     TMode Mode = TMode::Window;
@@ -47,7 +44,6 @@ struct TOptions {
     std::vector<std::string> Arguments;
     bool All = false;
     bool Profile = false;
-    std::string Folder;
     std::string ScreenshotFile;
     int FontSize = 0;
 };
@@ -56,7 +52,6 @@ constexpr const char* UsageText =
     "usage: %s [--config FILE] [--profile]\n"
     "       %s --list [--config FILE] [--profile]\n"
     "       %s --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]\n"
-    "       %s --self-test FOLDER [--config FILE]\n"
     "       %s --screenshot-dialog FILE [--font-size POINTS]\n";
 
 // How a command line is wrong: what the user reads, and whether the usage follows it.
@@ -69,7 +64,7 @@ struct TProblem {
 int Usage(const char* program, const TProblem& problem) {
     std::fprintf(stderr, "%s: %s\n", program, problem.Text.c_str());
     if (problem.ShowUsage)
-        std::fprintf(stderr, UsageText, program, program, program, program, program);
+        std::fprintf(stderr, UsageText, program, program, program, program);
     return 2;
 }
 
@@ -80,7 +75,6 @@ struct TValueOption {
 };
 constexpr TValueOption ValueOptions[] = {{"--config", "a configuration file"},
                                          {"--call", "a service name"},
-                                         {"--self-test", "a folder"},
                                          {"--screenshot-dialog", "a PNG file"},
                                          {"--font-size", "a number of points"}};
 
@@ -117,7 +111,7 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     bool modeSet = false;
     const auto setMode = [&](TMode mode, const std::string& arg) -> TProblem {
         if (modeSet)
-            return {arg + " cannot be combined with another of --list, --call, --self-test, --screenshot-dialog"};
+            return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog"};
         modeSet = true;
         options.Mode = mode;
         return {};
@@ -146,9 +140,6 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
             options.All = true;
         } else if (arg == "--profile") {
             options.Profile = true;
-        } else if (arg == "--self-test") {
-            problem = setMode(TMode::SelfTest, arg);
-            options.Folder = value;
         } else if (arg == "--screenshot-dialog") {
             problem = setMode(TMode::Screenshot, arg);
             options.ScreenshotFile = value;
@@ -226,9 +217,7 @@ int Headless(const TOptions& options) {
 }
 
 int Window(const TOptions& options) {
-    // The self-test scripts its boxes; a box about a failed load would wait for a user.
-    if (options.Mode != TMode::SelfTest)
-        Tavik::InstallQtDialogBackend();
+    Tavik::InstallQtDialogBackend();
     SayWhenMissing(options.Config);
     Tavik::Demo::TDemoWindow window(options.Config);
     Tavik::Demo::TStartupProfile profile;
@@ -236,11 +225,6 @@ int Window(const TOptions& options) {
     if (options.Profile) {
         profile.Print(std::cout);
         std::cout.flush();
-    }
-    if (options.Mode == TMode::SelfTest) {
-        std::error_code error;
-        std::filesystem::create_directories(options.Folder, error);
-        return Tavik::Demo::RunSelfTest(window, options.Folder);
     }
     window.show();
     return QApplication::exec();
@@ -271,7 +255,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Qt would abort without a display; say so instead, and what works without one.
-    if ((options.Mode == TMode::Window || options.Mode == TMode::SelfTest) && !HaveDisplay()) {
+    if (options.Mode == TMode::Window && !HaveDisplay()) {
         std::fprintf(
             stderr,
             "%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -296,7 +280,6 @@ int main(int argc, char** argv) {
         case TMode::Call:
             return Headless(options);
         case TMode::Window:
-        case TMode::SelfTest:
             return Window(options);
         }
     } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImgList.h"
 #include "server/BPLServer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ using TavikTest::Lines;
 using TavikTest::NotificationRecorder;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 /// An item class that gives its items a caption before the identifier is composed.
 class TPresetItem : public TAppObject {
@@ -249,10 +252,6 @@ struct WatchCase {
     int Index;        ///< the item whose remaining reference is checked
     bool AsImageList; ///< the remaining reference is ImageList (else Component)
 };
-
-void PrintTo(const WatchCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AppObjectWatch : public AppObjectsTest, public ::testing::WithParamInterface<WatchCase> {};
 
@@ -554,9 +553,8 @@ TEST_F(AppObjectsTest, IdentifiersNameThePackageTheOwnerAndTheIndex) {
         << "the identifier of an item still there";
     loose.reset();
 
-    TavikTest::TempFolder folder;
-    const std::string copy = folder.Path + "/Sales.v2.bpl";
-    std::filesystem::copy_file(TavikTest::AppObjFixture('a'), copy);
+    const TavikTest::TTempFolder folder;
+    const std::string copy = folder.Copy(TavikTest::AppObjFixture('a'), "Sales.v2.bpl");
     Host->Server->LoadCustomPackage(copy, "");
     const std::pair<int, const char*> cases[][3] = {
         {{0, "Sales.v2_A1_Obj0"}, {1, "Sales.v2_A1_Obj1"}, {2, "Sales.v2_A1_Obj2"}},

@@ -5,6 +5,7 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using TavikTest::Lines;
 using TavikTest::NotificationRecorder;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 /// The server owns "Server_Obj0" (otCommand, registered) and "Server_Obj1" (otCustom of
 /// custom type "Toolbar", never registered); packages a and b are loaded; "Outsider" is a
@@ -75,10 +78,6 @@ struct StepCase {
     const char* CustomType;
     Lines Expected;
 };
-
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AppObjectSteps : public AppObjectQueries, public ::testing::WithParamInterface<StepCase> {};
 
@@ -179,9 +178,8 @@ TEST_F(AppObjectQueries, LookupsMatchWholeIdentifiersWithCase) {
 
 TEST_F(AppObjectQueries, ARepeatedIdentifierFindsTheFirstInWalkOrder) {
     // A copy of package a from another folder publishes the very same identifiers.
-    TavikTest::TempFolder folder;
-    const std::string copy = folder.Path + "/appobj_a.bpl";
-    std::filesystem::copy_file(TavikTest::AppObjFixture('a'), copy);
+    const TavikTest::TTempFolder folder;
+    const std::string copy = folder.Copy(TavikTest::AppObjFixture('a'), "appobj_a.bpl");
     PPackageRec second = Host->Server->LoadCustomPackage(copy, "");
     TDynBPLBase* copyA1 = static_cast<TDynBPLBase*>(second->Clients->Items(0));
     ASSERT_EQ(copyA1->AppObjects()->GetObject(0)->ObjectID(), "appobj_a_A1_Obj0");

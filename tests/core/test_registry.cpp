@@ -1,4 +1,5 @@
 // The package registry and client registration, driven through real fixture packages.
+#include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string InitThrowsDescription = "Registry fixture: initialisation fails after a client";
 const std::string FiniThrowsDescription = "Registry fixture: finalisation fails";
@@ -73,15 +76,11 @@ struct LoadForm {
     const char* ExpectedGroup;
 };
 
-void PrintTo(const LoadForm& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryLoadForms : public RegistryTest, public ::testing::WithParamInterface<LoadForm> {};
 
 TEST_P(RegistryLoadForms, RecordHoldsWhatTheLoadReceived) {
     const LoadForm& form = GetParam();
-    const std::string copy = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string copy = Place("registry_twoclients", "a.bpl");
     const std::string fileName = form.FileName(copy);
     auto server = MakeServer();
     LogPackageEvents(*server);
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegistryTest, NumbersAreAllocatedLowestFreeFirst) {
     auto server = MakeServer();
     for (const char* name : {"a.bpl", "b.bpl", "c.bpl"})
-        server->LoadCustomPackage(Folder.Copy("registry_twoclients", name), "");
+        server->LoadCustomPackage(Place("registry_twoclients", name), "");
     ASSERT_EQ(Packages->Count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(RecordAt(i)->AppGroup, i);
@@ -131,7 +130,7 @@ TEST_F(RegistryTest, NumbersAreAllocatedLowestFreeFirst) {
     EXPECT_EQ(CurrentAppGroup, 2) << "an unload does not change the current number";
     EXPECT_FALSE(GroupInUse(1));
 
-    const PPackageRec d = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "d.bpl"), "");
+    const PPackageRec d = server->LoadCustomPackage(Place("registry_twoclients", "d.bpl"), "");
     EXPECT_EQ(d->AppGroup, 1);
     EXPECT_EQ(CurrentAppGroup, 1);
     ASSERT_EQ(Packages->Count(), 3);
@@ -143,15 +142,15 @@ TEST_F(RegistryTest, NumbersAreAllocatedLowestFreeFirst) {
 
 TEST_F(RegistryTest, RecreatedRegistryStartsNumbersAtZero) {
     auto server = MakeServer();
-    server->LoadCustomPackage(Folder.Copy("registry_twoclients", "a.bpl"), "");
-    server->LoadCustomPackage(Folder.Copy("registry_twoclients", "b.bpl"), "");
+    server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
+    server->LoadCustomPackage(Place("registry_twoclients", "b.bpl"), "");
     server.reset();
     ASSERT_EQ(Packages, nullptr);
     EXPECT_EQ(CurrentAppGroup, 1) << "the current number survives the registry";
 
     server = MakeServer();
     EXPECT_EQ(CurrentAppGroup, 1);
-    EXPECT_EQ(server->LoadCustomPackage(Folder.Copy("registry_twoclients", "c.bpl"), "")->AppGroup, 0);
+    EXPECT_EQ(server->LoadCustomPackage(Place("registry_twoclients", "c.bpl"), "")->AppGroup, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -163,15 +162,11 @@ struct DuplicateCase {
     std::function<std::string(const std::string& registered)> Query;
 };
 
-void PrintTo(const DuplicateCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryDuplicate : public RegistryTest, public ::testing::WithParamInterface<DuplicateCase> {};
 
 TEST_P(RegistryDuplicate, RefusedWithTheRegisteredNameAndDescription) {
     const DuplicateCase& c = GetParam();
-    const std::string registered = Folder.Copy("registry_twoclients", c.Registered);
+    const std::string registered = Place("registry_twoclients", c.Registered);
     auto server = MakeServer();
     server->LoadCustomPackage(registered, "");
     Lines();
@@ -210,17 +205,13 @@ INSTANTIATE_TEST_SUITE_P(Names, RegistryDuplicate,
 struct FailedLoadCase {
     const char* Name;
     // Prepares the file in the folder and returns its full name.
-    std::function<std::string(const RegistryTempFolder&)> File;
+    std::function<std::string(const TTempFolder&)> File;
     // Assigns the server's handlers for the failing load.
     std::function<void(TDynBPLServer&)> Arm;
     std::function<void(const std::exception_ptr&, const std::string& file)> Check;
     // The probe lines the failed load writes, from the file's name without its folder.
     std::function<std::vector<std::string>(const std::string& file)> Lines;
 };
-
-void PrintTo(const FailedLoadCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryFailedLoad : public RegistryTest, public ::testing::WithParamInterface<FailedLoadCase> {};
 
@@ -246,7 +237,7 @@ TEST_P(RegistryFailedLoad, LeavesNothingBehind) {
     EXPECT_FALSE(IsMapped(file)) << "the module must not stay loaded";
 
     LogPackageEvents(*server);
-    EXPECT_EQ(server->LoadCustomPackage(Folder.Copy("registry_twoclients", "next.bpl"), "")->AppGroup, 1);
+    EXPECT_EQ(server->LoadCustomPackage(Place("registry_twoclients", "next.bpl"), "")->AppGroup, 1);
 }
 
 void RefuseInOnPackageLoaded(TDynBPLServer& server) {
@@ -260,22 +251,20 @@ void RefuseInOnPackageLoaded(TDynBPLServer& server) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, RegistryFailedLoad,
     ::testing::Values(
-        FailedLoadCase{"MissingFile", [](const RegistryTempFolder& f) { return f.Path + "/missing.bpl"; },
-                       nullptr,
+        FailedLoadCase{"MissingFile", [](const TTempFolder& f) { return f.Path() + "/missing.bpl"; }, nullptr,
                        [](const std::exception_ptr& e, const std::string& file) {
                            ExpectError<EPackageError>(e, file, true);
                        },
                        [](const std::string&) { return std::vector<std::string>{}; }},
         FailedLoadCase{"NotAPackage",
-                       [](const RegistryTempFolder& f) { return f.Write("notes.bpl", "only some text\n"); },
-                       nullptr,
+                       [](const TTempFolder& f) { return f.Write("notes.bpl", "only some text\n"); }, nullptr,
                        [](const std::exception_ptr& e, const std::string& file) {
                            ExpectError<EPackageError>(e, file, true);
                        },
                        [](const std::string&) { return std::vector<std::string>{}; }},
         FailedLoadCase{
             "InitialisationFailsAfterAClient",
-            [](const RegistryTempFolder& f) { return f.Copy("registry_initthrows", "initthrows.bpl"); },
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_initthrows", "initthrows.bpl"); },
             nullptr,
             [](const std::exception_ptr& e, const std::string&) {
                 ExpectError<EPackageError>(e, "registry_initthrows refuses to start");
@@ -289,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         FailedLoadCase{
             "OnPackageLoadedRefuses",
-            [](const RegistryTempFolder& f) { return f.Copy("registry_twoclients", "refused.bpl"); },
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_twoclients", "refused.bpl"); },
             RefuseInOnPackageLoaded,
             [](const std::exception_ptr& e, const std::string&) {
                 ExpectError<HostRefusal>(e, "the host refuses refused.bpl");
@@ -306,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         FailedLoadCase{
             "OnPackageLoadedRefusesAndFinalisationFails",
-            [](const RegistryTempFolder& f) { return f.Copy("registry_finithrows", "finithrows.bpl"); },
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_finithrows", "finithrows.bpl"); },
             RefuseInOnPackageLoaded,
             [](const std::exception_ptr& e, const std::string&) {
                 ExpectError<HostRefusal>(e, "the host refuses finithrows.bpl");
@@ -319,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                 };
             }},
         FailedLoadCase{"NestedLoadOfARegisteredPackage",
-                       [](const RegistryTempFolder& f) { return f.Copy("registry_nested", "nested.bpl"); },
+                       [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); },
                        nullptr,
                        [](const std::exception_ptr& e, const std::string&) {
                            ExpectError<EPackageLoadError>(e, "Package already loaded:\r  " +
@@ -329,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string&) { return std::vector<std::string>{}; }},
         FailedLoadCase{
             "OnPackageLoadedPassesOnThePackagesOwnError",
-            [](const RegistryTempFolder& f) { return f.Copy("registry_ownerror", "ownerror.bpl"); },
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_ownerror", "ownerror.bpl"); },
             [](TDynBPLServer& server) {
                 auto log = server.OnPackageLoaded;
                 server.OnPackageLoaded = [log, &server](TObject* sender, PPackageRec record) {
@@ -351,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {
-    const std::string file = Folder.Copy("registry_twoclients", "refused.bpl");
+    const std::string file = Place("registry_twoclients", "refused.bpl");
     auto server = MakeServer();
     server->OnPackageLoaded = [](TObject*, PPackageRec) { throw HostRefusal("not now"); };
     EXPECT_THROW(server->LoadCustomPackage(file, ""), HostRefusal);
@@ -373,7 +362,7 @@ TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {
 TEST_F(RegistryTest, UnloadRunsItsStepsInOrder) {
     auto server = MakeServer();
     for (const char* name : {"a.bpl", "b.bpl", "c.bpl"})
-        server->LoadCustomPackage(Folder.Copy("registry_twoclients", name), "");
+        server->LoadCustomPackage(Place("registry_twoclients", name), "");
     const PPackageRec b = RecordAt(1);
     const PPackageRec c = RecordAt(2);
     const std::string bFile = b->FileName;
@@ -410,7 +399,7 @@ TEST_F(RegistryTest, UnloadRunsItsStepsInOrder) {
 }
 
 TEST_F(RegistryTest, RefusalInOnPackageUnLoadChangesNothing) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     auto server = MakeServer();
     const PPackageRec record = server->LoadCustomPackage(file, "");
     LogPackageEvents(*server);
@@ -435,7 +424,7 @@ TEST_F(RegistryTest, RefusalInOnPackageUnLoadChangesNothing) {
 
 TEST_F(RegistryTest, UnloadOfAPositionOutsidePackagesRaises) {
     auto server = MakeServer();
-    server->LoadCustomPackage(Folder.Copy("registry_twoclients", "a.bpl"), "");
+    server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
     for (int index : {-1, 1, 7})
         EXPECT_THROW(server->InternalUnloadCustomPackage(index), EListError) << index;
     EXPECT_EQ(Packages->Count(), 1);
@@ -449,15 +438,11 @@ struct UnloadFailureCase {
     std::vector<std::string> Lines;
 };
 
-void PrintTo(const UnloadFailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryUnloadFailure : public RegistryTest, public ::testing::WithParamInterface<UnloadFailureCase> {};
 
 TEST_P(RegistryUnloadFailure, RecordGoesAndNumberStaysReleased) {
     const UnloadFailureCase& c = GetParam();
-    const std::string file = Folder.Copy(c.Fixture, "fails.bpl");
+    const std::string file = Place(c.Fixture, "fails.bpl");
     auto server = MakeServer();
     server->LoadCustomPackage(file, "");
     LogPackageEvents(*server);
@@ -472,7 +457,7 @@ TEST_P(RegistryUnloadFailure, RecordGoesAndNumberStaysReleased) {
     EXPECT_FALSE(GroupInUse(0));
     EXPECT_FALSE(IsMapped(file));
     server->OnPackageUnLoaded = nullptr;
-    EXPECT_EQ(server->LoadCustomPackage(Folder.Copy("registry_twoclients", "next.bpl"), "")->AppGroup, 0);
+    EXPECT_EQ(server->LoadCustomPackage(Place("registry_twoclients", "next.bpl"), "")->AppGroup, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,8 +501,8 @@ class RegistryWalkFromUnloaded : public RegistryTest, public ::testing::WithPara
 
 TEST_P(RegistryWalkFromUnloaded, PassesOverTheUnloadedRecord) {
     auto server = MakeServer();
-    const PPackageRec gone = server->LoadCustomPackage(Folder.Copy(GetParam(), "gone.bpl"), "");
-    const PPackageRec stay = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "stay.bpl"), "");
+    const PPackageRec gone = server->LoadCustomPackage(Place(GetParam(), "gone.bpl"), "");
+    const PPackageRec stay = server->LoadCustomPackage(Place("registry_twoclients", "stay.bpl"), "");
     std::vector<std::string> answered;
     std::vector<TComponent*> owners;
     for (const PPackageRec record : {gone, stay})
@@ -553,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, RegistryWalkFromUnloaded,
                          [](const auto& info) { return std::string(info.param).substr(9); });
 
 TEST_F(RegistryTest, ClientsThatOutliveTheirPackageAreDropped) {
-    const std::string file = Folder.Copy("registry_leaveclients", "leave.bpl");
+    const std::string file = Place("registry_leaveclients", "leave.bpl");
     auto server = MakeServer();
     const PPackageRec record = server->LoadCustomPackage(file, "");
     ASSERT_EQ(ClientNames(record), std::vector<std::string>{"Survivor"});
@@ -597,17 +582,13 @@ TEST_F(RegistryTest, ClientsThatOutliveTheirPackageAreDropped) {
 struct AttachCase {
     const char* Name;
     // Brings the registry into the state in which the client is created.
-    std::function<void(std::unique_ptr<TDynBPLServer>&, const RegistryTempFolder&)> Before;
+    std::function<void(std::unique_ptr<TDynBPLServer>&, const TTempFolder&)> Before;
     bool Designing;
     std::int32_t ClientID;
     const char* AttachedTo; // file without folder; empty: unattached
     // Runs after the client was created; the client must stay where it is.
-    std::function<void(std::unique_ptr<TDynBPLServer>&, const RegistryTempFolder&)> After;
+    std::function<void(std::unique_ptr<TDynBPLServer>&, const TTempFolder&)> After;
 };
-
-void PrintTo(const AttachCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryAttachment : public RegistryTest, public ::testing::WithParamInterface<AttachCase> {};
 
@@ -646,10 +627,10 @@ TEST_P(RegistryAttachment, FollowsTheCurrentNumber) {
     EXPECT_EQ(Packages, nullptr);
 }
 
-void LoadAB(std::unique_ptr<TDynBPLServer>& server, const RegistryTempFolder& folder) {
+void LoadAB(std::unique_ptr<TDynBPLServer>& server, const TTempFolder& folder) {
     server = std::make_unique<TDynBPLServer>(nullptr);
-    server->LoadCustomPackage(folder.Copy("registry_twoclients", "a.bpl"), "");
-    server->LoadCustomPackage(folder.Copy("registry_twoclients", "b.bpl"), "");
+    server->LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "a.bpl"), "");
+    server->LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "b.bpl"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -661,7 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttachCase{"NoServer", nullptr, false, 0, "",
                    [](auto& server, const auto& folder) {
                        server = std::make_unique<TDynBPLServer>(nullptr);
-                       server->LoadCustomPackage(folder.Copy("registry_twoclients", "a.bpl"), "");
+                       server->LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "a.bpl"), "");
                    }},
         AttachCase{"MostRecentLoadRegistered", LoadAB, false, 1, "b.bpl", nullptr},
         AttachCase{"MostRecentLoadUnloaded",
@@ -673,8 +654,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttachCase{"MostRecentLoadFailed",
                    [](auto& server, const auto& folder) {
                        server = std::make_unique<TDynBPLServer>(nullptr);
-                       server->LoadCustomPackage(folder.Copy("registry_twoclients", "a.bpl"), "");
-                       EXPECT_THROW(server->LoadCustomPackage(folder.Path + "/missing.bpl", ""),
+                       server->LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "a.bpl"), "");
+                       EXPECT_THROW(server->LoadCustomPackage(folder.Path() + "/missing.bpl", ""),
                                     EPackageError);
                    },
                    false, 1, "", nullptr},
@@ -723,15 +704,11 @@ struct LeaveCase {
     std::vector<std::string> Remaining;
 };
 
-void PrintTo(const LeaveCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryClientLeaves : public RegistryTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(RegistryClientLeaves, OnlyThatClientLeavesItsRecord) {
     auto server = MakeServer();
-    const PPackageRec record = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "a.bpl"), "");
+    const PPackageRec record = server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
     auto hostOwner = std::make_unique<TComponent>(nullptr);
     (new TDynBPLClient(hostOwner.get()))->SetName("Host");
     ASSERT_EQ(ClientNames(record), (std::vector<std::string>{"First", "Second", "Host"}));
@@ -765,8 +742,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegistryTest, GetClientPackageLooksAtTheGivenComponentOnly) {
     auto server = MakeServer();
-    server->LoadCustomPackage(Folder.Copy("registry_twoclients", "a.bpl"), "");
-    const PPackageRec b = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "b.bpl"), "");
+    server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
+    const PPackageRec b = server->LoadCustomPackage(Place("registry_twoclients", "b.bpl"), "");
     TComponent designRoot(nullptr);
     designRoot.SetDesigning(true);
     auto* bystander = new TDynBPLClient(&designRoot);
@@ -783,8 +760,8 @@ TEST_F(RegistryTest, GetClientPackageLooksAtTheGivenComponentOnly) {
 
 TEST_F(RegistryTest, AdjustClientIDsSetsEveryListedClientToItsRecord) {
     auto server = MakeServer();
-    const PPackageRec a = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "a.bpl"), "");
-    const PPackageRec b = server->LoadCustomPackage(Folder.Copy("registry_twoclients", "b.bpl"), "");
+    const PPackageRec a = server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
+    const PPackageRec b = server->LoadCustomPackage(Place("registry_twoclients", "b.bpl"), "");
     const auto ids = [&] {
         return std::vector<std::int32_t>{ClientAt(a, 0)->ClientID(), ClientAt(a, 1)->ClientID(),
                                          ClientAt(b, 0)->ClientID(), ClientAt(b, 1)->ClientID()};
@@ -839,10 +816,6 @@ struct LifeCase {
     const char* Name;
     std::vector<LifeStep> Steps;
 };
-
-void PrintTo(const LifeCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RegistryLifetime : public RegistryTest, public ::testing::WithParamInterface<LifeCase> {};
 
@@ -913,7 +886,7 @@ TEST_P(RegistryFreeAppGroup, NumbersOutsideTheSetChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(Numbers, RegistryFreeAppGroup, ::testing::Values(-1, -2, -3, INT_MAX, INT_MIN));
 
 TEST_F(RegistryTest, DesignStateComponentsHaveNoRegistry) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     TComponent designRoot(nullptr);
     designRoot.SetDesigning(true);
     auto* server = new TDynBPLServer(&designRoot);

@@ -4,6 +4,7 @@
 
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,16 @@ using TavikTest::ServicesHost;
 
 namespace {
 
+using TavikTest::PrintTo;
+
 using Lines = std::vector<std::string>;
 
-class CallServiceTest : public ::testing::Test {
+class CallServiceTest : public TavikTest::ServicesHostTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TavikTest::ExpectCleanRegistry());
-        Host = std::make_unique<ServicesHost>();
-        // Created by the host before any load: it stays unattached.
-        Outsider = new TDynBPLClient(nullptr);
-        Outsider->SetName("Outsider");
-        Host->Load('a');
-        Host->Load('b');
+        ASSERT_NO_FATAL_FAILURE(ServicesHostTest::SetUp());
         ASSERT_NE(Client("A1"), nullptr);
         ASSERT_NE(Client("B2"), nullptr);
-    }
-    void TearDown() override {
-        delete Outsider;
-        Host.reset();
     }
     static TDynBPLClient* Client(const std::string& name) { return ServicesHost::Client(name); }
     TDynBPLBase* Caller(const std::string& name) {
@@ -46,9 +39,6 @@ protected:
             return Outsider;
         return Client(name);
     }
-
-    std::unique_ptr<ServicesHost> Host;
-    TDynBPLClient* Outsider = nullptr;
 };
 
 struct OrderCase {
@@ -60,10 +50,6 @@ struct OrderCase {
     Lines Expected;
     int Count;
 };
-
-void PrintTo(const OrderCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class CallServiceOrder : public CallServiceTest, public ::testing::WithParamInterface<OrderCase> {};
 

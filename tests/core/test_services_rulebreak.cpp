@@ -3,6 +3,7 @@
 // runs. The call may then skip components, but it never reads freed memory or a position
 // past a list's end; the AddressSanitizer build of this test is what proves the latter.
 #include "support/ServicesTestUtil.h"
+#include "tests/support/CaseNames.h"
 
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
@@ -19,6 +20,8 @@ using namespace Tavik;
 using TavikTest::ServicesHost;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -38,25 +41,15 @@ struct MischiefCase {
     int Count;
 };
 
-void PrintTo(const MischiefCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-class RuleBreak : public ::testing::TestWithParam<MischiefCase> {
+class RuleBreak : public TavikTest::ServicesHostTest, public ::testing::WithParamInterface<MischiefCase> {
 public:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TavikTest::ExpectCleanRegistry());
-        Host = std::make_unique<ServicesHost>();
-        Outsider = new TDynBPLClient(nullptr);
-        Outsider->SetName("Outsider");
-        Host->Load('a');
-        Host->Load('b');
+        ASSERT_NO_FATAL_FAILURE(ServicesHostTest::SetUp());
         Extra = new TComponent(nullptr);
     }
     void TearDown() override {
         delete Extra;
-        delete Outsider;
-        Host.reset();
+        ServicesHostTest::TearDown();
     }
 
     TDynBPLBase* Component(const std::string& name) {
@@ -78,8 +71,6 @@ public:
     // The server goes with its packages; the root that owned it stays for the tear-down.
     void FreeServer() { delete Host->Server; }
 
-    std::unique_ptr<ServicesHost> Host;
-    TDynBPLClient* Outsider = nullptr;
     TComponent* Extra = nullptr;
 };
 

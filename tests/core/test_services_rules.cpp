@@ -2,6 +2,7 @@
 // component: exact look-up first, then one handler run per matching pattern entry.
 #include "core/BPLBase.h"
 #include "core/BPLClient.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 struct MatchCase {
     const char* ServiceText;
@@ -202,10 +205,6 @@ struct SelfCase {
     bool Self;
     bool Runs;
 };
-
-void PrintTo(const SelfCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class InternalCallServiceGate : public ::testing::TestWithParam<SelfCase> {};
 

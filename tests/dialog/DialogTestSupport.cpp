@@ -10,10 +10,6 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include <fstream>
-#include <random>
-#include <sstream>
-
 namespace DialogTest {
 
 namespace {
@@ -41,29 +37,6 @@ void Poll(std::function<QWidget*()> ready, std::function<void(QWidget&)> run, co
 
 std::string Fixture(const std::string& name) {
     return std::string(TAVIK_FIXTURE_DIR) + "/" + name + ".bpl";
-}
-
-TempDir::TempDir() {
-    std::random_device random;
-    Root = std::filesystem::temp_directory_path() / ("tavik-dialog-" + std::to_string(random()));
-    std::filesystem::create_directories(Root);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const std::string& content) const {
-    std::ofstream(Root / name, std::ios::binary) << content;
-    return Path(name);
-}
-
-std::string TempDir::Read(const std::string& name) const {
-    std::ifstream file(Root / name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> PackageNames() {

@@ -1,11 +1,13 @@
 #pragma once
 
 // Shared by the dialog's tests: the Qt application on the offscreen platform,
-// fixture packages, temporary folders and a way to act inside a modal loop.
+// fixture packages, the temporary folder and a way to act inside a modal loop.
 
 #include "dialog/BPLForm.h"
 #include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
 
 #include <ostream>
 #include <gtest/gtest.h>
@@ -38,35 +40,10 @@ inline void PrintTo(const TRect& r, std::ostream* out) {
 
 namespace DialogTest {
 
-// Parameters print as their case names.
-template <class Case>
-requires requires(const Case& c) {
-    c.Name;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.Name;
-}
+using TavikTest::PrintTo;
 
 /// The full name of fixture package `name` (without ".bpl").
 std::string Fixture(const std::string& name);
-
-/// A folder of its own under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return (Root / name).string(); }
-    std::string Folder() const { return Root.string() + "/"; }
-    /// Writes `content` into the file `name`; returns its full name.
-    std::string Write(const std::string& name, const std::string& content) const;
-    /// The content of file `name`.
-    std::string Read(const std::string& name) const;
-
-private:
-    std::filesystem::path Root;
-};
 
 /// The file names of Packages, without folders, in registry order.
 std::vector<std::string> PackageNames();

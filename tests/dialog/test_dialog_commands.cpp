@@ -351,7 +351,7 @@ class AddFailureTest : public CommandTest, public ::testing::WithParamInterface<
 
 TEST_P(AddFailureTest, EndsTheCommandAndReportsTheError) {
     const AddFailureCase& c = GetParam();
-    DialogTest::TempDir temp;
+    const TavikTest::TTempFolder temp;
     const std::string broken = temp.Write("broken.bpl", "not a package\n");
     Load("dialog_beta", "B");
     auto& form = Open({"A", "B"});
@@ -675,7 +675,7 @@ class RenameTest : public CommandTest, public ::testing::WithParamInterface<Rena
 
 TEST_P(RenameTest, ErasesTheOldSectionAtOnceAndRenamesTheGroup) {
     const RenameCase& c = GetParam();
-    DialogTest::TempDir temp;
+    const TavikTest::TTempFolder temp;
     const std::string ini = temp.Write("host.ini", IniText);
     Server->SetIniFileName(ini);
     Load("dialog_alpha", "A");
@@ -713,21 +713,21 @@ INSTANTIATE_TEST_SUITE_P(Dialog, RenameTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandTest, RenameWithoutIniFileNameTouchesNoFile) {
-    DialogTest::TempDir temp;
+    const TavikTest::TTempFolder temp;
     const std::string before = GetCurrentDir();
-    ASSERT_TRUE(SetCurrentDir(temp.Folder()));
+    ASSERT_TRUE(SetCurrentDir(temp.Path() + "/"));
     Load("dialog_alpha", "A");
     auto& form = Open({"A"});
     Boxes.InputAnswers.push_back({true, "B"});
     form.mRenameClick();
     SetCurrentDir(before);
     EXPECT_EQ(form.Tabs(), (Names{"B"}));
-    EXPECT_TRUE(std::filesystem::is_empty(temp.Folder()));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
 }
 
 TEST_F(CommandTest, AFileErrorEndsTheRenameBeforeTheTabChanges) {
-    DialogTest::TempDir temp;
-    Server->SetIniFileName(temp.Folder()); // a folder cannot be read as a file
+    const TavikTest::TTempFolder temp;
+    Server->SetIniFileName(temp.Path() + "/"); // a folder cannot be read as a file
     auto& form = Open({"A"});
     Boxes.InputAnswers = {{true, "B"}, {true, "B"}};
     EXPECT_THROW(form.mRenameClick(), EInOutError);

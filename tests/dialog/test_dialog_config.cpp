@@ -297,11 +297,11 @@ TEST_F(QtBoxesTest, InputQueryShowsThePromptAsPlainText) {
 }
 
 TEST_F(QtBoxesTest, TheFileDialogOpensInTheFolderWithTheFilter) {
-    DialogTest::TempDir temp;
+    const TavikTest::TTempFolder temp;
     const std::string a = temp.Write("a.bpl", "a");
     const std::string b = temp.Write("b.bpl", "b");
     TOpenDialogRequest request;
-    request.InitialDir = temp.Folder();
+    request.InitialDir = temp.Path() + "/";
     request.Filter = "Package Library|*.bpl";
     request.AllowMultiSelect = true;
     std::vector<std::string> files;
@@ -309,7 +309,7 @@ TEST_F(QtBoxesTest, TheFileDialogOpensInTheFolderWithTheFilter) {
         auto& box = static_cast<QFileDialog&>(widget);
         EXPECT_EQ(box.fileMode(), QFileDialog::ExistingFiles);
         EXPECT_EQ(box.nameFilters(), QStringList{QStringLiteral("Package Library (*.bpl)")});
-        EXPECT_EQ(box.directory().absolutePath().toStdString() + "/", temp.Folder());
+        EXPECT_EQ(box.directory().absolutePath().toStdString() + "/", temp.Path() + "/");
         box.reject();
     });
     EXPECT_FALSE(Boxes.OpenFiles(request, files));

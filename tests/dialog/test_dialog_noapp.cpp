@@ -49,8 +49,8 @@ TEST(WithoutApplication, QtBoxesAnswerAsNobodyWouldAnswer) {
 }
 
 TEST(Glyphs, TheCommittedBitmapsAreWhatTheGeneratorDraws) {
-    DialogTest::TempDir temp;
-    const std::string command = std::string("\"") + TAVIK_MAKE_GLYPHS + "\" \"" + temp.Folder() + "\"";
+    const TavikTest::TTempFolder temp;
+    const std::string command = std::string("\"") + TAVIK_MAKE_GLYPHS + "\" \"" + temp.Path() + "/\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char* name : {"Add.bmp", "Remove.bmp", "Up.bmp", "Down.bmp"}) {
         SCOPED_TRACE(name);
@@ -68,9 +68,9 @@ TEST(Glyphs, TheCommittedBitmapsAreWhatTheGeneratorDraws) {
 }
 
 TEST(Screenshot, TheDemoRendersTheDialogToAPng) {
-    DialogTest::TempDir temp;
+    const TavikTest::TTempFolder temp;
     const std::string demo = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo";
-    const std::string shot = temp.Path("dialog.png");
+    const std::string shot = temp.File("dialog.png");
     const std::string command =
         "QT_QPA_PLATFORM=offscreen \"" + demo + "\" --screenshot-dialog \"" + shot + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

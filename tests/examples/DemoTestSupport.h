@@ -1,58 +1,31 @@
 #pragma once
 
-// Running the demo host as a user does: a configuration of its own in a fresh folder,
-// beside a link to the built plug-ins, and the program's output and exit code.
+// Running the demo host (or the driver of its window) as a user does: a configuration of
+// its own in a fresh folder, beside a link to the built plug-ins, and the program's output
+// and exit code.
+
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 
 namespace DemoTest {
 
-/// A fresh folder that holds a copy of the shipped configuration and a link "plugins" to
-/// the folder of the built example packages; removed with its content.
-class TDemoFolder {
-public:
-    TDemoFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "tavik-demo-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FRoot = name;
-        std::filesystem::copy_file(std::string(TAVIK_SOURCE_DIR) + "/examples/host/tavik-demo.ini", Config());
-        std::filesystem::create_directory_symlink(std::string(TAVIK_BINARY_DIR) + "/bin/plugins",
-                                                  FRoot / "plugins");
-        std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-    }
-    TDemoFolder(const TDemoFolder&) = delete;
-    TDemoFolder& operator=(const TDemoFolder&) = delete;
-    ~TDemoFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(FRoot, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return (FRoot / name).string(); }
-    std::string Config() const { return Path("tavik-demo.ini"); }
-
-    void Write(const std::string& name, const std::string& content) const {
-        std::ofstream(FRoot / name, std::ios::binary | std::ios::trunc) << content;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(FRoot / name, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-private:
-    std::filesystem::path FRoot;
-};
+/// A fresh folder that holds a copy of the shipped configuration, tavik-demo.ini, and a
+/// link "plugins" to the folder of the built example packages.
+/// @throws std::runtime_error or std::filesystem::filesystem_error when it cannot be made.
+inline TavikTest::TTempFolder DemoFolder() {
+    TavikTest::TTempFolder folder("demo");
+    folder.Copy(std::string(TAVIK_SOURCE_DIR) + "/examples/host/tavik-demo.ini", "tavik-demo.ini");
+    std::filesystem::create_directory_symlink(std::string(TAVIK_BINARY_DIR) + "/bin/plugins",
+                                              folder.File("plugins"));
+    return folder;
+}
 
 struct TRun {
     int ExitCode = -1;
@@ -60,14 +33,13 @@ struct TRun {
     std::string Err;
 };
 
-/// Runs bin/tavik-demo with `arguments` (already quoted for the shell) and `environment`
+/// Runs `program` with `arguments` (already quoted for the shell) and `environment`
 /// ("NAME=value ...", put in front), from `folder`; its own runtime folder keeps Qt quiet.
-inline TRun RunDemo(const TDemoFolder& folder, const std::string& arguments,
-                    const std::string& environment = {}) {
-    const std::string command = "cd \"" + folder.Path("") + "\" && XDG_RUNTIME_DIR=\"" + folder.Path("") +
-                                "\" " + environment + " \"" + std::string(TAVIK_BINARY_DIR) +
-                                "/bin/tavik-demo\" " + arguments + " >\"" + folder.Path("out.txt") +
-                                "\" 2>\"" + folder.Path("err.txt") + "\"";
+inline TRun RunProgram(const std::string& program, const TavikTest::TTempFolder& folder,
+                       const std::string& arguments, const std::string& environment = {}) {
+    const std::string command = "cd \"" + folder.Path() + "\" && XDG_RUNTIME_DIR=\"" + folder.Path() + "\" " +
+                                environment + " \"" + program + "\" " + arguments + " >\"" +
+                                folder.File("out.txt") + "\" 2>\"" + folder.File("err.txt") + "\"";
     const int status = std::system(command.c_str());
     TRun run;
     run.ExitCode =
@@ -75,6 +47,12 @@ inline TRun RunDemo(const TDemoFolder& folder, const std::string& arguments,
     run.Out = folder.Read("out.txt");
     run.Err = folder.Read("err.txt");
     return run;
+}
+
+/// Runs bin/tavik-demo so (see RunProgram).
+inline TRun RunDemo(const TavikTest::TTempFolder& folder, const std::string& arguments,
+                    const std::string& environment = {}) {
+    return RunProgram(std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo", folder, arguments, environment);
 }
 
 } // namespace DemoTest

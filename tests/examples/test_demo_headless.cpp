@@ -3,6 +3,7 @@
 // wrong when it cannot.
 
 #include "DemoTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <algorithm>
 #include <ostream>
@@ -11,8 +12,10 @@
 
 namespace {
 
+using TavikTest::PrintTo;
+
+using DemoTest::DemoFolder;
 using DemoTest::RunDemo;
-using DemoTest::TDemoFolder;
 
 // Each text must occur, in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
@@ -35,15 +38,11 @@ struct HeadlessCase {
     std::vector<std::string> Err; ///< in this order
 };
 
-void PrintTo(const HeadlessCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class HeadlessTest : public ::testing::TestWithParam<HeadlessCase> {};
 
 TEST_P(HeadlessTest, Answers) {
     const HeadlessCase& c = GetParam();
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const std::string before = folder.Read("tavik-demo.ini");
     const DemoTest::TRun run = RunDemo(folder, std::string("--config tavik-demo.ini ") + c.Arguments);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
@@ -174,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Headless, ProfileGivesThreeTimesPerPackage) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     for (const char* package : {"Calculator.bpl", "Math.bpl", "Clock.bpl"}) {
@@ -194,7 +193,7 @@ TEST(Headless, ProfileGivesThreeTimesPerPackage) {
 }
 
 TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     folder.Write("broken.bpl", "not a package");
     folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\nMore=\n"
                                    "[Tavik_Packages]\n"
@@ -217,7 +216,7 @@ TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
 }
 
 TEST(Headless, AMissingConfigurationIsSaid) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config nowhere.ini --list");
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(InOrder(run.Err, {"the configuration ", "nowhere.ini does not exist"}));
@@ -225,8 +224,8 @@ TEST(Headless, AMissingConfigurationIsSaid) {
 }
 
 TEST(Headless, AConfigurationThatCannotBeReadEndsTheStart) {
-    TDemoFolder folder;
-    std::filesystem::create_directory(folder.Path("folder.ini"));
+    const TavikTest::TTempFolder folder = DemoFolder();
+    std::filesystem::create_directory(folder.File("folder.ini"));
     const DemoTest::TRun run = RunDemo(folder, "--config folder.ini --list");
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(InOrder(run.Err, {"tavik-demo: ", "folder.ini"}));
@@ -234,7 +233,7 @@ TEST(Headless, AConfigurationThatCannotBeReadEndsTheStart) {
 }
 
 TEST(Headless, TheWindowWithoutADisplaySaysWhatWorks) {
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run =
         RunDemo(folder, "--config tavik-demo.ini", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(run.ExitCode, 1);

@@ -1,7 +1,8 @@
-// The demo's real window on a display server of its own (Xvfb): the host's self-test
-// drives it with the example plug-ins, adds and removes packages through the "Module
-// List" dialog and checks that menus, tool bar and docks follow; this test reads its
-// report and looks at the screenshots it took of the display.
+// The demo's real window on a display server of its own (Xvfb): the self-test
+// (SelfTest.cpp, run by the driver tavik-demo-selftest) drives it with the example
+// plug-ins, adds and removes packages through the "Module List" dialog and checks that
+// menus, tool bar and docks follow; this test reads its report and looks at the
+// screenshots it took of the display.
 
 #include "DemoTestSupport.h"
 
@@ -17,8 +18,8 @@
 
 namespace {
 
-using DemoTest::RunDemo;
-using DemoTest::TDemoFolder;
+using DemoTest::DemoFolder;
+using DemoTest::RunProgram;
 
 // An X server on a display number it picks itself (-displayfd), so that tests running at
 // the same time do not meet.
@@ -87,14 +88,14 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
         GTEST_SKIP() << "Xvfb is not installed; make deps installs it";
     const TXvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
 
     // The display is the test's own, and so is the (missing) session bus: the host talks to
     // no desktop of the user's.
     const DemoTest::TRun run =
-        RunDemo(folder, "--config tavik-demo.ini --self-test shots",
-                "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" +
-                    " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.Path("no-session-bus"));
+        RunProgram(TAVIK_DEMO_SELFTEST, folder, "tavik-demo.ini shots",
+                   "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" +
+                       " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.File("no-session-bus"));
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 
     // Every check of the self-test, one by one.
@@ -116,7 +117,7 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
                                             "5-clock-removed", "6-packages-added", "7-shut-down"};
     std::vector<QImage> shots;
     for (const std::string& name : names) {
-        const QImage shot(QString::fromStdString(folder.Path("shots/" + name + ".png")));
+        const QImage shot(QString::fromStdString(folder.File("shots/" + name + ".png")));
         EXPECT_EQ(shot.size(), QSize(1280, 800)) << name;
         shots.push_back(shot.isNull() ? QImage(1280, 800, QImage::Format_RGB32) : shot);
     }

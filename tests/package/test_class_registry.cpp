@@ -3,11 +3,12 @@
 
 #include "core/BPLBaseProps.h"
 #include "core/BPLClientProps.h"
-#include "platform/PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
 #include "platform/palette/Palette.h"
 #include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServerProps.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 // A class of the test's own, with a table of its own that inherits and redeclares.
 class TPlain : public TComponent {
@@ -157,10 +160,6 @@ struct RefusedCase {
     std::vector<const TClassInfo*> Classes;
     std::string Message;
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class RefusedRegistration : public ClassRegistry, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -2,8 +2,8 @@
 // configuration and the pkg-config file into a prefix; a plug-in and a host built outside
 // the tree against that prefix, with either, work together.
 
-#include "ToolRun.h"
-#include "platform/ScratchFolder.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace {
 
 using TavikTest::RunTool;
-using TavikTest::ScratchFolder;
 using TavikTest::ToolResult;
+using TavikTest::TTempFolder;
 
 const std::string Expected = "description: Hello from outside\n"
                              "clients: 1\n"
@@ -58,7 +58,7 @@ std::string Show(const ToolResult& r) {
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Scratch = new ScratchFolder;
+        Scratch = new TTempFolder;
         Prefix = Scratch->File("prefix");
         InstallResult = RunTool({TAVIK_CMAKE_COMMAND, "--install", TAVIK_BINARY_DIR, "--prefix", Prefix},
                                 Scratch->Path());
@@ -69,12 +69,12 @@ protected:
     }
     void SetUp() override { ASSERT_EQ(InstallResult.Status, 0) << Show(InstallResult); }
 
-    static ScratchFolder* Scratch;
+    static TTempFolder* Scratch;
     static std::string Prefix;
     static ToolResult InstallResult;
 };
 
-ScratchFolder* Installed::Scratch = nullptr;
+TTempFolder* Installed::Scratch = nullptr;
 std::string Installed::Prefix;
 ToolResult Installed::InstallResult;
 

@@ -1,10 +1,10 @@
 // The records of the Tavik package: what tavik-pkginfo lists, and the format of the two
 // palette images (a bitmap without the 14-byte file header, as resources hold them).
 
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/packages/PackageLoader.h"
-#include "platform/ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TRgb PixelAt(const std::string& dib, int x, int y) {
 }
 
 TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
-    TavikTest::ScratchFolder scratch;
+    TavikTest::TTempFolder scratch;
     const auto run = TavikTest::RunTool({TAVIK_PKGINFO, "--resources", Library}, scratch.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
     std::vector<std::string> lines;
@@ -54,8 +54,7 @@ TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
             lines.push_back(line.substr(12));
         from = end + 1;
     }
-    const std::string form =
-        TavikTest::ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/dialog/BPLForm.ui");
+    const std::string form = TavikTest::ReadFile(std::string(TAVIK_SOURCE_DIR) + "/dialog/BPLForm.ui");
     ASSERT_FALSE(form.empty());
     const std::vector<std::string> expected = {
         "DESCRIPTION text 23", // "Tavik plug-in framework"

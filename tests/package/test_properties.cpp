@@ -7,6 +7,7 @@
 #include "platform/graphics/ImgList.h"
 #include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServerProps.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 std::vector<std::string> Describe(const TClassInfo& info) {
     std::vector<std::string> out;
@@ -56,10 +59,6 @@ struct TableCase {
     const char* Parent;
     bool Creatable;
 };
-
-void PrintTo(const TableCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class PropertyTable : public ::testing::TestWithParam<TableCase> {};
 

@@ -1,13 +1,14 @@
 #include "platform/base/FileNames.h"
 
-#include "ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 using namespace Tavik;
-using TavikTest::ScratchFolder;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
         return text;
     }
 
-    ScratchFolder FFolder;
+    TTempFolder FFolder;
     std::string FOldDir;
     std::string FCwd;
 };
@@ -188,7 +189,7 @@ TEST_F(FileNames, ExtractRelativePathClimbsFromTheBaseFolder) {
 }
 
 TEST_F(FileNames, SetCurrentDirReportsFailureAndKeepsTheDirectory) {
-    ScratchFolder::Write(FFolder.File("plain-file"), "x");
+    WriteFile(FFolder.File("plain-file"), "x");
     const std::string bad[] = {FFolder.File("missing"), FFolder.File("plain-file"),
                                FFolder.File("plain-file/x"), ""};
     for (const auto& folder : bad) {

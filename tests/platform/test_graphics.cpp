@@ -1,12 +1,11 @@
+#include "platform/containers/StringList.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImgList.h"
-#include "platform/containers/StringList.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,25 +78,6 @@ struct BmpFile {
         std::copy(Rows.begin(), Rows.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
         return b;
     }
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavik-graphics-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    void Write(const std::string& name, const Bytes& data) const {
-        std::ofstream(File(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    Bytes Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    std::filesystem::path Path;
 };
 
 /// Every pixel of a bitmap, rows from the top.
@@ -249,7 +229,7 @@ std::vector<ReadCase> ReadCases() {
 }
 
 TEST(BitmapRead, DecodesEveryDepthAndLayout) {
-    TempFolder temp;
+    const TavikTest::TTempFolder temp;
     for (const ReadCase& c : ReadCases()) {
         SCOPED_TRACE(c.Name);
         temp.Write("case.bmp", c.File.Build());
@@ -275,7 +255,7 @@ TEST(BitmapWrite, RoundTripsThroughFilesAtEveryDepth) {
     const Case cases[] = {{pf24bit, 0, pf24bit},  {pf24bit, 24, pf24bit}, {pf32bit, 0, pf32bit},
                           {pf32bit, 32, pf32bit}, {pf32bit, 24, pf24bit}, {pf24bit, 8, pf24bit},
                           {pf24bit, 32, pf32bit}};
-    TempFolder temp;
+    const TavikTest::TTempFolder temp;
     // Widths 1 to 5 meet every amount of row padding at 8 and 24 bits.
     for (int width = 1; width <= 5; ++width) {
         for (const Case& c : cases) {
@@ -289,7 +269,8 @@ TEST(BitmapWrite, RoundTripsThroughFilesAtEveryDepth) {
             if (c.ReadBack == pf32bit && c.Format == pf32bit) {
                 EXPECT_TRUE(back.Equals(original)) << "alpha kept";
             }
-            const Bytes file = temp.Read("out.bmp");
+            const std::string text = temp.Read("out.bmp");
+            const Bytes file(text.begin(), text.end());
             EXPECT_EQ(Get32(file, 2), file.size()) << "the file size field";
         }
     }
@@ -328,7 +309,7 @@ TEST(BitmapWrite, WritesPalettesInTheOrderColoursFirstAppear) {
 }
 
 TEST(BitmapWrite, RefusesWhatItCannotWrite) {
-    TempFolder temp;
+    const TavikTest::TTempFolder temp;
     TBitmap many(257, 1);
     for (int x = 0; x < 257; ++x)
         many.SetPixels(x, 0, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0));
@@ -425,7 +406,7 @@ TEST(BitmapRead, RefusesDamagedFilesNamingFileAndFault) {
              f.Rows.assign(8, 0);
          })},
     };
-    TempFolder temp;
+    const TavikTest::TTempFolder temp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fault);
         temp.Write("bad.bmp", c.Make());
@@ -472,8 +453,8 @@ TEST(BitmapRead, SurvivesEveryTruncationAndHeaderByteDamage) {
 }
 
 TEST(BitmapRead, FileErrorsNameTheFile) {
-    TempFolder temp;
-    const std::string cases[] = {temp.File("missing.bmp"), temp.Path.string()};
+    const TavikTest::TTempFolder temp;
+    const std::string cases[] = {temp.File("missing.bmp"), temp.Path()};
     for (const std::string& name : cases) {
         TBitmap b;
         try {

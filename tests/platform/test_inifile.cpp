@@ -4,7 +4,7 @@
 #include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
 
-#include "ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,16 @@
 #include <random>
 
 using namespace Tavik;
-using TavikTest::ScratchFolder;
+using TavikTest::ReadFile;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 using TavikTest::Normalised;
 
 namespace {
 
 std::string Golden(const std::string& name) {
-    return ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/" + name);
+    return ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/" + name);
 }
 
 std::vector<std::string> Keys(const TCustomIniFile& ini, std::string_view section) {
@@ -78,7 +80,7 @@ protected:
             static_cast<TMemIniFile&>(ini).UpdateFile();
     }
 
-    ScratchFolder FFolder;
+    TTempFolder FFolder;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IniOnDisk, ::testing::Values(Kind::Direct, Kind::Memory),
@@ -92,19 +94,19 @@ TEST_P(IniOnDisk, SaveIntoANewFileWritesTheGoldenBytesAndIsStable) {
         auto ini = Open(name);
         SaveExample(*ini);
         Finish(*ini);
-        EXPECT_EQ(ScratchFolder::Read(name), Golden("ini_save_new.ini")) << "round " << round;
+        EXPECT_EQ(ReadFile(name), Golden("ini_save_new.ini")) << "round " << round;
     }
 }
 
 TEST_P(IniOnDisk, SaveIntoAForeignFileKeepsEverythingItDoesNotTouch) {
     const std::string name = FFolder.File("host.ini");
-    ScratchFolder::Write(name, Golden("ini_save_foreign.input.ini"));
+    WriteFile(name, Golden("ini_save_foreign.input.ini"));
     {
         auto ini = Open(name);
         SaveExample(*ini);
         Finish(*ini);
     }
-    EXPECT_EQ(ScratchFolder::Read(name), Golden("ini_save_foreign.ini"));
+    EXPECT_EQ(ReadFile(name), Golden("ini_save_foreign.ini"));
 
     auto ini = Open(name);
     EXPECT_EQ(ini->ReadInteger("tavik configdialog", "LEFT", 0), 300);
@@ -130,13 +132,13 @@ TEST_P(IniOnDisk, AMissingFileReadsAsEmptyAndTheFirstWriteCreatesIt) {
     }
     ini->WriteString("s", "k", "v");
     Finish(*ini);
-    EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=v\n");
+    EXPECT_EQ(ReadFile(name), "[s]\nk=v\n");
 }
 
 TEST_P(IniOnDisk, KeepsThePermissionsOfTheFileItReplaces) {
     const std::string name = FFolder.File("perm.ini");
     for (const mode_t mode : {0600, 0640, 0604, 0755}) {
-        ScratchFolder::Write(name, "[s]\nk=1\n");
+        WriteFile(name, "[s]\nk=1\n");
         ASSERT_EQ(::chmod(name.c_str(), mode), 0);
         auto ini = Open(name);
         ini->WriteString("s", "k", "2");
@@ -144,7 +146,7 @@ TEST_P(IniOnDisk, KeepsThePermissionsOfTheFileItReplaces) {
         struct stat st {};
         ASSERT_EQ(::stat(name.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
-        EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=2\n");
+        EXPECT_EQ(ReadFile(name), "[s]\nk=2\n");
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -160,19 +162,19 @@ TEST_P(IniOnDisk, KeepsThePermissionsOfTheFileItReplaces) {
 TEST_P(IniOnDisk, WritesThroughASymbolicLinkAndKeepsTheLink) {
     const std::string target = FFolder.File("real.ini");
     const std::string link = FFolder.File("link.ini");
-    ScratchFolder::Write(target, "[s]\nk=1\n");
+    WriteFile(target, "[s]\nk=1\n");
     std::filesystem::create_symlink("real.ini", link);
     auto ini = Open(link);
     ini->WriteString("s", "k", "2");
     Finish(*ini);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ScratchFolder::Read(target), "[s]\nk=2\n");
+    EXPECT_EQ(ReadFile(target), "[s]\nk=2\n");
 }
 
 TEST_P(IniOnDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
     const std::string name = FFolder.File("cfg.ini");
     const std::string old = "[s]\nk=old\n; a comment\n";
-    ScratchFolder::Write(name, old);
+    WriteFile(name, old);
     auto ini = Open(name);
 
     // A file size limit makes the write of the new content fail half-way.
@@ -190,18 +192,18 @@ TEST_P(IniOnDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(error, "Cannot write \"" + name + "\": File too large");
-    EXPECT_EQ(ScratchFolder::Read(name), old);
+    EXPECT_EQ(ReadFile(name), old);
     EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"cfg.ini"});
     if (GetParam() == Kind::Direct) {
         // The failed edit is not in the object either: it shows the file.
         EXPECT_EQ(ini->ReadString("s", "big", "none"), "none");
         ini->WriteString("s", "k", "new");
-        EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=new\n; a comment\n");
+        EXPECT_EQ(ReadFile(name), "[s]\nk=new\n; a comment\n");
     }
 }
 
 TEST_P(IniOnDisk, WriteErrorsNameTheFileAndTheReason) {
-    ScratchFolder::Write(FFolder.File("plain"), "x");
+    WriteFile(FFolder.File("plain"), "x");
     std::filesystem::create_directories(FFolder.File("folder.ini/inside"));
     struct Case {
         std::string Name;
@@ -236,7 +238,7 @@ TEST_P(IniOnDisk, WriteErrorsNameTheFileAndTheReason) {
 TEST_P(IniOnDisk, RefusedWritesNameTheCulpritAndWriteNothing) {
     const std::string name = FFolder.File("cfg.ini");
     const std::string old = "[s]\nk=1\n";
-    ScratchFolder::Write(name, old);
+    WriteFile(name, old);
     const std::string prefix = "Cannot write to \"" + name + "\": ";
     struct Case {
         const char* Section;
@@ -262,7 +264,7 @@ TEST_P(IniOnDisk, RefusedWritesNameTheCulpritAndWriteNothing) {
             << c.Section << "/" << c.Key;
         EXPECT_EQ(ini->ReadString("s", "k", ""), "1");
         Finish(*ini);
-        EXPECT_EQ(ScratchFolder::Read(name), old);
+        EXPECT_EQ(ReadFile(name), old);
     }
 }
 
@@ -275,40 +277,40 @@ TEST_P(IniOnDisk, ADirectFileSeesOtherWritersAndAMemoryFileReadsOnce) {
     second->WriteString("tavik", "b", "2");
     Finish(*second);
     if (GetParam() == Kind::Direct) {
-        EXPECT_EQ(ScratchFolder::Read(name), "[host]\na=1\n[tavik]\nb=2\n");
+        EXPECT_EQ(ReadFile(name), "[host]\na=1\n[tavik]\nb=2\n");
         // A change made in place (same file, new length) is seen too.
-        ScratchFolder::Write(name, "[host]\na=10\n");
+        WriteFile(name, "[host]\na=10\n");
         EXPECT_EQ(first->ReadString("host", "a", ""), "10");
     } else {
         // The second object never saw the first one's change and replaced it.
-        EXPECT_EQ(ScratchFolder::Read(name), "[tavik]\nb=2\n");
+        EXPECT_EQ(ReadFile(name), "[tavik]\nb=2\n");
         EXPECT_EQ(first->ReadString("tavik", "b", "unseen"), "unseen");
     }
 }
 
 TEST(TIniFile, EveryWriteReachesTheFileAtOnce) {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("a.ini");
     TIniFile ini(name);
     ini.WriteString("s", "k", "1");
-    EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=1\n");
+    EXPECT_EQ(ReadFile(name), "[s]\nk=1\n");
     ini.WriteInteger("s", "n", -5);
-    EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=1\nn=-5\n");
+    EXPECT_EQ(ReadFile(name), "[s]\nk=1\nn=-5\n");
     ini.DeleteKey("s", "K");
-    EXPECT_EQ(ScratchFolder::Read(name), "[s]\nn=-5\n");
+    EXPECT_EQ(ReadFile(name), "[s]\nn=-5\n");
     ini.EraseSection("S");
-    EXPECT_EQ(ScratchFolder::Read(name), "");
+    EXPECT_EQ(ReadFile(name), "");
 }
 
 TEST(TMemIniFile, EditsStayInMemoryUntilUpdateFile) {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("a.ini");
-    ScratchFolder::Write(name, "[s]\nk=1\n");
+    WriteFile(name, "[s]\nk=1\n");
     TMemIniFile ini(name);
     for (int i = 0; i < 1000; ++i)
         ini.WriteInteger("many", "key" + IntToStr(i), i);
     ini.EraseSection("s");
-    EXPECT_EQ(ScratchFolder::Read(name), "[s]\nk=1\n");
+    EXPECT_EQ(ReadFile(name), "[s]\nk=1\n");
     ini.UpdateFile();
     TMemIniFile back(name);
     EXPECT_EQ(back.Text(), ini.Text());
@@ -563,7 +565,7 @@ TEST(IniEdit, EditsChangeOnlyTheirLines) {
 }
 
 TEST(WriteFileAtomically, ReplacesTheWholeContent) {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("f.txt");
     const std::string contents[] = {"first", std::string(1 << 20, 'z'), "", std::string("a\0b", 3)};
     for (const auto& content : contents) {

@@ -2,7 +2,7 @@
 #include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
 
-#include "ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 #include <thread>
 
 using namespace Tavik;
-using TavikTest::ScratchFolder;
+using TavikTest::ReadFile;
+using TavikTest::TTempFolder;
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string BigContent(char fill) {
 }
 
 TEST(IniCrash, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("big.ini");
     const std::string contentA = BigContent('a');
     const std::string contentB = BigContent('b');
@@ -78,7 +79,7 @@ TEST(IniCrash, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself, status " << status;
 
-        const std::string content = ScratchFolder::Read(name);
+        const std::string content = ReadFile(name);
         EXPECT_TRUE(content == contentA || content == contentB)
             << "round " << round << ": " << content.size() << " bytes of neither content";
         TMemIniFile check(name);

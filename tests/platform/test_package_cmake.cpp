@@ -1,6 +1,7 @@
 // tavik_add_package refuses what an author can get wrong, with a message that says what.
 
-#include "ScratchFolder.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,18 @@
 
 #include <cstdio>
 
-using TavikTest::ScratchFolder;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 struct TMistake {
     const char* Name;
     const char* Call;    ///< the arguments after the package name
     const char* Message; ///< part of what CMake prints
 };
-
-void PrintTo(const TMistake& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const TMistake Mistakes[] = {
     {"StrayArgument", "stray SOURCES a.cpp", "unexpected arguments: stray"},
@@ -39,16 +39,15 @@ const TMistake Mistakes[] = {
 class PackageCMakeFunction : public ::testing::TestWithParam<TMistake> {};
 
 TEST_P(PackageCMakeFunction, StopsTheConfigurationWithAReason) {
-    ScratchFolder folder;
-    ScratchFolder::Write(folder.File("a.cpp"), "");
-    ScratchFolder::Write(folder.File("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\n"
-                                                        "project(Author NONE)\n"
-                                                        "add_library(tavik INTERFACE)\n"
-                                                        "add_library(Tavik::tavik ALIAS tavik)\n"
-                                                        "include(\"" TAVIK_SOURCE_DIR
-                                                        "/cmake/TavikPackage.cmake\")\n"
-                                                        "tavik_add_package(author " +
-                                                            std::string(GetParam().Call) + ")\n");
+    TTempFolder folder;
+    WriteFile(folder.File("a.cpp"), "");
+    WriteFile(folder.File("CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\n"
+                                             "project(Author NONE)\n"
+                                             "add_library(tavik INTERFACE)\n"
+                                             "add_library(Tavik::tavik ALIAS tavik)\n"
+                                             "include(\"" TAVIK_SOURCE_DIR "/cmake/TavikPackage.cmake\")\n"
+                                             "tavik_add_package(author " +
+                                                 std::string(GetParam().Call) + ")\n");
     const std::string command =
         "cmake -S '" + folder.Path() + "' -B '" + folder.File("build") + "' 2>&1 >/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -3,8 +3,9 @@
 
 #include "platform/packages/PackageLoader.h"
 
-#include "PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,13 @@
 
 using namespace Tavik;
 using TavikTest::FixturePath;
-using TavikTest::ScratchFolder;
+using TavikTest::ReadFile;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string TwoUnits = FixturePath("platform_two_units.bpl");
 const std::string Resources = FixturePath("platform_resources.bpl");
@@ -103,7 +108,7 @@ TEST(PackageFile, ResourcesComeBackByteForByte) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.Name);
-        const std::string expected = ScratchFolder::Read(dir + c.Source);
+        const std::string expected = ReadFile(dir + c.Source);
         EXPECT_EQ(info.Resources[2 + i].Name, c.Name);
         EXPECT_EQ(info.Resources[2 + i].Kind, c.Kind);
         EXPECT_EQ(info.Resources[2 + i].Size, expected.size());
@@ -119,7 +124,7 @@ TEST(PackageFile, ResourcesComeBackByteForByte) {
 }
 
 TEST(PackageFile, RecordsSurviveStrip) {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string copy = folder.File("stripped.bpl");
     if (std::system(("strip --strip-all -o '" + copy + "' '" + TwoUnits + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "strip is not installed";
@@ -178,14 +183,10 @@ struct TBadFile {
     unsigned Failing = rdAll;
 };
 
-void PrintTo(const TBadFile& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 void FromImage(const std::string& path, const std::function<void(TImage&)>& damage) {
-    TImage image{ScratchFolder::Read(TwoUnits)};
+    TImage image{ReadFile(TwoUnits)};
     damage(image);
-    ScratchFolder::Write(path, image.Bytes);
+    WriteFile(path, image.Bytes);
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -199,33 +200,27 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 const TBadFile BadFiles[] = {
     {"missing", [](const std::string&) {}, "No such file or directory"},
     {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
-    {"empty", [](const std::string& p) { ScratchFolder::Write(p, ""); }, "the file is empty"},
-    {"text", [](const std::string& p) { ScratchFolder::Write(p, "[Packages]\nfirst=a.bpl\n"); },
-     "not an ELF file"},
-    {"random", [](const std::string& p) { ScratchFolder::Write(p, RandomBytes(65536, 7)); },
-     "not an ELF file"},
+    {"empty", [](const std::string& p) { WriteFile(p, ""); }, "the file is empty"},
+    {"text", [](const std::string& p) { WriteFile(p, "[Packages]\nfirst=a.bpl\n"); }, "not an ELF file"},
+    {"random", [](const std::string& p) { WriteFile(p, RandomBytes(65536, 7)); }, "not an ELF file"},
     {"magic only",
      [](const std::string& p) {
-         ScratchFolder::Write(p, "\x7f"
-                                 "ELF");
+         WriteFile(p, "\x7f"
+                      "ELF");
      },
      "truncated ELF header"},
-    {"truncated header",
-     [](const std::string& p) { ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 40)); },
+    {"truncated header", [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 40)); },
      "truncated ELF header (the file has 40 bytes)"},
-    {"header only",
-     [](const std::string& p) { ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 64)); },
+    {"header only", [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 64)); },
      "the section header table"},
     {"cut in half",
      [](const std::string& p) {
-         const std::string bytes = ScratchFolder::Read(TwoUnits);
-         ScratchFolder::Write(p, bytes.substr(0, bytes.size() / 2));
+         const std::string bytes = ReadFile(TwoUnits);
+         WriteFile(p, bytes.substr(0, bytes.size() / 2));
      },
      "lies outside the file"},
     {"random after the header",
-     [](const std::string& p) {
-         ScratchFolder::Write(p, ScratchFolder::Read(TwoUnits).substr(0, 64) + RandomBytes(65536, 11));
-     },
+     [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 64) + RandomBytes(65536, 11)); },
      ""},
     {"not a shared library",
      [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_type = ET_EXEC; }); },
@@ -313,7 +308,7 @@ class BadPackageFile : public ::testing::TestWithParam<TBadFile> {};
 
 TEST_P(BadPackageFile, GivesAnErrorNamingTheFileAndTheReason) {
     const TBadFile& c = GetParam();
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string path = folder.File("bad.bpl");
     c.Make(path);
     const std::string prefix = "Cannot read package " + path + ": ";
@@ -353,9 +348,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
 
 TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
     // The system would take the name up to the NUL byte: a real package.
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string real = folder.File("pkg.bpl");
-    ScratchFolder::Write(real, ScratchFolder::Read(TwoUnits));
+    WriteFile(real, ReadFile(TwoUnits));
     const std::string name = real + std::string("\0.other", 7);
     for (const auto& read : std::vector<std::function<void()>>{[&] { ReadPackageInfo(name); },
                                                               [&] { GetPackageDescription(name); },
@@ -372,11 +367,11 @@ TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
 
 TEST(PackageFile, NoFileNameIsTooStrangeForTheMessage) {
     // An unreadable file in a folder whose name holds spaces and a colon.
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string dir = folder.File("a folder: with spaces");
     std::filesystem::create_directory(dir);
     const std::string path = dir + "/x.bpl";
-    ScratchFolder::Write(path, "x");
+    WriteFile(path, "x");
     try {
         GetPackageDescription(path);
         FAIL();

@@ -3,8 +3,9 @@
 
 #include "platform/packages/PackageLoader.h"
 
-#include "PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,13 @@
 using namespace Tavik;
 using TavikTest::FixturePath;
 using TavikTest::IsMapped;
-using TavikTest::ScratchFolder;
 using TavikTest::TakeTrace;
+using TavikTest::TTempFolder;
 using Events = std::vector<std::string>;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 class PackageLoading : public ::testing::Test {
 protected:
@@ -239,10 +242,6 @@ TEST_P(LoadRefusal, SaysWhyAndLeavesNothingBehind) {
     EXPECT_FALSE(IsMapped(file));
 }
 
-void PrintTo(const TLoadRefusal& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 const TLoadRefusal LoadRefusals[] = {
     // Refused before dlopen: its static constructor, which would leave a trace, never runs.
     {"OtherVersion", "platform_other_version.bpl",
@@ -298,7 +297,7 @@ TEST_F(PackageLoading, RecordsReadBeforehandAreTrustedAndChecked) {
 
 TEST_F(PackageLoading, AMissingLibraryFoundBesideACopyOfThePackageLoads) {
     // The package's RUNPATH names $ORIGIN/platform_missing_library.deps.
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::string copy = folder.File("platform_missing_library.bpl");
     std::filesystem::copy_file(FixturePath("platform_missing_library.bpl"), copy);
     std::filesystem::create_directory(folder.File("platform_missing_library.deps"));

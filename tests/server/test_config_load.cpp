@@ -3,6 +3,7 @@
 #include "tests/server/test_config_util.h"
 
 #include "platform/ini/IniFiles.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 // Every case has these packages: @/p/a.bpl, @/p/b.bpl, @/p/c.bpl (working, with the
 // descriptions "Report module", "", "Export filters"), @/p/fails.bpl (its start-up
@@ -30,10 +33,6 @@ struct LoadCase {
     std::vector<std::vector<const char*>> Messages;
     const char* IniName = "@/cfg/host.ini";
 };
-
-void PrintTo(const LoadCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const char* const AlreadyLoadedA = "Package already loaded:\r  @/p/a.bpl\r  Report module";
 

@@ -1,6 +1,7 @@
 // The path policy: FixPath makes stored paths absolute against the base folder of
 // PathSaveType, RelPath makes absolute paths relative to it.
 #include "tests/server/test_config_util.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 // What FixPath must give: the expansion made with the base folder current, the
 // way the path was always defined; FixPath itself leaves the current directory alone.
@@ -32,10 +35,6 @@ struct BaseCase {
     const char* Name;
     const char* Base; // as the host names it, "@" for the temporary folder; "" for none
 };
-
-void PrintTo(const BaseCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 // Folders of the tree: @/work is the current directory, @/real/config a real folder,
 // @/link a symbolic link to @/real/config, @/file.txt a file.

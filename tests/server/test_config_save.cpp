@@ -3,6 +3,7 @@
 #include "tests/server/test_config_util.h"
 
 #include "platform/ini/IniFiles.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ using namespace TavikTest;
 
 namespace {
 
+using TavikTest::PrintTo;
+
 // ---------------------------------------------------------------------------------------
 // A whole configuration: a host at @/prog/Host with its file @/prog/config/host.ini, two
 // packages in @/prog/Plugins and one in @/shared, outside the host's tree. There are no
@@ -32,10 +35,6 @@ struct ExampleCase {
     TPathSaveType Type;
     const char* Golden; // "@" stands for the temporary folder
 };
-
-void PrintTo(const ExampleCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const ExampleCase ExampleCases[] = {
     {"RelativeToIni", stRelativeToIni,
@@ -140,10 +139,6 @@ struct SaveCase {
     const char* PackagePath; // "@" for the temporary folder
     const char* Expected;
 };
-
-void PrintTo(const SaveCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const char* const Bounds0 = "[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\n";
 
@@ -256,10 +251,6 @@ struct EditsCase {
     std::vector<std::string> Groups;
     std::vector<std::tuple<const char*, const char*, const char*>> Packages; // fixture, file in @/p, group
 };
-
-void PrintTo(const EditsCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const EditsCase EditsCases[] = {
     {"PlainNames",
@@ -385,10 +376,6 @@ struct RefusalCase {
     const char* PackagePath; // "@" for the temporary folder
     const char* Named;       // what the message must name
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 const RefusalCase RefusalCases[] = {
     {"GroupWithLineFeed",

@@ -8,6 +8,7 @@
 #include "server/BPLServer.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,6 @@
 #include <vector>
 
 namespace TavikTest {
-
-/// The whole content of `fileName`; empty when it cannot be read.
-inline std::string ReadFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream content;
-    if (in)
-        content << in.rdbuf();
-    return content.str();
-}
-
-/// Writes `content` to `fileName`, creating its folders.
-inline void WriteFile(const std::string& fileName, const std::string& content) {
-    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path());
-    std::ofstream(fileName, std::ios::binary | std::ios::trunc) << content;
-}
 
 /// `text` with every "@" replaced by `root`: expected files name the temporary folder so.
 inline std::string At(std::string text, const std::string& root) {
@@ -68,7 +54,7 @@ class ConfigTest : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        Root = Folder.Path;
+        Root = Folder.Path();
         SavedDir = Tavik::GetCurrentDir();
         Tavik::Application.SetExeName(Root + "/prog/Host");
         Host = MakeServer();
@@ -81,15 +67,7 @@ protected:
     }
 
     /// The full name of `relative` in the temporary folder.
-    std::string Path(const std::string& relative) const { return Root + "/" + relative; }
-
-    /// Copies fixture package `fixture` to `relative` in the temporary folder; returns its full name.
-    std::string Place(const std::string& fixture, const std::string& relative) const {
-        const std::string target = Path(relative);
-        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-        std::filesystem::copy_file(RegistryFixture(fixture), target);
-        return target;
-    }
+    std::string Path(const std::string& relative) const { return Folder.File(relative); }
 
     /// A new start of the host: the server goes (unloading everything) and a new one
     /// with the same file settings comes.

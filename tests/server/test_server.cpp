@@ -1,5 +1,6 @@
 // The server component: one per process, its load, lookup and unload operations, and
 // its destruction, driven through real fixture packages.
+#include "tests/support/CaseNames.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
 
@@ -16,6 +17,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string MoreThanOne = "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
 
@@ -41,7 +44,7 @@ class ServerTest : public RegistryTest {
 protected:
     void LoadABC() {
         for (const char* name : {"a.bpl", "b.bpl", "c.bpl"})
-            Host->LoadCustomPackage(Folder.Copy("registry_twoclients", name), "");
+            Host->LoadCustomPackage(Place("registry_twoclients", name), "");
         Lines();
     }
     std::vector<std::string> ShortNames() const {
@@ -80,7 +83,7 @@ public:
 // One server per process.
 
 TEST_F(ServerTest, SecondServerOutsideDesignStateIsRefused) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     Host->LoadCustomPackage(file, "");
     CountingRecorder boxes;
 
@@ -105,7 +108,7 @@ TEST_F(ServerTest, SecondServerOutsideDesignStateIsRefused) {
 }
 
 TEST_F(ServerTest, SecondServerInDesignStateIsAdmittedAfterAWarning) {
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     Host->LoadCustomPackage(file, "");
     LogPackageEvents(*Host);
     Lines();
@@ -134,7 +137,7 @@ TEST_F(ServerTest, SecondServerInDesignStateIsAdmittedAfterAWarning) {
 
 TEST_F(ServerTest, DesignStateServerAloneLoadsAndUnloadsNothing) {
     Host.reset();
-    const std::string file = Folder.Copy("registry_twoclients", "a.bpl");
+    const std::string file = Place("registry_twoclients", "a.bpl");
     DialogRecorder boxes;
     TComponent designRoot(nullptr);
     designRoot.SetDesigning(true);
@@ -198,18 +201,14 @@ struct DestructionFailureCase {
     std::vector<std::string> Remaining; // registered after the server has gone
 };
 
-void PrintTo(const DestructionFailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class ServerDestructionFailure : public RegistryTest,
                                  public ::testing::WithParamInterface<DestructionFailureCase> {};
 
 TEST_P(ServerDestructionFailure, ReportsAndGoesOnWithTheOthers) {
     const DestructionFailureCase& c = GetParam();
-    const std::vector<std::string> files = {Folder.Copy("registry_twoclients", "a.bpl"),
-                                            Folder.Copy(c.MiddleFixture, "b.bpl"),
-                                            Folder.Copy("registry_twoclients", "c.bpl")};
+    const std::vector<std::string> files = {Place("registry_twoclients", "a.bpl"),
+                                            Place(c.MiddleFixture, "b.bpl"),
+                                            Place("registry_twoclients", "c.bpl")};
     auto server = MakeServer();
     for (const std::string& file : files)
         server->LoadCustomPackage(file, "");
@@ -265,10 +264,6 @@ struct LookupCase {
     bool Found;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class ServerGetPackage : public ServerTest, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(ServerGetPackage, ComparesNamesLiterallyWithoutLetterCase) {
@@ -306,10 +301,6 @@ struct UnloadCase {
     std::function<void(TDynBPLServer&, PPackageRec b)> Unload;
     bool UnloadsB;
 };
-
-void PrintTo(const UnloadCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class ServerUnloadOne : public ServerTest, public ::testing::WithParamInterface<UnloadCase> {};
 
@@ -376,10 +367,6 @@ struct ReentryCase {
     std::vector<std::string> (*Expected)(const std::string& outer, const std::string& inner);
     int RecordsAfter;
 };
-
-void PrintTo(const ReentryCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class ServerReentrantUnload : public ServerTest, public ::testing::WithParamInterface<ReentryCase> {};
 

@@ -7,6 +7,7 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,25 +82,6 @@ public:
     }
 
     Lines Log;
-};
-
-/// A temporary folder (its resolved path), removed with its contents.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavik-appobj-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        Path = std::filesystem::canonical(pattern).string();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path;
 };
 
 /// The registered client of that name, or nullptr.

@@ -7,6 +7,7 @@
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
 #include "tests/fixtures/core/registry_probe/RegistryProbe.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,46 +26,21 @@ inline std::string RegistryFixture(const std::string& name) {
     return std::string(TAVIK_FIXTURE_DIR) + "/" + name + ".bpl";
 }
 
+/// Copies fixture package `fixture` to `fileName` (a name or a relative path) in `folder`;
+/// returns the full name. A copy is a module of its own for the dynamic loader, with its
+/// own static state.
+/// @throws std::filesystem::filesystem_error when the fixture cannot be copied.
+inline std::string PlaceFixture(const TTempFolder& folder, const std::string& fixture,
+                                const std::string& fileName) {
+    return folder.Copy(RegistryFixture(fixture), fileName);
+}
+
 inline const std::string TwoClientsDescription = "Registry fixture: a data module with two clients";
 
 /// An error of the host's own, raised by test handlers.
 class HostRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-/// A temporary folder, removed with its contents.
-class RegistryTempFolder {
-public:
-    RegistryTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavik-registry-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        // The dynamic loader reports the resolved path, so the folder is held resolved too.
-        Path = std::filesystem::canonical(pattern).string();
-    }
-    ~RegistryTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    RegistryTempFolder(const RegistryTempFolder&) = delete;
-    RegistryTempFolder& operator=(const RegistryTempFolder&) = delete;
-
-    /// Copies fixture package `fixture` to `fileName` in the folder; returns the full name.
-    /// A copy is a module of its own for the dynamic loader, with its own static state.
-    std::string Copy(const std::string& fixture, const std::string& fileName) const {
-        const std::string target = Path + "/" + fileName;
-        std::filesystem::copy_file(RegistryFixture(fixture), target);
-        return target;
-    }
-    /// Writes `text` to `fileName` in the folder; returns the full name.
-    std::string Write(const std::string& fileName, const std::string& text) const {
-        const std::string target = Path + "/" + fileName;
-        std::ofstream(target) << text;
-        return target;
-    }
-
-    std::string Path;
 };
 
 /// True when the dynamic loader has `fileName` (a resolved path) mapped right now.
@@ -154,7 +130,12 @@ protected:
         return std::make_unique<Tavik::TDynBPLServer>(nullptr);
     }
 
-    RegistryTempFolder Folder;
+    /// Copies fixture package `fixture` to `fileName` in Folder; returns the full name.
+    std::string Place(const std::string& fixture, const std::string& fileName) const {
+        return PlaceFixture(Folder, fixture, fileName);
+    }
+
+    TTempFolder Folder;
 };
 
 } // namespace TavikTest

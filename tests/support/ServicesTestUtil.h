@@ -2,13 +2,15 @@
 
 // A host for service-call tests: a root component that owns the server, the fixture
 // packages services_a, services_b and services_c (two clients each, "A1", "A2", ...),
-// and a log that handlers write "<receiver>:<number>" lines to.
+// and a log that handlers write "<receiver>:<number>" lines to; and the tests' common
+// start: that host with two packages loaded and a client outside every package.
 
 #include "core/BPLClient.h"
 #include "server/BPLServer.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,28 @@ inline void ExpectCleanRegistry() {
     ASSERT_EQ(Tavik::Server, nullptr);
     ASSERT_EQ(Tavik::Packages, nullptr);
 }
+
+/// Starts each test from a clean registry with a host that has services_a and services_b
+/// loaded (clients A1, A2, B1, B2) and "Outsider": a client the host created before any
+/// load, so that it stays unattached.
+class ServicesHostTest : public ::testing::Test {
+public: // the cases' own functions reach the host too
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanRegistry());
+        Host = std::make_unique<ServicesHost>();
+        Outsider = new Tavik::TDynBPLClient(nullptr);
+        Outsider->SetName("Outsider");
+        Host->Load('a');
+        Host->Load('b');
+    }
+    void TearDown() override {
+        delete Outsider;
+        Host.reset();
+    }
+
+    std::unique_ptr<ServicesHost> Host;
+    /// Deleted at the tear-down; a test that frees it sets it to nullptr.
+    Tavik::TDynBPLClient* Outsider = nullptr;
+};
 
 } // namespace TavikTest

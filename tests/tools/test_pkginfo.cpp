@@ -1,6 +1,7 @@
 // tavik-pkginfo run on real packages; its output must match the golden files.
 
-#include "PackageTestSupport.h"
+#include "tests/support/PackageTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,16 @@
 #include <sstream>
 
 using TavikTest::FixturePath;
-using TavikTest::ScratchFolder;
+using TavikTest::ReadFile;
+using TavikTest::TTempFolder;
+using TavikTest::WriteFile;
 
 namespace {
 
+using TavikTest::PrintTo;
+
 const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
-const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/platform/golden/";
+const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/";
 
 struct TRun {
     std::string Output; ///< standard output and standard error, interleaved
@@ -69,10 +74,6 @@ struct TToolCase {
     const char* Golden;
 };
 
-void PrintTo(const TToolCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 const TToolCase ToolCases[] = {
     {"Default", "platform_two_units.bpl platform_resources.bpl", 0, "pkginfo_default.txt"},
     {"Resources", "--resources platform_resources.bpl platform_two_units.bpl", 0, "pkginfo_resources.txt"},
@@ -90,7 +91,7 @@ TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
     const TToolCase& c = GetParam();
     const TRun run = RunTool(TAVIK_FIXTURE_DIR, "", c.Arguments);
     EXPECT_EQ(run.Status, c.Status) << run.Output;
-    EXPECT_EQ(WithoutToolchainLibraries(run.Output), ScratchFolder::Read(GoldenDir + c.Golden));
+    EXPECT_EQ(WithoutToolchainLibraries(run.Output), ReadFile(GoldenDir + c.Golden));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases),
@@ -109,7 +110,7 @@ protected:
         std::filesystem::copy_file(std::string(TAVIK_BINARY_DIR) + "/lib/libtavik_fixture_absent.so",
                                    Folder.File(folder + "/libtavik-fixture-absent.so.1"));
     }
-    ScratchFolder Folder;
+    TTempFolder Folder;
 };
 
 TEST_F(PkgInfoCheck, MissingWhenNoFolderHoldsIt) {
@@ -133,7 +134,7 @@ TEST_F(PkgInfoCheck, FoundThroughLdLibraryPath) {
 }
 
 TEST_F(PkgInfoCheck, AFileThatIsNoLibraryOfTheRightKindDoesNotCount) {
-    ScratchFolder::Write(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
+    WriteFile(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
     const TRun run = RunTool(Folder.Path(), "LD_LIBRARY_PATH=" + Folder.File("libs"), "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1) << run.Output;
 }

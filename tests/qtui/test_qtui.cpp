@@ -2,7 +2,6 @@
 // platform: what each kind of app object becomes, how writes and withdrawals show, and
 // that widgets of packages go back to them before the packages are closed.
 
-#include "support/OffscreenQtApplication.h"
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "platform/graphics/Graphics.h"
@@ -12,6 +11,8 @@
 #include "qtui/WidgetComponent.h"
 #include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
+#include "support/OffscreenQtApplication.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,8 @@ using namespace Tavik;
 using Texts = std::vector<std::string>;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 [[maybe_unused]] ::testing::Environment* const Environment =
     ::testing::AddGlobalTestEnvironment(new TavikTest::OffscreenQtApplication("qtui-tests"));
@@ -116,10 +119,6 @@ struct TypeCase {
     Qt::DockWidgetArea Area = Qt::NoDockWidgetArea;
 };
 
-void PrintTo(const TypeCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class ObjectTypeTest : public AppObjectUiTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(ObjectTypeTest, BecomesItsEntry) {
@@ -180,10 +179,6 @@ struct WriteCase {
     std::function<void(TAppObject&)> Write;
     std::function<void(AppObjectUiTest&, TAppObjectUi&, TAppObject&)> Expect;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class WriteTest : public AppObjectUiTest, public ::testing::WithParamInterface<WriteCase> {
 public:
@@ -544,10 +539,6 @@ struct HandBackCase {
     bool WidgetSurvives;
 };
 
-void PrintTo(const HandBackCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class HandBackTest : public AppObjectUiTest, public ::testing::WithParamInterface<HandBackCase> {
 public:
     std::unique_ptr<TAppObjectUi>& Helper() { return Ui; }
@@ -660,10 +651,6 @@ struct PackageCase {
     bool HelperFirst; ///< the helper goes before the package is unloaded
 };
 
-void PrintTo(const PackageCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class PackageWidgetTest : public AppObjectUiTest, public ::testing::WithParamInterface<PackageCase> {};
 
 TEST_P(PackageWidgetTest, TheWidgetIsGoneBeforeThePackageCloses) {
@@ -712,10 +699,6 @@ struct PixelCase {
     QPoint Where;
     QRgb Expected; ///< ARGB
 };
-
-void PrintTo(const PixelCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class BitmapImageTest : public ::testing::TestWithParam<PixelCase> {};
 

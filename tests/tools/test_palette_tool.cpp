@@ -1,10 +1,11 @@
 // tavik-palette, the development environment stand-in: its listing (golden files), the PNG
 // images it writes, and how it reports packages that do not install.
 
-#include "ToolRun.h"
-#include "platform/PackageTestSupport.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
-#include "platform/ScratchFolder.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,17 @@
 
 namespace {
 
+using TavikTest::PrintTo;
+
 using TavikTest::FixturePath;
+using TavikTest::ReadFile;
 using TavikTest::RunTool;
-using TavikTest::ScratchFolder;
+using TavikTest::TTempFolder;
 
 const std::string Library = TAVIK_LIBRARY_FILE;
 
 std::string Golden(const std::string& name) {
-    return ScratchFolder::Read(std::string(TAVIK_SOURCE_DIR) + "/tests/package/golden/" + name);
+    return ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/" + name);
 }
 
 // The listing names the files as given; the golden files hold placeholders for them.
@@ -41,14 +45,10 @@ struct GoldenCase {
     const char* GoldenFile;
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class PaletteListing : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(PaletteListing, ShowsEachPageWithItsClassesImagesAndProperties) {
-    ScratchFolder scratch;
+    TTempFolder scratch;
     std::vector<std::string> args = {TAVIK_PALETTE};
     std::vector<std::pair<std::string, std::string>> placeholders;
     for (const std::string& p : GetParam().Packages) {
@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PaletteImages, AreWrittenAsPngFilesOfThePaletteImages) {
-    ScratchFolder scratch;
-    ScratchFolder images;
+    TTempFolder scratch;
+    TTempFolder images;
     const auto run = RunTool({TAVIK_PALETTE, "--images", images.Path(), Library}, scratch.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(images.Entries(), (std::vector<std::string>{"TDynBPLClient.png", "TDynBPLServer.png"}));
@@ -108,10 +108,6 @@ struct FailureCase {
     std::vector<std::string> OutHolds; // texts the listing holds all the same
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class PaletteFailure : public ::testing::TestWithParam<FailureCase> {};
 
 std::string Expand(const std::string& text) {
@@ -129,7 +125,7 @@ std::string Expand(const std::string& text) {
 }
 
 TEST_P(PaletteFailure, IsReportedOnStandardErrorWhileTheRestIsListed) {
-    ScratchFolder scratch;
+    TTempFolder scratch;
     std::vector<std::string> args = {TAVIK_PALETTE};
     for (const std::string& a : GetParam().Args)
         args.push_back(Expand(a));

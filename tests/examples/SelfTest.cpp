@@ -1,10 +1,10 @@
-#include "examples/host/SelfTest.h"
+#include "SelfTest.h"
 
 #include "core/AppObject.h"
 #include "dialog/BPLForm.h"
 #include "examples/host/DemoWindow.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/ini/IniFiles.h"
 #include "qtui/AppObjectUi.h"
 #include "server/BPLServer.h"
@@ -34,7 +34,9 @@
 #include <sstream>
 #include <vector>
 
-namespace Tavik::Demo {
+namespace DemoTest {
+
+using Tavik::Demo::TDemoWindow;
 
 namespace {
 
@@ -485,4 +487,4 @@ int RunSelfTest(TDemoWindow& window, const std::string& folder) {
     return test.Run();
 }
 
-} // namespace Tavik::Demo
+} // namespace DemoTest

@@ -2,7 +2,7 @@
 
 // Fixture packages and memory maps for the package tests.
 
-#include "ScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
