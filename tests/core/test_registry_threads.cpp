@@ -120,7 +120,7 @@ TEST_P(RegistryForeignThread, IsRefusedNamingTheCallAndChangesNothing) {
     host.Object = host.TheServer->AppObjects()->Add();
     host.Object->SetAppObjectType(otCommand);
     host.Object->RegisterObject();
-    host.FileName = Folder.Copy("registry_twoclients", "two.bpl");
+    host.FileName = Place("registry_twoclients", "two.bpl");
     host.Record = host.TheServer->LoadCustomPackage(host.FileName, "");
     ASSERT_EQ(host.Record->Clients->Count(), 2);
     host.Client = static_cast<TDynBPLBase*>(host.Record->Clients->Items(0));
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, RegistryForeignThread, ::testing::ValuesIn(Forei
                          [](const ::testing::TestParamInfo<ForeignCall>& info) { return info.param.Name; });
 
 TEST_F(RegistryTest, BelongsToTheThreadThatCreatedIt) {
-    const std::string fileName = Folder.Copy("registry_twoclients", "two.bpl");
+    const std::string fileName = Place("registry_twoclients", "two.bpl");
     std::unique_ptr<TDynBPLServer> server;
     // A worker thread creates the registry and works with it as its owner.
     ASSERT_FALSE(OnOtherThread([&] {

@@ -140,15 +140,11 @@ struct RefusalCase {
     const char* Line;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class ValueRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ValueRefusal, SaysWhatTheOptionNeedsInOneLine) {
     const RefusalCase& c = GetParam();
-    TDemoFolder folder;
+    const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, c.Arguments);
     EXPECT_EQ(run.ExitCode, 2) << run.Err;
     EXPECT_EQ(run.Out, "");
