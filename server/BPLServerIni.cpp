@@ -75,32 +75,6 @@ std::string WithoutLineBreaks(std::string text) {
     return text;
 }
 
-char FoldedChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Names of the file compare without regard to the case of ASCII letters.
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        // Folded in pieces on the stack, then hashed by the library's byte hash.
-        std::size_t hash = text.size();
-        char piece[64];
-        while (!text.empty()) {
-            const std::size_t n = std::min(text.size(), sizeof piece);
-            for (std::size_t i = 0; i < n; ++i)
-                piece[i] = FoldedChar(text[i]);
-            hash = hash * 31 + std::hash<std::string_view>{}(std::string_view(piece, n));
-            text.remove_prefix(n);
-        }
-        return hash;
-    }
-};
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return AnsiSameText(a, b); }
-};
-
 // Whole-string hashing for look-ups by std::string_view without a copy.
 struct TextHash {
     using is_transparent = void;
@@ -131,12 +105,12 @@ bool WrittenAsListed(const std::vector<TStoredGroup>& groups) {
         for (const auto& entry : group.Entries) {
             if (!IsPlainName(entry.first))
                 return false;
-            keys.emplace_back(FoldedHash{}(entry.first), entry.first);
+            keys.emplace_back(FoldedHash(entry.first), entry.first);
         }
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < keys.size(); ++i)
             for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j)
-                if (FoldedEqual{}(keys[i].second, keys[j].second))
+                if (AnsiSameText(keys[i].second, keys[j].second))
                     return false;
     }
     return true;
@@ -283,7 +257,7 @@ void TDynBPLServer::SaveToIniFile() {
     // the file: the first spelling in Groups stands for all of them, and its section
     // holds the packages of every spelling, so none is lost.
     std::vector<TStoredGroup> stored;
-    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> slotOfFolded;
+    std::unordered_map<std::string_view, std::size_t, TFoldedHash, TFoldedEqual> slotOfFolded;
     std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotOfGroup;
     for (int g = 0; g < Groups.Count(); ++g) {
         const std::string& name = Groups[g];

@@ -19,14 +19,6 @@ using namespace FormSyntax;
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string ReadErrorMessage(const std::string& source, int line, const std::string& item,
                              const std::string& reason) {
     std::string message = source.empty() ? std::string() : source + ": ";
@@ -122,7 +114,7 @@ private:
         for (int i = 0; i < owner->ComponentCount(); ++i) {
             TComponent* child = owner->Components(i);
             if (!child->Name().empty())
-                FNames.emplace(Lower(child->Name()), child);
+                FNames.emplace(LowerCase(child->Name()), child);
             AddExisting(child);
         }
     }
@@ -130,7 +122,7 @@ private:
     void AddName(TComponent* component, int line, const std::string& item) {
         if (component->Name().empty())
             return;
-        auto [it, added] = FNames.emplace(Lower(component->Name()), component);
+        auto [it, added] = FNames.emplace(LowerCase(component->Name()), component);
         if (!added && it->second != component)
             Fail(line, item, "the form has a component named " + Quoted(component->Name()) + " already");
     }
@@ -147,7 +139,7 @@ private:
         const std::string self = node.Name.empty() ? "(" + node.ClassName + ")" : node.Name;
         const std::string path = ownerPath.empty() ? self : ownerPath + "." + self;
         if (!node.Name.empty()) {
-            if (auto it = FNames.find(Lower(node.Name)); it != FNames.end())
+            if (auto it = FNames.find(LowerCase(node.Name)); it != FNames.end())
                 Fail(node.Line, path,
                      "the form has a component named " + Quoted(it->second->Name()) + " already");
         }
@@ -306,7 +298,7 @@ private:
 
     void ResolveReferences() {
         for (const TReference& ref : FReferences) {
-            auto it = FNames.find(Lower(ref.Target));
+            auto it = FNames.find(LowerCase(ref.Target));
             if (it == FNames.end())
                 Fail(ref.Line, ref.Item, "the form has no component named " + ref.Target);
             Guarded(ref.Line, ref.Item, [&] { SetObjectProp(ref.Object, ref.Prop->Name, it->second); });
@@ -436,7 +428,7 @@ private:
             if (!IsIdentifier(name))
                 throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) + ": the name " +
                                   Quoted(name) + " is not an identifier");
-            auto [it, added] = FNames.emplace(Lower(name), component);
+            auto [it, added] = FNames.emplace(LowerCase(name), component);
             if (!added)
                 throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) +
                                   ": two of its components are named " + Quoted(name));
@@ -448,7 +440,7 @@ private:
     bool InTree(const TComponent* component) const {
         if (component == nullptr || component->Name().empty())
             return false;
-        auto it = FNames.find(Lower(component->Name()));
+        auto it = FNames.find(LowerCase(component->Name()));
         return it != FNames.end() && it->second == component;
     }
 

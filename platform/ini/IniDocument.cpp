@@ -1,6 +1,5 @@
 #include "platform/ini/IniDocument_p.h"
 
-#include <cstdint>
 #include <unordered_set>
 
 namespace Tavik::IniDetail {
@@ -11,29 +10,6 @@ constexpr std::size_t npos = std::string_view::npos;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char FoldChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// FNV-1a over the case-folded bytes.
-std::size_t FoldedHashOf(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : text) {
-        h ^= static_cast<unsigned char>(FoldChar(c));
-        h *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
-}
-
-bool SameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    return true;
 }
 
 // The key a line written for `key` holds when it is read back: a key holding
@@ -87,20 +63,12 @@ std::size_t TIniDocument::KeyTable::Find(std::string_view key, std::size_t hash,
         return npos;
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t i = hash & mask; FSlots[i].second != npos; i = (i + 1) & mask)
-        if (FSlots[i].first == hash && SameFolded(lines[FSlots[i].second].Key(), key))
+        if (FSlots[i].first == hash && AnsiSameText(lines[FSlots[i].second].Key(), key))
             return FSlots[i].second;
     return npos;
 }
 
 // ---- TIniDocument
-
-std::size_t TIniDocument::FoldedHash::operator()(std::string_view text) const {
-    return FoldedHashOf(text);
-}
-
-bool TIniDocument::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-    return SameFolded(a, b);
-}
 
 void TIniDocument::ParseKey(Line& line) {
     line.IsKey = false;
@@ -137,7 +105,7 @@ void TIniDocument::Reindex(Block& block) {
         if (!block.Lines[i].IsKey)
             continue;
         const std::string_view key = block.Lines[i].Key();
-        const std::size_t hash = FoldedHashOf(key);
+        const std::size_t hash = FoldedHash(key);
         if (block.Keys.Find(key, hash, block.Lines) == npos) // the first one stays
             block.Keys.Insert(hash, i);
         block.EndOfKeys = i + 1;
@@ -218,7 +186,7 @@ std::optional<std::string_view> TIniDocument::Find(std::string_view section, std
     if (blocks == nullptr)
         return std::nullopt;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
     for (std::size_t b : *blocks) {
         const Block& block = FBlocks[b];
         const std::size_t at = block.Keys.Find(wanted, hash, block.Lines);
@@ -233,7 +201,7 @@ std::vector<std::string> TIniDocument::Keys(std::string_view section) const {
     const auto* blocks = BlocksOf(section);
     if (blocks == nullptr)
         return keys;
-    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
+    std::unordered_set<std::string_view, TFoldedHash, TFoldedEqual> seen;
     for (std::size_t b : *blocks)
         for (const Line& line : FBlocks[b].Lines)
             if (line.IsKey && seen.insert(line.Key()).second)
@@ -259,7 +227,7 @@ bool TIniDocument::Write(std::string_view section, std::string_view key, std::st
     raw += '=';
     raw += value;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
 
     if (const auto* blocks = BlocksOf(section)) {
         for (std::size_t b : *blocks) {
@@ -323,14 +291,14 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
     if (blocks == nullptr)
         return false;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
     bool changed = false;
     for (std::size_t b : *blocks) {
         Block& block = FBlocks[b];
         if (block.Keys.Find(wanted, hash, block.Lines) == npos)
             continue;
         std::erase_if(block.Lines,
-                      [&](const Line& line) { return line.IsKey && SameFolded(line.Key(), wanted); });
+                      [&](const Line& line) { return line.IsKey && AnsiSameText(line.Key(), wanted); });
         Reindex(block);
         changed = true;
     }

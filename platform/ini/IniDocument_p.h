@@ -9,6 +9,8 @@
 // parsed exactly as a later read of the file will parse it: the object
 // always holds what reading back the file it would write gives.
 
+#include "platform/base/SysUtils.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -89,17 +91,6 @@ private:
         std::size_t EndOfKeys = 0; // one past the last key line
     };
 
-    // Section names hash and compare without regard to ASCII case, so that a
-    // look-up needs no folded copy.
-    struct FoldedHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const;
-    };
-    struct FoldedEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
-
     static void ParseKey(Line& line);
     static Line OwnedLine(std::string raw);
     static void Reindex(Block& block);
@@ -108,7 +99,9 @@ private:
 
     std::string FSource;        // the text read; unedited lines point into it
     std::vector<Block> FBlocks; // FBlocks[0] is the preamble
-    std::unordered_map<std::string, std::vector<std::size_t>, FoldedHash, FoldedEqual>
+    // Section names hash and compare without regard to ASCII case, so that a
+    // look-up needs no folded copy.
+    std::unordered_map<std::string, std::vector<std::size_t>, TFoldedHash, TFoldedEqual>
         FSections; // name -> blocks
 };
 

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <typeindex>
 #include <unordered_map>
@@ -240,10 +239,7 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
 }
 
 std::string TClassInfo::ImageResourceName() const {
-    std::string name = FClassName;
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return UpperCase(FClassName);
 }
 
 std::string TClassInfo::ModuleFileName() const {
