@@ -28,10 +28,6 @@ std::string ReadErrorMessage(const std::string& source, int line, const std::str
     return message + reason;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 // A component's class as messages show it: the table's name, or the C++ class without one.
 std::string ClassOf(const TObject* object) {
     const TClassInfo* info = GetClassInfo(object);
@@ -96,8 +92,8 @@ private:
         const std::string item = node.Name.empty() ? "(" + node.ClassName + ")" : node.Name;
         if (FCheckRootClass && !IsFormClassOf(FRoot, node.ClassName))
             Fail(node.Line, item,
-                 "the form describes a " + node.ClassName + ", which " + Quoted(FRoot->Name()) + " (" +
-                     FRoot->ClassName() + ") is not");
+                 "the form describes a " + node.ClassName + ", which " + QuotedForMessage(FRoot->Name()) +
+                     " (" + FRoot->ClassName() + ") is not");
         FRootLine = node.Line;
         FRoot->BeginLoading();
         FRootLoading = true;
@@ -124,7 +120,8 @@ private:
             return;
         auto [it, added] = FNames.emplace(LowerCase(component->Name()), component);
         if (!added && it->second != component)
-            Fail(line, item, "the form has a component named " + Quoted(component->Name()) + " already");
+            Fail(line, item,
+                 "the form has a component named " + QuotedForMessage(component->Name()) + " already");
     }
 
     // `path`: the object's path in the form, "" for the root.
@@ -141,7 +138,7 @@ private:
         if (!node.Name.empty()) {
             if (auto it = FNames.find(LowerCase(node.Name)); it != FNames.end())
                 Fail(node.Line, path,
-                     "the form has a component named " + Quoted(it->second->Name()) + " already");
+                     "the form has a component named " + QuotedForMessage(it->second->Name()) + " already");
         }
         const TClassInfo* cls = GetClass(node.ClassName);
         if (cls == nullptr)
@@ -426,12 +423,12 @@ private:
         const std::string& name = component->Name();
         if (!name.empty()) {
             if (!IsIdentifier(name))
-                throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) + ": the name " +
-                                  Quoted(name) + " is not an identifier");
+                throw EWriteError("Cannot write the form of " + QuotedForMessage(FRoot->Name()) +
+                                  ": the name " + QuotedForMessage(name) + " is not an identifier");
             auto [it, added] = FNames.emplace(LowerCase(name), component);
             if (!added)
-                throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) +
-                                  ": two of its components are named " + Quoted(name));
+                throw EWriteError("Cannot write the form of " + QuotedForMessage(FRoot->Name()) +
+                                  ": two of its components are named " + QuotedForMessage(name));
         }
         for (int i = 0; i < component->ComponentCount(); ++i)
             CollectNames(component->Components(i));
@@ -447,8 +444,8 @@ private:
     void WriteObject(TComponent* component, int level, const std::string& path) {
         const TClassInfo* info = GetClassInfo(component);
         if (info == nullptr)
-            throw EWriteError("Cannot write " + Quoted(component->Name()) + " (" + component->ClassName() +
-                              "): its class publishes no properties");
+            throw EWriteError("Cannot write " + QuotedForMessage(component->Name()) + " (" +
+                              component->ClassName() + "): its class publishes no properties");
         const std::string cls = component == FRoot ? component->ClassName() : info->ClassName();
         FOut += Indent(level) + "object ";
         FOut += component->Name().empty() ? cls : component->Name() + ": " + cls;

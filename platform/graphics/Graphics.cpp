@@ -33,10 +33,6 @@ constexpr std::uint32_t BiAlphaBitfields = 6;
 // Files above this size are not bitmaps this class would ever hold.
 constexpr std::int64_t MaxFileSize = std::int64_t{1} << 30;
 
-std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
-
 std::string SizeText(std::int64_t width, std::int64_t height) {
     return IntToStr(width) + " x " + IntToStr(height);
 }
@@ -117,7 +113,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& why) const {
-        throw EInvalidGraphic("Cannot read the bitmap " + Quoted(Name) + ": " + why);
+        throw EInvalidGraphic("Cannot read the bitmap " + QuotedForMessage(Name) + ": " + why);
     }
 
     void Need(std::size_t at, std::size_t count, const char* what) const {
@@ -303,7 +299,7 @@ std::string ErrnoText(int error) {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
     const auto fail = [&fileName](const std::string& why) -> void {
-        throw EInOutError("Cannot read the bitmap file " + Quoted(fileName) + ": " + why);
+        throw EInOutError("Cannot read the bitmap file " + QuotedForMessage(fileName) + ": " + why);
     };
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -534,7 +530,8 @@ std::vector<std::uint8_t> TBitmap::SaveToStream(int bitsPerPixel) const {
 void TBitmap::SaveToFile(const std::string& fileName, int bitsPerPixel) const {
     const std::vector<std::uint8_t> data = SaveToStream(bitsPerPixel);
     const auto fail = [&fileName](int error) {
-        throw EInOutError("Cannot write the bitmap file " + Quoted(fileName) + ": " + ErrnoText(error));
+        throw EInOutError("Cannot write the bitmap file " + QuotedForMessage(fileName) + ": " +
+                          ErrnoText(error));
     };
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
