@@ -179,11 +179,9 @@ std::string ExpandIn(const std::string& current, const std::string& path) {
 // Loads one package of the file, reporting its failure instead of passing it on.
 void LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group) {
     try {
-        // The platform opens files by C strings: a name with a NUL byte would
-        // load the package of its first part under a name that is not its own.
-        if (fileName.find('\0') != std::string::npos)
-            throw EPackageError("Cannot load package " + QuotedForMessage(fileName) +
-                                ": the file name holds a NUL byte");
+        // A listed name the system cannot open is refused before the registry makes a record for it.
+        if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+            throw EPackageError("Cannot load package " + QuotedForMessage(fileName) + ": " + why);
         server.LoadCustomPackage(fileName, group);
     } catch (const Exception& error) {
         ShowMessage(error.Message);

@@ -142,6 +142,13 @@ TEST(FileNameParts, CompareFileNameFoldsAsciiLettersOnly) {
     }
 }
 
+TEST(FileNameParts, ANameWithANulByteIsNoSystemFileName) {
+    EXPECT_EQ(WhyNoSystemFileName("/prog/a.bpl"), "");
+    EXPECT_EQ(WhyNoSystemFileName(""), "");
+    for (const std::string& name : {std::string("/prog/a.bpl\0x", 13), std::string(1, '\0')})
+        EXPECT_EQ(WhyNoSystemFileName(name), "the file name holds a NUL byte") << name.size();
+}
+
 // Every name look-up folds through these: a case table that hashes names apart which
 // AnsiSameText finds equal would miss them, and folding beyond ASCII would merge names.
 TEST(TextFolding, CaseChangesHashesAndComparisonsAgree) {
