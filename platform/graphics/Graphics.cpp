@@ -552,4 +552,10 @@ void TBitmap::SaveToFile(const std::string& fileName, int bitsPerPixel) const {
         fail(errno);
 }
 
+std::optional<TGlyphHalves> GlyphHalves(int width, int height) {
+    if (height <= 0 || width != 2 * height)
+        return std::nullopt;
+    return TGlyphHalves{Bounds(0, 0, height, height), Bounds(height, 0, height, height)};
+}
+
 } // namespace Tavik

@@ -2,10 +2,12 @@
 
 // Images held in memory, and their BMP file format.
 
-#include "platform/components/Persistent.h"
 #include "platform/base/SysUtils.h"
+#include "platform/base/Types.h"
+#include "platform/components/Persistent.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -154,5 +156,16 @@ private:
     /// One word per pixel, rows from the top: 0xAARRGGBB, the byte order of a 32-bit BMP row.
     std::vector<std::uint32_t> FPixels;
 };
+
+/// Where the two images of a button glyph lie in it.
+struct TGlyphHalves {
+    TRect Normal;   ///< the left half: the image of an enabled command
+    TRect Disabled; ///< the right half: the image of a disabled command
+};
+
+/// The halves of a glyph of `width` x `height` pixels. A glyph twice as wide as high
+/// carries its disabled image: it holds two squares of its height side by side. Every
+/// other glyph, and an empty one, is a single image: nullopt.
+TAVIK_API std::optional<TGlyphHalves> GlyphHalves(int width, int height);
 
 } // namespace Tavik

@@ -562,6 +562,16 @@ TEST(Bitmap, TransparentColorFollowsTheBottomLeftPixelUntilFixed) {
     EXPECT_EQ(TBitmap().TransparentColor(), clNone);
 }
 
+// The dialog's buttons and the Qt icons split glyphs by this rule alone.
+TEST(Bitmap, OnlyAGlyphTwiceAsWideAsHighHasADisabledHalf) {
+    const auto halves = GlyphHalves(32, 16);
+    ASSERT_TRUE(halves.has_value());
+    EXPECT_EQ(halves->Normal, Bounds(0, 0, 16, 16));
+    EXPECT_EQ(halves->Disabled, Bounds(16, 0, 16, 16));
+    for (const auto& [width, height] : {std::pair{16, 16}, {33, 16}, {31, 16}, {16, 32}, {0, 0}, {-2, -1}})
+        EXPECT_FALSE(GlyphHalves(width, height).has_value()) << width << " x " << height;
+}
+
 TEST(ImageList, CutsStripsIntoImagesOfItsSize) {
     auto list = std::make_unique<TImageList>(nullptr);
     list->SetName("Icons");
