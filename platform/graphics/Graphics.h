@@ -65,6 +65,21 @@ public:
     ~EInvalidGraphicOperation() override;
 };
 
+/// How TBitmap lays out the BMP data it writes, beyond its pixels.
+struct TBmpLayout {
+    /// 8 (paletted), 24, 32, or 0 for the pixel format's own (24 or 32).
+    int BitsPerPixel = 0;
+    /// At 8 bits, the colour table to write (at most 256 entries); each pixel is written as
+    /// the first entry of its colour. Empty: the colours in the order the rows show them first.
+    std::vector<TColor> ColourTable;
+    /// The resolution the header states, in pixels per metre on both axes (3780 is 96 dpi);
+    /// 0 states none.
+    std::int32_t PixelsPerMetre = 0;
+    /// False: the data as a resource record holds it, from the information header on,
+    /// without the 14-byte header of a file.
+    bool FileHeader = true;
+};
+
 /// An image held in memory: Width x Height pixels, rows from the top, each a colour and
 /// (in pf32bit) an alpha byte. Reads uncompressed BMP files of 1, 4, 8, 16, 24 and 32 bits
 /// per pixel and writes them with 8 (paletted), 24 or 32 bits.
@@ -141,8 +156,17 @@ public:
     /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation for another
     /// depth, an empty bitmap, or more than 256 colours at 8 bits.
     void SaveToFile(const std::string& fileName, int bitsPerPixel = 0) const;
+    /// Writes the image laid out as `layout` says.
+    /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation as
+    /// SaveToStream(layout).
+    void SaveToFile(const std::string& fileName, const TBmpLayout& layout) const;
     /// The BMP file SaveToFile would write. @throws EInvalidGraphicOperation as SaveToFile.
     std::vector<std::uint8_t> SaveToStream(int bitsPerPixel = 0) const;
+    /// The BMP data laid out as `layout` says; the one writer of the BMP format.
+    /// @throws EInvalidGraphicOperation for a depth other than 0, 8, 24 and 32, an empty bitmap,
+    /// more than 256 colours at 8 bits, a colour table of more than 256 entries, or a pixel
+    /// whose colour the given table lacks.
+    std::vector<std::uint8_t> SaveToStream(const TBmpLayout& layout) const;
 
 private:
     std::size_t Offset(int x, int y, const char* operation) const;
