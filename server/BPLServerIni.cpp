@@ -1,15 +1,13 @@
 // The server's configuration file and its path policy.
 #include "server/BPLServer.h"
 
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
-#include "platform/base/FileUtils.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/ini/IniFiles.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -86,71 +84,6 @@ struct TStoredGroup {
     std::string Name;
     std::vector<std::pair<std::string, std::string_view>> Entries;
 };
-
-bool IsPlainName(std::string_view name) {
-    return name.find('=') == std::string_view::npos &&
-           (name.empty() || (!IsIniBlank(name.front()) && !IsIniBlank(name.back())));
-}
-
-// True when the file object, given these groups as new sections one after the other,
-// would write each group key and each entry as it stands, in this order: no name or
-// key loses blanks or an "=" part, and no key of a section takes the place of another.
-bool WrittenAsListed(const std::vector<TStoredGroup>& groups) {
-    // Keys alike show as equal hashes first; only those are compared.
-    std::vector<std::pair<std::size_t, std::string_view>> keys;
-    for (const TStoredGroup& group : groups) {
-        if (!IsPlainName(group.Name))
-            return false;
-        keys.clear();
-        for (const auto& entry : group.Entries) {
-            if (!IsPlainName(entry.first))
-                return false;
-            keys.emplace_back(FoldedHash(entry.first), entry.first);
-        }
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j)
-                if (AnsiSameText(keys[i].second, keys[j].second))
-                    return false;
-    }
-    return true;
-}
-
-// Appends the sections "Tavik Groups" and "Tavik_<group>" to `text` as the file
-// object writes new sections.
-void AppendGroupSections(std::string& text, const std::vector<TStoredGroup>& groups,
-                         const char* groupsSection, const char* prefix) {
-    if (groups.empty())
-        return;
-    std::size_t size = text.size() + std::char_traits<char>::length(groupsSection) + 3;
-    for (const TStoredGroup& group : groups) {
-        size += 2 * group.Name.size() + std::char_traits<char>::length(prefix) + 5;
-        for (const auto& [key, value] : group.Entries)
-            size += key.size() + value.size() + 2;
-    }
-    text.reserve(size);
-    text += '[';
-    text += groupsSection;
-    text += "]\n";
-    for (const TStoredGroup& group : groups) {
-        text += group.Name;
-        text += "=\n";
-    }
-    for (const TStoredGroup& group : groups) {
-        if (group.Entries.empty())
-            continue;
-        text += '[';
-        text += prefix;
-        text += group.Name;
-        text += "]\n";
-        for (const auto& [key, value] : group.Entries) {
-            text += key;
-            text += '=';
-            text += value;
-            text += '\n';
-        }
-    }
-}
 
 // The folder that making `folder` current would give, as GetCurrentDir would then
 // report it; empty when `folder` cannot be made current. The symbolic links and
@@ -320,15 +253,7 @@ void TDynBPLServer::SaveToIniFile() {
     ini.EraseSection(SGroupsSection);
     for (const TStoredGroup& group : stored)
         ini.EraseSection(SGroupSectionPrefix + group.Name);
-    // The group sections are new sections at the end of the file. When the file object
-    // would write them line for line as listed, their text is made in one go; names it
-    // would change on the way (blanks, "=", keys alike) take the edits one by one.
-    if (WrittenAsListed(stored)) {
-        std::string text = ini.Text();
-        AppendGroupSections(text, stored, SGroupsSection, SGroupSectionPrefix);
-        WriteFileAtomically(IniFileName(), text);
-        return;
-    }
+    // The group sections are new sections at the end of the file.
     for (const TStoredGroup& group : stored) {
         ini.WriteString(SGroupsSection, group.Name, "");
         const std::string section = SGroupSectionPrefix + group.Name;

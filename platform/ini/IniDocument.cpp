@@ -125,6 +125,7 @@ const std::vector<std::size_t>* TIniDocument::BlocksOf(std::string_view section)
 
 void TIniDocument::Parse(std::string text) {
     FBlocks.clear();
+    FErased = 0;
     FSource = std::move(text);
     FBlocks.emplace_back().IsPreamble = true;
     const std::string_view source = FSource;
@@ -169,7 +170,7 @@ std::string TIniDocument::Text() const {
     std::string out;
     out.reserve(size);
     for (const Block& block : FBlocks) {
-        if (!block.IsPreamble) {
+        if (!block.IsPreamble && !block.Erased) {
             out += block.Header;
             out += '\n';
         }
@@ -263,27 +264,45 @@ bool TIniDocument::Write(std::string_view section, std::string_view key, std::st
 }
 
 bool TIniDocument::EraseSection(std::string_view section) {
-    const auto* found = BlocksOf(section);
-    if (found == nullptr)
+    const auto found = FSections.find(TrimBlanks(section));
+    if (found == FSections.end())
         return false;
-    const std::unordered_set<std::size_t> erased(found->begin(), found->end());
-    // The section line and its keys go; comments, blank lines and other lines
-    // that are no keys stay where they stand, now after the section before.
+    // The section line and its keys go; comments, blank lines and other lines that
+    // are no keys stay where they stand, now after the section before. The block
+    // stays in place, so that erasing costs what the section holds, not the file.
+    for (const std::size_t b : found->second) {
+        Block& block = FBlocks[b];
+        std::erase_if(block.Lines, [](const Line& line) { return line.IsKey; });
+        block.Keys.Clear();
+        block.EndOfKeys = 0;
+        block.Erased = true;
+        ++FErased;
+    }
+    FSections.erase(found);
+    // Erased blocks are dropped once they are the larger part, so that a document
+    // edited for long does not grow by them; each drop is paid by as many erases.
+    if (2 * FErased > FBlocks.size())
+        DropErasedBlocks();
+    return true;
+}
+
+void TIniDocument::DropErasedBlocks() {
     std::vector<Block> kept;
-    kept.reserve(FBlocks.size() - erased.size());
-    for (std::size_t i = 0; i < FBlocks.size(); ++i) {
-        if (erased.count(i) == 0) {
-            kept.push_back(std::move(FBlocks[i]));
+    kept.reserve(FBlocks.size() - FErased);
+    for (Block& block : FBlocks) {
+        if (!block.Erased) {
+            kept.push_back(std::move(block));
             continue;
         }
+        // Only lines that are no keys are left; they join the block before, after its
+        // keys, which keeps every key line where it is.
         Block& target = kept.back(); // the preamble is never erased
-        for (Line& line : FBlocks[i].Lines)
-            if (!line.IsKey)
-                target.Lines.push_back(std::move(line));
+        for (Line& line : block.Lines)
+            target.Lines.push_back(std::move(line));
     }
     FBlocks = std::move(kept);
+    FErased = 0;
     ReindexSections();
-    return true;
 }
 
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {

@@ -84,6 +84,9 @@ private:
 
     struct Block {
         bool IsPreamble = false; // the lines before the first section line
+        // An erased section keeps its place until the blocks are compacted: its
+        // header and keys are gone, its other lines are written where they stood.
+        bool Erased = false;
         std::string Header;      // the section line as read
         std::string Name;        // the section name in it, trimmed
         std::vector<Line> Lines;
@@ -95,10 +98,12 @@ private:
     static Line OwnedLine(std::string raw);
     static void Reindex(Block& block);
     void ReindexSections();
+    void DropErasedBlocks();
     const std::vector<std::size_t>* BlocksOf(std::string_view section) const;
 
     std::string FSource;        // the text read; unedited lines point into it
     std::vector<Block> FBlocks; // FBlocks[0] is the preamble
+    std::size_t FErased = 0;    // blocks of FBlocks that are Erased
     // Section names hash and compare without regard to ASCII case, so that a
     // look-up needs no folded copy.
     std::unordered_map<std::string, std::vector<std::size_t>, TFoldedHash, TFoldedEqual>
