@@ -1,5 +1,7 @@
 #include "platform/packages/PackageLoader.h"
 
+#include "platform/base/FileNames.h"
+
 #include "platform/packages/PackageUnits.h"
 #include "platform/packages/PackageRecords_p.h"
 
@@ -199,8 +201,8 @@ HMODULE LoadPackage(const std::string& fileName) {
 }
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
-    if (fileName.find('\0') != std::string::npos)
-        LoadError(fileName, "the file name holds a NUL byte");
+    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+        LoadError(fileName, why);
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
         LoadError(fileName, "it was built for interface version " + std::to_string(info.InterfaceVersion) +
                                 ", this library is version " + std::to_string(TAVIK_INTERFACE_VERSION));

@@ -1,4 +1,6 @@
 #include "platform/packages/PackageRecords_p.h"
+
+#include "platform/base/FileNames.h"
 #include "platform/packages/PackageUnits.h"
 
 #include <elf.h>
@@ -51,9 +53,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
 } // namespace
 
 TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
-    // The system takes the name up to its first NUL byte, which would be another file.
-    if (fileName.find('\0') != std::string::npos)
-        Fail("the file name holds a NUL byte");
+    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+        Fail(why);
     FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FHandle < 0)
         Fail(ErrorText(errno));

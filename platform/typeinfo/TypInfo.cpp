@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <typeindex>
 #include <unordered_map>
@@ -40,24 +39,20 @@ std::string Describe(const TObject* object) {
     return "an object of class " + cls;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 [[noreturn]] void Fail(const TObject* object, const TPropInfo& prop, const std::string& why) {
     throw EPropertyError("Property " + prop.Name + " of " + Describe(object) + ": " + why);
 }
 
 const TPropInfo& Find(const TObject* object, std::string_view name) {
     if (object == nullptr)
-        throw EPropertyError("Cannot access property " + Quoted(name) + " of nil");
+        throw EPropertyError("Cannot access property " + QuotedForMessage(name) + " of nil");
     const TClassInfo* info = GetClassInfo(object);
     if (info == nullptr)
-        throw EPropertyError("Cannot access property " + Quoted(name) + " of " + Describe(object) +
+        throw EPropertyError("Cannot access property " + QuotedForMessage(name) + " of " + Describe(object) +
                              ": its class publishes no properties");
     const TPropInfo* prop = info->FindProperty(name);
     if (prop == nullptr)
-        throw EPropertyError("Property " + Quoted(name) + " does not exist on " + Describe(object));
+        throw EPropertyError("Property " + QuotedForMessage(name) + " does not exist on " + Describe(object));
     return *prop;
 }
 
@@ -110,7 +105,8 @@ void WriteEnumByName(TObject* object, const TPropInfo& prop, std::string_view va
     const int index = EnumIndex(prop, value);
     if (index < 0)
         Fail(object, prop,
-             Quoted(value) + " is not a value of " + prop.TypeName + " (" + JoinNames(prop.EnumNames) + ")");
+             QuotedForMessage(value) + " is not a value of " + prop.TypeName + " (" +
+                 JoinNames(prop.EnumNames) + ")");
     WriteOrd(object, prop, index);
 }
 
@@ -240,10 +236,7 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
 }
 
 std::string TClassInfo::ImageResourceName() const {
-    std::string name = FClassName;
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return UpperCase(FClassName);
 }
 
 std::string TClassInfo::ModuleFileName() const {
@@ -443,7 +436,7 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
         const char* end = value.data() + value.size();
         const auto [at, error] = std::from_chars(value.data(), end, number);
         if (value.empty() || error != std::errc() || at != end)
-            Fail(object, prop, Quoted(value) + " is not a whole number");
+            Fail(object, prop, QuotedForMessage(value) + " is not a whole number");
         WriteOrd(object, prop, number);
         return;
     }
@@ -470,7 +463,7 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
                 target = AnsiSameText(root->Name(), value) ? root : root->FindComponent(value);
             if (target == nullptr)
                 Fail(object, prop,
-                     "there is no component named " + Quoted(value) +
+                     "there is no component named " + QuotedForMessage(value) +
                          (root != nullptr ? " on " + Describe(root)
                                           : std::string(" (the object has no root)")));
         }
@@ -484,7 +477,8 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
     case tkMethod:
         if (!value.empty())
             Fail(object, prop,
-                 "cannot bind handler " + Quoted(value) + " by name here; assign one with SetMethodProp");
+                 "cannot bind handler " + QuotedForMessage(value) +
+                     " by name here; assign one with SetMethodProp");
         RequireWritable(object, prop);
         prop.SetMethod(object, std::any());
         return;

@@ -541,6 +541,25 @@ TEST(IniEdit, EditsChangeOnlyTheirLines) {
              f.WriteString("g", "q", "");
          },
          "[a]\nx=1\n[g]\nq=\n"},
+        {"the section before an erased one takes new keys before the comments left",
+         "[a]\nx=1\n[g]\n; note\np=1\n[b]\ny=2\n",
+         [](auto& f) {
+             f.EraseSection("g");
+             f.WriteString("a", "z", "2");
+         },
+         "[a]\nx=1\nz=2\n; note\n[b]\ny=2\n"},
+        {"erasing most sections one by one keeps every comment in its place",
+         "; top\n[a]\n;1\nx=1\n[b]\n;2\ny=2\n[c]\n;3\nz=3\n[d]\nw=4\n",
+         [](auto& f) {
+             f.EraseSection("a");
+             f.EraseSection("c");
+             f.EraseSection("b");
+             f.WriteString("d", "v", "5");
+             f.WriteString("b", "n", "1");
+             f.EraseSection("d");
+             f.WriteString("a", "x", "0");
+         },
+         "; top\n;1\n;2\n;3\n[b]\nn=1\n[a]\nx=0\n"},
         {"EraseSection of a missing section", "[a]\nx=1\n", [](auto& f) { f.EraseSection("zz"); },
          "[a]\nx=1\n"},
         {"DeleteKey removes every occurrence", "[s]\na=1\nb=2\nA=3\n[s]\na=4\n",
