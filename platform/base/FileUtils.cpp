@@ -78,7 +78,60 @@ std::string ResolveTarget(const std::string& fileName) {
     return out;
 }
 
+// What a file of mode `mode` is, for a message that says why it is not read.
+std::string FileKindText(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "of an unknown kind";
+}
+
 } // namespace
+
+int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why) {
+    const auto refuse = [&](mode_t mode) {
+        why = "it is " + FileKindText(mode) + ", not a regular file";
+        errno = S_ISDIR(mode) ? EISDIR : EINVAL;
+        return -1;
+    };
+    // The name is looked at first, so that a device is not even opened; the open itself
+    // cannot block either, should the name meanwhile be another file.
+    if (::stat(fileName.c_str(), &status) != 0) {
+        why = ErrorText(errno);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode))
+        return refuse(status.st_mode);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = ErrorText(errno);
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0) {
+        const int err = errno;
+        ::close(fd);
+        why = ErrorText(err);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refuse(status.st_mode);
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that the descriptor is
+    // an ordinary one for whoever else uses it.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 void WriteFileAtomically(const std::string& fileName, std::string_view content) {
     if (fileName.empty())

@@ -1,4 +1,6 @@
 #include "platform/packages/PackageRecords_p.h"
+
+#include "platform/base/FileUtils.h"
 #include "platform/packages/PackageUnits.h"
 
 #include <elf.h>
@@ -54,9 +56,11 @@ TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
     // The system takes the name up to its first NUL byte, which would be another file.
     if (fileName.find('\0') != std::string::npos)
         Fail("the file name holds a NUL byte");
-    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    std::string why;
+    FHandle = OpenRegularFile(fileName, st, why);
     if (FHandle < 0)
-        Fail(ErrorText(errno));
+        Fail(why);
     try {
         ReadHeaderAndSections();
     } catch (...) {
@@ -127,8 +131,6 @@ void TPackageFile::ReadHeaderAndSections() {
     struct stat st {};
     if (::fstat(FHandle, &st) != 0)
         Fail(ErrorText(errno));
-    if (!S_ISREG(st.st_mode))
-        Fail("not a regular file");
     FFileSize = static_cast<std::uint64_t>(st.st_size);
     if (FFileSize == 0)
         Fail("the file is empty");
