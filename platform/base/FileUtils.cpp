@@ -198,17 +198,27 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content) 
     }
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& content) {
+bool ReadWholeFile(const std::string& fileName, std::string& content, std::uint64_t maxSize) {
     content.clear();
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto fail = [&](const std::string& why) -> bool {
+        content.clear();
+        throw EInOutError("Cannot read \"" + fileName + "\": " + why);
+    };
+    const std::string limit = " the " + std::to_string(maxSize) + " bytes it may hold";
+    struct stat st {};
+    std::string why;
+    const int fd = OpenRegularFile(fileName, st, why);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
-        throw EInOutError("Cannot read \"" + fileName + "\": " + ErrorText(errno));
+        // A folder keeps the system's own words for it.
+        return fail(errno == EISDIR ? ErrorText(EISDIR) : why);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        ::close(fd);
+        return fail("the file holds " + std::to_string(st.st_size) + " bytes, more than" + limit);
+    }
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
@@ -219,8 +229,12 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
                 continue;
             const int err = errno;
             ::close(fd);
-            content.clear();
-            throw EInOutError("Cannot read \"" + fileName + "\": " + ErrorText(err));
+            return fail(ErrorText(err));
+        }
+        // The file may grow while it is read.
+        if (static_cast<std::uint64_t>(n) > maxSize - content.size()) {
+            ::close(fd);
+            return fail("the file grew beyond" + limit + " while it was read");
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }

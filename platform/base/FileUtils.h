@@ -35,8 +35,11 @@ TAVIK_API int OpenRegularFile(const std::string& fileName, struct stat& status, 
 
 /// Reads the whole of `fileName` into `content`. Returns false, with `content`
 /// empty, when there is no such file (the empty name included).
+/// Only a regular file is read (OpenRegularFile), and at most `maxSize` bytes of it.
 /// @throws EInOutError naming the file and the reason when the file exists but
-///         cannot be read (a folder, no permission, an I/O error).
-TAVIK_API bool ReadWholeFile(const std::string& fileName, std::string& content);
+///         cannot be read (a folder, a FIFO or a device, no permission, an I/O error),
+///         or holds more than `maxSize` bytes (then nothing beyond them is read).
+TAVIK_API bool ReadWholeFile(const std::string& fileName, std::string& content,
+                             std::uint64_t maxSize = UINT64_MAX);
 
 } // namespace Tavik

@@ -437,4 +437,32 @@ TEST_F(DamagedFileTest, PackagesThatAreNoRegularFilesAreRefusedWithoutBlocking) 
     EXPECT_EQ(run.Output, expected + "loaded: " + Good + "\n");
 }
 
+// A FIFO or a device as the configuration file is the caller's error too, raised at once
+// instead of a block or an endless read; nothing changes.
+TEST_F(DamagedFileTest, AConfigurationFileThatIsNoRegularFileIsAnError) {
+    const std::string fifo = Path("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{
+             {fifo, "a FIFO"}, {"/dev/zero", "a character device"}}) {
+        SCOPED_TRACE(name);
+        const ChildResult run = RunInChildWithin(
+            10,
+            [&, n = name]() -> std::string {
+                Host->SetIniFileName(n);
+                Host->Groups.Add("Kept");
+                try {
+                    Host->LoadFromIniFile();
+                    return "loaded";
+                } catch (const EInOutError& e) {
+                    return e.Message + (Host->Groups.ToVector() == std::vector<std::string>{"Kept"}
+                                            ? ""
+                                            : " (the groups changed)");
+                }
+            },
+            std::uint64_t{2} << 30);
+        EXPECT_TRUE(run.Finished) << run.Output;
+        EXPECT_EQ(run.Output, "Cannot read \"" + name + "\": it is " + kind + ", not a regular file");
+    }
+}
+
 } // namespace

@@ -5,10 +5,12 @@
 // hanging the suite.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -23,7 +25,11 @@ struct ChildResult {
 
 /// Runs `work` in a forked child that SIGALRM ends after `seconds`; returns the text the
 /// work returned once it finished. An exception out of `work` is reported as its what().
-inline ChildResult RunInChildWithin(unsigned seconds, const std::function<std::string()>& work) {
+/// `addressSpace`, when not 0, caps the child's address space (RLIMIT_AS) so that an
+/// unbounded read fails fast; sanitizer builds, whose shadow memory the cap would
+/// take, go without it.
+inline ChildResult RunInChildWithin(unsigned seconds, const std::function<std::string()>& work,
+                                    std::uint64_t addressSpace = 0) {
     ChildResult result;
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) {
@@ -41,6 +47,14 @@ inline ChildResult RunInChildWithin(unsigned seconds, const std::function<std::s
         ::close(pipeEnds[0]);
         ::signal(SIGALRM, SIG_DFL);
         ::alarm(seconds);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        if (addressSpace != 0) {
+            const rlimit cap{addressSpace, addressSpace};
+            ::setrlimit(RLIMIT_AS, &cap);
+        }
+#else
+        (void)addressSpace;
+#endif
         std::string text;
         try {
             text = work();
