@@ -19,6 +19,11 @@ namespace Tavik {
 /// umask for a new file), is flushed to the disk, and the temporary file is then
 /// renamed over `fileName`, whose folder is flushed too. A symbolic link is
 /// followed: the file it points to is replaced, the link stays.
+///
+/// The temporary file (".<name>.tmp-" and 8 letters or digits) is locked (flock) by
+/// the save from its creation to the rename; a save first removes the temporary
+/// files of `fileName` that no one holds locked, which killed saves left, and leaves
+/// those of saves still running alone.
 /// @throws EInOutError naming the file and the reason (the system's error text)
 ///         when any step fails; the temporary file is removed and the old file is
 ///         left as it was.
