@@ -52,15 +52,17 @@ std::vector<std::string> SplitPath(std::string_view path) {
 
 } // namespace
 
-TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
+TPackageFile::TPackageFile(const std::string& fileName, const std::string& openName) : FFileName(fileName) {
     // The system takes the name up to its first NUL byte, which would be another file.
     if (fileName.find('\0') != std::string::npos)
         Fail("the file name holds a NUL byte");
     struct stat st {};
     std::string why;
-    FHandle = OpenRegularFile(fileName, st, why);
+    FHandle = OpenRegularFile(openName.empty() ? fileName : openName, st, why);
     if (FHandle < 0)
         Fail(why);
+    FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     try {
         ReadHeaderAndSections();
     } catch (...) {
@@ -70,7 +72,14 @@ TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
 }
 
 TPackageFile::~TPackageFile() {
-    ::close(FHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int TPackageFile::TakeHandle() {
+    const int handle = FHandle;
+    FHandle = -1;
+    return handle;
 }
 
 void TPackageFile::Fail(const std::string& reason) const {
@@ -322,6 +331,7 @@ void TPackageFile::ReadRecordTable() {
 
 void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
     info.FileName = FFileName;
+    info.FileId = FFileId;
     if (parts & rpRecords) {
         ReadRecordTable();
         info.InterfaceVersion = FInterfaceVersion;
