@@ -27,7 +27,7 @@ TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHa
     : TComponent(owner), FHandlers(std::move(handlers)) {
     RegisterFormClasses();
     const std::string fileName = ModuleFileNameOf(module);
-    const std::string text = ReadPackageResource(fileName, formName);
+    const std::string text = ReadModuleResource(module, formName);
     FFormSource = "form " + formName + " of " + fileName;
     FFormClass = ReadComponentUnderConstruction(this, text, &FHandlers, FFormSource);
 }

@@ -3,9 +3,11 @@
 #include "platform/palette/Palette_p.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <typeindex>
 #include <unordered_map>
 
@@ -243,8 +245,18 @@ std::string TClassInfo::ModuleFileName() const {
     // The instance test is code of the module that built the table.
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(FIsInstance), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] != '\0')
+        info.dli_fname[0] != '\0') {
+        // A package is loaded from its open file, by the descriptor's name: the file's own
+        // name is what the descriptor leads to.
+        static constexpr char byDescriptor[] = "/proc/self/fd/";
+        if (std::strncmp(info.dli_fname, byDescriptor, sizeof byDescriptor - 1) == 0) {
+            char target[4096];
+            const ssize_t n = ::readlink(info.dli_fname, target, sizeof target);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof target)
+                return std::string(target, static_cast<std::size_t>(n));
+        }
         return info.dli_fname;
+    }
     return Application.ExeName();
 }
 
