@@ -199,7 +199,7 @@ private:
         std::vector<fs::path> candidates;
         if (quoted)
             candidates.push_back(fs::path(file).parent_path() / name);
-        candidates.push_back(fs::path(name));
+        candidates.emplace_back(name);
         for (const fs::path& candidate : candidates) {
             const fs::path normal = candidate.lexically_normal();
             if (normal.empty() || normal.is_absolute() || *normal.begin() == "..")
@@ -366,7 +366,7 @@ std::vector<Allowed> ReadAllowFile(const fs::path& path) {
         const auto arrow = line.find("->");
         if (arrow == std::string::npos)
             throw Failure{path.string() + ":" + std::to_string(number) +
-                          ": expected \"file -> included file\", not \"" + line + "\""};
+                          R"(: expected "file -> included file", not ")" + line + "\""};
         allowed.push_back(Allowed{Trim(line.substr(0, arrow)), Trim(line.substr(arrow + 2)), number});
     }
     return allowed;
