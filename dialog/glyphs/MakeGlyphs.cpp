@@ -141,7 +141,7 @@ constexpr PixelMap DownMap = {
 using Image = std::vector<Rgb>; // Size * 2 * Size pixels, top row first
 
 Rgb& At(Image& image, int x, int y) {
-    return image[static_cast<std::size_t>(y * 2 * Size + x)];
+    return image[static_cast<std::size_t>(y) * 2 * Size + static_cast<std::size_t>(x)];
 }
 
 // The disabled image is the shape embossed in the button face's shadow colours:
