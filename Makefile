@@ -79,9 +79,6 @@ fuzz: deps
 # are left out: with gtest's headers they take three times as long as all the rest (14
 # against 4.5 minutes on 2 cores) for findings of style only.
 LINT_FOLDERS := platform core server dialog package qtui tools examples cmake
-# TEMPORARY: core/ is reworked on another branch; until that is merged, clang-tidy runs
-# these files without these checks ("file:-check", from the top). Empty it after merging.
-LINT_TIDY_EXCEPTIONS := core/BPLBase.cpp:-modernize-use-auto core/DataModule.cpp:-clang-analyzer-core.CallAndMessage
 LINT_TIDY = clang-tidy -p $(BUILD)/lint --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option
 empty :=
 space := $(empty) $(empty)
@@ -100,9 +97,7 @@ lint-tidy: build
 	sed 's/ -fno-gnu-unique//g' $(BUILD)/compile_commands.json > $(BUILD)/lint/compile_commands.json
 	sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' $(BUILD)/lint/compile_commands.json | sort -u | \
 	  grep -E '^$(CURDIR)/($(subst $(space),|,$(strip $(LINT_FOLDERS))))/' > $(BUILD)/lint/files.txt
-	for e in $(LINT_TIDY_EXCEPTIONS); do echo "$(CURDIR)/$${e%%:*}"; done > $(BUILD)/lint/exceptions.txt
-	grep -v -x -F -f $(BUILD)/lint/exceptions.txt $(BUILD)/lint/files.txt | xargs -r -P $(JOBS) -n 1 $(LINT_TIDY)
-	for e in $(LINT_TIDY_EXCEPTIONS); do $(LINT_TIDY) --checks="$${e#*:}" $(CURDIR)/$${e%%:*} || exit 1; done
+	xargs -r -P $(JOBS) -n 1 $(LINT_TIDY) < $(BUILD)/lint/files.txt
 
 bench: build
 	$(BUILD)/bin/tavik-bench
