@@ -287,7 +287,7 @@ void TDynBPLServer::SaveToIniFile() {
     std::deque<std::string> mendedDescriptions;
     const TList* packages = GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
-        const PPackageRec record = packages->Items<TPackageRec>(i);
+        const auto record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
         if (slot == slotOfGroup.end())
             continue;
