@@ -152,8 +152,8 @@ std::string GroupsContent(int groups) {
     for (int g = 0; g < groups; ++g)
         text += "Group" + IntToStr(g) + "=\n";
     for (int g = 0; g < groups; ++g)
-        text += "[Tavik_Group" + IntToStr(g) + "]\n../Plugins/Group" + IntToStr(g) + "/Package.bpl=" +
-                Description(g) + "\n";
+        text += "[Tavik_Group" + IntToStr(g) + "]\n../Plugins/Group" + IntToStr(g) +
+                "/Package.bpl=" + Description(g) + "\n";
     return text;
 }
 

@@ -2,10 +2,10 @@
 
 #include "core/BPLBase.h"
 #include "dialog/BitBtn_p.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/ini/IniFiles.h"
 #include "server/BPLServer.h"
 #include "ui_BPLForm.h"
 
@@ -221,8 +221,9 @@ void TDynBPLForm::FillPackageList() {
     for (std::size_t i = 0; i < FNotLoaded.size(); ++i)
         if (FNotLoaded[i].Group == group)
             notLoaded.push_back(i);
-    std::stable_sort(notLoaded.begin(), notLoaded.end(),
-                     [this](std::size_t a, std::size_t b) { return FNotLoaded[a].Position < FNotLoaded[b].Position; });
+    std::stable_sort(notLoaded.begin(), notLoaded.end(), [this](std::size_t a, std::size_t b) {
+        return FNotLoaded[a].Position < FNotLoaded[b].Position;
+    });
     for (const std::size_t entry : notLoaded)
         InsertNotLoadedItem(std::clamp(FNotLoaded[entry].Position, 0, ItemCount()), entry);
     if (ItemCount() > 0) {

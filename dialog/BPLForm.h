@@ -23,7 +23,6 @@ class QTabBar;
 
 namespace Tavik {
 
-
 /// The server that owns the open dialog; set by the form's constructor and not
 /// cleared when the form goes. Every handler reaches the server through it.
 TAVIK_API extern TDynBPLServer* FormServer;

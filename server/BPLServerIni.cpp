@@ -27,7 +27,6 @@ const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
 
-
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -115,8 +114,8 @@ std::string ExpandIn(const std::string& current, const std::string& path) {
 
 // What became of one key of the file.
 struct TListedLoad {
-    bool Loaded = false;  // loaded now
-    std::string Failure;  // the error's message when it did not load and was not loaded before
+    bool Loaded = false; // loaded now
+    std::string Failure; // the error's message when it did not load and was not loaded before
 };
 
 // Loads one package of the file, reporting its failure instead of passing it on. A package
@@ -141,7 +140,8 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
     }
     // The message is what the user is shown as the reason the entry is not loaded.
     if (failure.empty())
-        failure = "Cannot load package " + QuotedForMessage(fileName) + ": it raised an error without a message";
+        failure =
+            "Cannot load package " + QuotedForMessage(fileName) + ": it raised an error without a message";
     ShowMessage(failure);
     return {false, std::move(failure)};
 }
@@ -293,8 +293,8 @@ void TDynBPLServer::SaveToIniFile() {
             continue;
         std::string key = storedPath(record->FileName);
         if (const std::string why = WhyNoKey(key); !why.empty())
-            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) + " in group " +
-                   QuotedForMessage(record->Group) + " " + why);
+            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
+                   " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
             description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
@@ -319,10 +319,12 @@ void TDynBPLServer::SaveToIniFile() {
             if (!WhyNoKey(key).empty() || key.empty())
                 key = entry.ConfiguredName;
             if (key.empty())
-                refuse("a package in group " + QuotedForMessage(entry.Group) + " that is not loaded has no file name");
+                refuse("a package in group " + QuotedForMessage(entry.Group) +
+                       " that is not loaded has no file name");
             if (const std::string why = WhyNoKey(key); !why.empty())
-                refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(entry.FileName) +
-                       " in group " + QuotedForMessage(entry.Group) + ", which is not loaded, " + why);
+                refuse("the path " + QuotedForMessage(key) + " of package " +
+                       QuotedForMessage(entry.FileName) + " in group " + QuotedForMessage(entry.Group) +
+                       ", which is not loaded, " + why);
             std::string_view description = entry.Description;
             if (HasLineBreak(description))
                 description = mendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));

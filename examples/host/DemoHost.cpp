@@ -109,7 +109,8 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
         for (char& c : reason)
             if (c == '\r' || c == '\n')
                 c = ' ';
-        out << "Not loaded: " << entry.ConfiguredName << " in group " << entry.Group << ": " << reason << "\n";
+        out << "Not loaded: " << entry.ConfiguredName << " in group " << entry.Group << ": " << reason
+            << "\n";
     }
 }
 

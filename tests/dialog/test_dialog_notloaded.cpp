@@ -77,8 +77,9 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
     EXPECT_NE(missingReason.find(missing), std::string::npos) << missingReason;
     const std::string failsReason = Server->NotLoadedPackages.at(1).Reason;
     EXPECT_NE(failsReason.find("dialog_initfails refuses to start"), std::string::npos) << failsReason;
-    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Reports (not loaded: " + missingReason + ")", "Beta module",
-                                      Folder.File("p/fails.bpl") + " (not loaded: " + failsReason + ")"}));
+    EXPECT_EQ(ItemTexts(form),
+              (Names{"Alpha module", "Reports (not loaded: " + missingReason + ")", "Beta module",
+                     Folder.File("p/fails.bpl") + " (not loaded: " + failsReason + ")"}));
     for (int item : {1, 3}) {
         ASSERT_NE(form.ItemNotLoaded(item), nullptr);
         EXPECT_EQ(form.ItemRecord(item), nullptr);
@@ -176,7 +177,8 @@ const CommandCase CommandCases[] = {
          EXPECT_EQ(form.TabIndex(), 0);
          EXPECT_EQ(form.ItemCount(), 1) << "the moved tab still lists its entry";
      },
-     "[Tavik Groups]\nShare=\nTools=\n[Tavik_Share]\n../p/text.bpl=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"
+     "[Tavik Groups]\nShare=\nTools=\n[Tavik_Share]\n../p/text.bpl=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha "
+     "module\n"
      "../p/missing.bpl=Reports\n../p/beta.bpl=Beta module\n../p/fails.bpl=\n"},
     // The share is back: adding the file to another group loads it, and its entry goes.
     {"AddingTheFileReplacesItsEntry",
@@ -213,10 +215,9 @@ TEST_F(NotLoadedFormTest, RemoveInTheModalDialogDropsTheEntryFromTheConfiguratio
     ASSERT_EQ(Server->NotLoadedPackages.size(), 2u);
     EXPECT_EQ(Server->NotLoadedPackages[0].FileName, Folder.File("p/missing.bpl"));
     EXPECT_EQ(Server->NotLoadedPackages[1].FileName, Folder.File("p/text.bpl"));
-    EXPECT_EQ(SavedGroups(),
-              "[Tavik Groups]\nTools=\nShare=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"
-                                  "../p/missing.bpl=Reports\n../p/beta.bpl=Beta module\n[Tavik_Share]\n"
-                                  "../p/text.bpl=\n");
+    EXPECT_EQ(SavedGroups(), "[Tavik Groups]\nTools=\nShare=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"
+                             "../p/missing.bpl=Reports\n../p/beta.bpl=Beta module\n[Tavik_Share]\n"
+                             "../p/text.bpl=\n");
 }
 
 } // namespace

@@ -40,8 +40,8 @@ protected:
     static std::vector<std::string> Entries(const TDynBPLServer& server) {
         std::vector<std::string> entries;
         for (const TNotLoadedPackage& entry : server.NotLoadedPackages)
-            entries.push_back(entry.Group + "/" + std::to_string(entry.Position) + ": " + entry.ConfiguredName +
-                              " -> " + entry.FileName);
+            entries.push_back(entry.Group + "/" + std::to_string(entry.Position) + ": " +
+                              entry.ConfiguredName + " -> " + entry.FileName);
         return entries;
     }
 
@@ -52,7 +52,7 @@ protected:
 // file back byte for byte, and a new start reads the same entries again.
 struct KeptCase {
     const char* Name;
-    const char* File;   // "@" for the temporary folder; written in the form a save gives
+    const char* File; // "@" for the temporary folder; written in the form a save gives
     // Per not-loaded entry: "group/position: configured name -> file name" ("@"), and what
     // its reason holds.
     std::vector<std::pair<std::string, std::string>> Entries;
@@ -99,8 +99,8 @@ TEST_P(KeptTest, KeepsEachFailureInItsGroupAndPlace) {
     Host->LoadFromIniFile();
     EXPECT_EQ(Entries(*Host), expected);
     EXPECT_EQ(Boxes.Boxes.size(), expected.size()) << "every failure is still reported";
-    for (std::size_t i = 0; i < c.Entries.size() && i < Host->NotLoadedPackages.size() && i < Boxes.Boxes.size();
-         ++i) {
+    for (std::size_t i = 0;
+         i < c.Entries.size() && i < Host->NotLoadedPackages.size() && i < Boxes.Boxes.size(); ++i) {
         const std::string& reason = Host->NotLoadedPackages[i].Reason;
         EXPECT_NE(reason.find(At(c.Entries[i].second, Root)), std::string::npos) << reason;
         EXPECT_EQ(reason, Boxes.Boxes[i].Text) << "the reason is the message the user was shown";
@@ -132,15 +132,17 @@ TEST_F(NotLoadedTest, FollowsThePathRulesOfTheLoadedPackages) {
     EXPECT_EQ(Host->NotLoadedPackages[1].FileName, Path("cfg/[odd].bpl"));
 
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini), At(std::string(Head) + "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/missing.bpl=\n"
-                                                    "../p/a.bpl=Report module\nx/../[odd].bpl=\n",
-                                Root));
+    EXPECT_EQ(ReadFile(Ini),
+              At(std::string(Head) + "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/missing.bpl=\n"
+                                     "../p/a.bpl=Report module\nx/../[odd].bpl=\n",
+                 Root));
     Host->SetPathSaveType(stFix);
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini), At("[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\nPackagePath=@/p/\n"
-                                "[Tavik Groups]\nTools=\n[Tavik_Tools]\n@/p/missing.bpl=\n@/p/a.bpl=Report module\n"
-                                "@/cfg/[odd].bpl=\n",
-                                Root));
+    EXPECT_EQ(ReadFile(Ini),
+              At("[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\nPackagePath=@/p/\n"
+                 "[Tavik Groups]\nTools=\n[Tavik_Tools]\n@/p/missing.bpl=\n@/p/a.bpl=Report module\n"
+                 "@/cfg/[odd].bpl=\n",
+                 Root));
 }
 
 // A package that is loaded already is configured by its record: no entry is kept for it.
@@ -149,7 +151,8 @@ TEST_F(NotLoadedTest, APackageLoadedAlreadyIsNoEntry) {
                       "../p/A.BPL=\n../p/missing.bpl=\n",
                       Root));
     Host->LoadFromIniFile();
-    EXPECT_EQ(Entries(*Host), std::vector<std::string>{At("Two/0: ../p/missing.bpl -> @/p/missing.bpl", Root)});
+    EXPECT_EQ(Entries(*Host),
+              std::vector<std::string>{At("Two/0: ../p/missing.bpl -> @/p/missing.bpl", Root)});
     EXPECT_EQ(Boxes.Boxes.size(), 3u);
 }
 
@@ -169,10 +172,11 @@ TEST_F(NotLoadedTest, TheListFollowsTheLoads) {
     Host->LoadCustomPackage(Path("p/missing.bpl"), "Other");
     EXPECT_EQ(Entries(*Host), std::vector<std::string>{At("Tools/0: ../p/fails.bpl -> @/p/fails.bpl", Root)});
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini), At(std::string(Head) + "[Tavik Groups]\nTools=\nOther=\n[Tavik_Tools]\n"
-                                                    "../p/fails.bpl=\n[Tavik_Other]\n../p/a.bpl=Report module\n"
-                                                    "../p/missing.bpl=\n",
-                                Root));
+    EXPECT_EQ(ReadFile(Ini),
+              At(std::string(Head) + "[Tavik Groups]\nTools=\nOther=\n[Tavik_Tools]\n"
+                                     "../p/fails.bpl=\n[Tavik_Other]\n../p/a.bpl=Report module\n"
+                                     "../p/missing.bpl=\n",
+                 Root));
 
     // A failed load keeps the list as it was.
     EXPECT_THROW(Host->LoadCustomPackage(Path("p/fails.bpl"), "Tools"), Exception);
@@ -191,13 +195,15 @@ TEST_F(NotLoadedTest, TheListFollowsTheLoads) {
 // On a second read the packages loaded before hold their places: a failure after one of
 // them stays after it.
 TEST_F(NotLoadedTest, PackagesLoadedBeforeTheReadCountForThePlace) {
-    const std::string file = At(std::string(Head) + "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n"
-                                                    "../p/missing.bpl=\n",
-                                Root);
+    const std::string file =
+        At(std::string(Head) + "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n"
+                               "../p/missing.bpl=\n",
+           Root);
     WriteFile(Ini, file);
     Host->LoadFromIniFile();
     Host->LoadFromIniFile();
-    EXPECT_EQ(Entries(*Host), std::vector<std::string>{At("Tools/1: ../p/missing.bpl -> @/p/missing.bpl", Root)});
+    EXPECT_EQ(Entries(*Host),
+              std::vector<std::string>{At("Tools/1: ../p/missing.bpl -> @/p/missing.bpl", Root)});
     Host->SaveToIniFile();
     EXPECT_EQ(ReadFile(Ini), file);
 }
