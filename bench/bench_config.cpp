@@ -140,4 +140,51 @@ void BM_LoadCustomPackages(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCustomPackages)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// A save of many groups, each with one package, against the number of groups; items per
+// second stay level when the save's cost per group does. The packages are configured
+// entries that did not load (a share that is not mounted), so that the sweep needs no
+// 100,000 loaded modules: the save gives each its stored path and place as for a loaded
+// package.
+std::string GroupsContent(int groups) {
+    std::string text =
+        "[Tavik ConfigDialog]\nLeft=300\nTop=200\nRight=713\nBottom=420\nPackagePath=../Plugins/\n"
+        "[Tavik Groups]\n";
+    for (int g = 0; g < groups; ++g)
+        text += "Group" + IntToStr(g) + "=\n";
+    for (int g = 0; g < groups; ++g)
+        text += "[Tavik_Group" + IntToStr(g) + "]\n../Plugins/Group" + IntToStr(g) +
+                "/Package.bpl=" + Description(g) + "\n";
+    return text;
+}
+
+void BM_SaveGroups(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    const TavikTest::TTempFolder folder("bench");
+    std::filesystem::create_directories(folder.File("config"));
+    const auto server = std::make_unique<TDynBPLServer>(nullptr);
+    server->SetPathSaveType(stRelativeToIni);
+    server->SetIniFileName(folder.File("config/host.ini"));
+    server->DialogBounds = TRect{300, 200, 713, 420};
+    server->PackagePath = folder.File("Plugins/");
+    for (int g = 0; g < groups; ++g) {
+        const std::string group = "Group" + IntToStr(g);
+        server->Groups.Add(group);
+        server->NotLoadedPackages.push_back({"../Plugins/" + group + "/Package.bpl",
+                                             folder.File("Plugins/" + group + "/Package.bpl"), group, 0,
+                                             "the share is not mounted", Description(g)});
+    }
+    // The first save creates the file; every measured one rewrites it, as a host does.
+    server->SaveToIniFile();
+    const std::string content = GroupsContent(groups);
+    if (TavikTest::ReadFile(server->IniFileName()) != content) {
+        state.SkipWithError("the save does not write one section per group");
+        return;
+    }
+    for (auto _ : state)
+        server->SaveToIniFile();
+    state.SetItemsProcessed(state.iterations() * groups);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_SaveGroups)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace

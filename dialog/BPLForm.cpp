@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -69,6 +70,36 @@ bool IsRegistered(const TPackageRec* record) {
 
 std::string ItemCaption(const TPackageRec& record) {
     return record.Description.empty() ? record.FileName : record.Description;
+}
+
+// The item data role that holds an entry's index in the form's not-loaded entries.
+constexpr int NotLoadedRole = Qt::UserRole + 1;
+
+std::string NotLoadedName(const TNotLoadedPackage& entry) {
+    return entry.FileName.empty() ? entry.ConfiguredName : entry.FileName;
+}
+
+// A reason as one line of a list item or the status bar.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
+    return (entry.Description.empty() ? NotLoadedName(entry) : entry.Description) +
+           " (not loaded: " + OneLine(entry.Reason) + ")";
+}
+
+std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
+    return NotLoadedName(entry) + " is not loaded: " + OneLine(entry.Reason);
 }
 
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
@@ -184,10 +215,23 @@ void TDynBPLForm::FillPackageList() {
             if (record->Group == group)
                 AddItem(record);
         }
+    // Each entry that is not loaded takes its place among the group's entries, in the
+    // order of places, as the save writes them; a place beyond the end is the end.
+    std::vector<std::size_t> notLoaded;
+    for (std::size_t i = 0; i < FNotLoaded.size(); ++i)
+        if (FNotLoaded[i].Group == group)
+            notLoaded.push_back(i);
+    std::stable_sort(notLoaded.begin(), notLoaded.end(), [this](std::size_t a, std::size_t b) {
+        return FNotLoaded[a].Position < FNotLoaded[b].Position;
+    });
+    for (const std::size_t entry : notLoaded)
+        InsertNotLoadedItem(std::clamp(FNotLoaded[entry].Position, 0, ItemCount()), entry);
     if (ItemCount() > 0) {
         SetItemIndex(0);
         if (const TPackageRec* first = ItemRecord(0))
             SetSimpleText(first->FileName);
+        else if (const TNotLoadedPackage* entry = ItemNotLoaded(0))
+            SetSimpleText(NotLoadedStatus(*entry));
     }
 }
 
@@ -212,9 +256,12 @@ void TDynBPLForm::CheckButtons() {
 
 void TDynBPLForm::ListBoxClick() {
     const int item = ItemIndex();
-    if (item >= 0)
+    if (item >= 0) {
         if (const TPackageRec* record = ItemRecord(item))
             SetSimpleText(record->FileName);
+        else if (const TNotLoadedPackage* entry = ItemNotLoaded(item))
+            SetSimpleText(NotLoadedStatus(*entry));
+    }
     CheckButtons();
 }
 
@@ -235,6 +282,7 @@ void TDynBPLForm::AddButtonClick() {
             TPackageRec* record = FormServer->LoadCustomPackage(file, "");
             record->Group = group;
             AddItem(record);
+            ForgetNotLoaded(record->FileName);
         }
     }
     CheckButtons();
@@ -245,8 +293,22 @@ void TDynBPLForm::RemoveButtonClick() {
     if (item < 0)
         return;
     TPackageRec* const record = ItemRecord(item);
+    // An entry that is not loaded has nothing to unload: it leaves the configuration.
+    if (const int entry = NotLoadedIndex(item); entry >= 0) {
+        EraseNotLoaded(static_cast<std::size_t>(entry));
+        TakePlacesFromList();
+        if (ItemCount() > 0) {
+            SetItemIndex(std::min(ItemCount() - 1, item));
+            ListBoxClick();
+        } else {
+            SetSimpleText("");
+        }
+        CheckButtons();
+        return;
+    }
     const auto removeItem = [this, item] {
         DeleteItem(item);
+        TakePlacesFromList();
         if (ItemCount() > 0) {
             SetItemIndex(std::min(ItemCount() - 1, item));
             ListBoxClick();
@@ -280,6 +342,7 @@ void TDynBPLForm::UpButtonClick() {
     }
     if (record != nullptr && above != nullptr)
         Packages->Move(Packages->IndexOf(record), Packages->IndexOf(above));
+    TakePlacesFromList();
     FormServer->AdjustClientIDs();
     SetItemIndex(item - 1);
     CheckButtons();
@@ -297,6 +360,7 @@ void TDynBPLForm::DownButtonClick() {
     }
     if (record != nullptr && below != nullptr)
         Packages->Move(Packages->IndexOf(record), Packages->IndexOf(below));
+    TakePlacesFromList();
     FormServer->AdjustClientIDs();
     SetItemIndex(item + 1);
     CheckButtons();
@@ -319,6 +383,10 @@ void TDynBPLForm::mDeleteClick() {
     if (ItemCount() > 0 && MessageDlg(SDeleteGroup, mtConfirmation, mbYes | mbNo, 0) == mrNo)
         return;
     for (int item = ItemCount() - 1; item >= 0; --item) {
+        if (const int entry = NotLoadedIndex(item); entry >= 0) {
+            EraseNotLoaded(static_cast<std::size_t>(entry));
+            continue;
+        }
         TPackageRec* const record = ItemRecord(item);
         try {
             if (record != nullptr)
@@ -381,9 +449,12 @@ void TDynBPLForm::mRenameClick() {
     }
     SetTabText(tab, newName);
     SetSimpleText("");
-    for (int item = 0; item < ItemCount(); ++item)
+    for (int item = 0; item < ItemCount(); ++item) {
         if (TPackageRec* record = ItemRecord(item))
             record->Group = newName;
+        else if (const int entry = NotLoadedIndex(item); entry >= 0)
+            FNotLoaded[static_cast<std::size_t>(entry)].Group = newName;
+    }
 }
 
 void TDynBPLForm::Button1Click() {
@@ -400,6 +471,7 @@ void TDynBPLForm::CopyFromServer() {
         resize(bounds.Width(), bounds.Height());
     }
     FPackagePath = FormServer->PackagePath;
+    FNotLoaded = FormServer->NotLoadedPackages;
     {
         const QSignalBlocker blocker(TabControl);
         while (TabControl->count() > 0)
@@ -416,9 +488,11 @@ void TDynBPLForm::CopyToServer() const {
     for (int i = 0; i < TabCount(); ++i)
         groups.Add(TabText(i));
     std::string packagePath = FPackagePath;
+    std::vector<TNotLoadedPackage> notLoaded = FNotLoaded;
     const TRect bounds = Bounds(x(), y(), width(), height());
     FormServer->Groups.Assign(groups);
     FormServer->PackagePath.swap(packagePath);
+    FormServer->NotLoadedPackages.swap(notLoaded);
     FormServer->DialogBounds = bounds;
 }
 
@@ -459,6 +533,12 @@ TPackageRec* TDynBPLForm::ItemRecord(int index) const {
     CheckIndex(index, ItemCount(), "List item");
     auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(Qt::UserRole).value<quintptr>());
     return IsRegistered(record) ? record : nullptr;
+}
+
+const TNotLoadedPackage* TDynBPLForm::ItemNotLoaded(int index) const {
+    CheckIndex(index, ItemCount(), "List item");
+    const int entry = NotLoadedIndex(index);
+    return entry < 0 ? nullptr : &FNotLoaded[static_cast<std::size_t>(entry)];
 }
 
 std::string TDynBPLForm::SimpleText() const {
@@ -511,6 +591,51 @@ void TDynBPLForm::AddItem(TPackageRec* record) {
     auto* item = new QListWidgetItem(ToQt(ItemCaption(*record)));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
     ListBox->addItem(item);
+}
+
+void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
+    const QSignalBlocker blocker(ListBox);
+    const TNotLoadedPackage& shown = FNotLoaded[entry];
+    auto* item = new QListWidgetItem(ToQt(NotLoadedCaption(shown)));
+    item->setData(Qt::UserRole, QVariant::fromValue(quintptr{0}));
+    item->setData(NotLoadedRole, static_cast<int>(entry));
+    item->setToolTip(ToQt(NotLoadedName(shown) + " is not loaded:\n" + shown.Reason));
+    item->setForeground(ListBox->palette().brush(QPalette::Disabled, QPalette::Text));
+    ListBox->insertItem(row, item);
+}
+
+int TDynBPLForm::NotLoadedIndex(int index) const {
+    const QVariant entry = ListBox->item(index)->data(NotLoadedRole);
+    return entry.isValid() ? entry.toInt() : -1;
+}
+
+void TDynBPLForm::EraseNotLoaded(std::size_t entry) {
+    for (int item = ItemCount() - 1; item >= 0; --item) {
+        const int shown = NotLoadedIndex(item);
+        if (shown == static_cast<int>(entry))
+            DeleteItem(item);
+        else if (shown > static_cast<int>(entry))
+            ListBox->item(item)->setData(NotLoadedRole, shown - 1);
+    }
+    FNotLoaded.erase(FNotLoaded.begin() + static_cast<std::ptrdiff_t>(entry));
+}
+
+void TDynBPLForm::ForgetNotLoaded(const std::string& fileName) {
+    for (std::size_t i = FNotLoaded.size(); i-- > 0;) {
+        if (!AnsiSameFileName(FNotLoaded[i].FileName, fileName))
+            continue;
+        for (TNotLoadedPackage& entry : FNotLoaded)
+            if (entry.Group == FNotLoaded[i].Group && entry.Position > FNotLoaded[i].Position)
+                --entry.Position;
+        EraseNotLoaded(i);
+    }
+    TakePlacesFromList();
+}
+
+void TDynBPLForm::TakePlacesFromList() {
+    for (int item = 0; item < ItemCount(); ++item)
+        if (const int entry = NotLoadedIndex(item); entry >= 0)
+            FNotLoaded[static_cast<std::size_t>(entry)].Position = item;
 }
 
 void TDynBPLForm::DeleteItem(int index) {

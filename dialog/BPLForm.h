@@ -5,9 +5,11 @@
 
 #include "dialog/OpenDialog.h"
 #include "platform/base/Export.h"
+#include "server/BPLServer.h"
 
 #include <QDialog>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,15 @@ class QTabBar;
 
 namespace Tavik {
 
-class TDynBPLServer;
-struct TPackageRec;
-
 /// The server that owns the open dialog; set by the form's constructor and not
 /// cleared when the form goes. Every handler reaches the server through it.
 TAVIK_API extern TDynBPLServer* FormServer;
 
 /// The "Module List" dialog. Package commands act on the live registry at once;
-/// the groups live in the tabs until ConfigDialog copies them back into the server.
+/// the groups live in the tabs, and the configured packages that are not loaded in
+/// the form's copy of NotLoadedPackages, until ConfigDialog copies them back into
+/// the server. A tab lists its group's entries in configured order, those that are
+/// not loaded marked so, with the reason.
 ///
 /// The handlers are the commands the controls run; each may also be called
 /// directly and then raises what it meets. When the user invokes them, an error
@@ -72,21 +74,25 @@ public:
     /// On showing: defaults PackagePath to the host's folder, opens the file dialog
     /// there, fills the list and sets the commands' states.
     void FormShow();
-    /// Unloads the selected package and removes its item; the next one is selected.
+    /// Unloads the selected package and removes its item; the next one is selected. An
+    /// entry that is not loaded leaves the form's NotLoadedPackages instead.
     /// @throws what the unload raises; the item stays while its package is registered.
     void RemoveButtonClick();
     /// Shows the selected package's file name and updates the commands' states.
     void ListBoxClick();
-    /// Moves the selected package before the one listed above it, in the list and in Packages.
+    /// Moves the selected package before the one listed above it, in the list and in Packages
+    /// (an entry that is not loaded changes its place in the group).
     void UpButtonClick();
-    /// Moves the selected package after the one listed below it, in the list and in Packages.
+    /// Moves the selected package after the one listed below it, in the list and in Packages
+    /// (an entry that is not loaded changes its place in the group).
     void DownButtonClick();
     /// The user picked another tab: lists its packages.
     void TabControlChange();
     /// Asks for a group name and adds a tab for it at the end.
     void mAddClick();
-    /// Unloads every package of the current group, after a question when it has any,
-    /// and deletes its tab. Only the answer No keeps the group.
+    /// Unloads every package of the current group, after a question when it has any
+    /// (loaded or not), drops its entries that are not loaded, and deletes its tab. Only
+    /// the answer No keeps the group.
     /// @throws what an unload raises; the packages handled before it are gone.
     void mDeleteClick();
     /// Moves the current tab one place to the left.
@@ -94,7 +100,8 @@ public:
     /// Moves the current tab one place to the right.
     void mRightClick();
     /// Asks for a new name of the current group; erases the old name's section from
-    /// the server's IniFileName at once, then renames the tab and the listed packages' group.
+    /// the server's IniFileName at once, then renames the tab and the listed packages' group,
+    /// those not loaded included.
     /// @throws EInOutError when the file cannot be rewritten (the tab keeps its name).
     void mRenameClick();
     /// Closes the form (also pressed by Escape).
@@ -110,11 +117,14 @@ public:
     void SetPackagePath(const std::string& value) { FPackagePath = value; }
 
     /// ConfigDialog's copy in: the server's DialogBounds (when their left edge is above
-    /// 0), PackagePath and Groups.
+    /// 0), PackagePath, Groups and NotLoadedPackages.
     void CopyFromServer();
-    /// ConfigDialog's copy out: the tab texts into Groups, PackagePath, and the form's
-    /// position and size into DialogBounds. Changes nothing when it fails.
+    /// ConfigDialog's copy out: the tab texts into Groups, PackagePath, the form's
+    /// NotLoadedPackages, and the form's position and size into DialogBounds. Changes
+    /// nothing when it fails.
     void CopyToServer() const;
+    /// The form's copy of the server's NotLoadedPackages, as the commands left it.
+    const std::vector<TNotLoadedPackage>& NotLoadedPackages() const { return FNotLoaded; }
 
     // The controls' state in the handlers' terms.
 
@@ -129,8 +139,12 @@ public:
     int ItemIndex() const;
     int ItemCount() const;
     /// The package record that list item `index` carries; nullptr once it has left
-    /// the registry. @throws EListError for an index out of range.
+    /// the registry, and for an entry that is not loaded. @throws EListError for an index
+    /// out of range.
     TPackageRec* ItemRecord(int index) const;
+    /// The entry that list item `index` shows when it is not loaded, else nullptr.
+    /// @throws EListError for an index out of range.
+    const TNotLoadedPackage* ItemNotLoaded(int index) const;
     /// The text of the status bar's simple panel.
     std::string SimpleText() const;
 
@@ -146,12 +160,22 @@ private:
     void TabsChanged();
     void SetItemIndex(int index);
     void AddItem(TPackageRec* record);
+    void InsertNotLoadedItem(int row, std::size_t entry);
     void DeleteItem(int index);
+    /// The index in FNotLoaded of the entry that item `index` shows, -1 for a package.
+    int NotLoadedIndex(int index) const;
+    /// Removes entry `entry` of FNotLoaded and its item, when listed.
+    void EraseNotLoaded(std::size_t entry);
+    /// Drops the entries of `fileName`, which is loaded now; later ones of their groups move up.
+    void ForgetNotLoaded(const std::string& fileName);
+    /// The listed entries that are not loaded take their rows as their places in the group.
+    void TakePlacesFromList();
     void SetSimpleText(const std::string& text);
     void ShowPopupMenu(QWidget* source, const QPoint& position);
 
     std::string FPackagePath;
     std::string FSimpleText;
+    std::vector<TNotLoadedPackage> FNotLoaded;
 };
 
 } // namespace Tavik

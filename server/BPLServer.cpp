@@ -3,6 +3,8 @@
 #include "platform/base/FileNames.h"
 #include "platform/dialogs/Dialogs.h"
 
+#include <cstddef>
+
 namespace Tavik {
 
 const char* const SMoreThanOneServer =
@@ -52,7 +54,19 @@ TDynBPLServer::~TDynBPLServer() {
 }
 
 PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
-    return InternalLoadCustomPackage(fileName, group);
+    const PPackageRec record = InternalLoadCustomPackage(fileName, group);
+    // A file is configured once: its record stands for it now, wherever the failed entry
+    // stood. The entries after it in its group move up into the place it leaves.
+    for (std::size_t i = NotLoadedPackages.size(); i-- > 0;) {
+        const TNotLoadedPackage& gone = NotLoadedPackages[i];
+        if (AnsiCompareFileName(gone.FileName, fileName) != 0)
+            continue;
+        for (TNotLoadedPackage& entry : NotLoadedPackages)
+            if (entry.Group == gone.Group && entry.Position > gone.Position)
+                --entry.Position;
+        NotLoadedPackages.erase(NotLoadedPackages.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return record;
 }
 
 PPackageRec TDynBPLServer::GetPackage(const std::string& fileName) const {

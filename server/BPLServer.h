@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -14,6 +15,25 @@ enum TPathSaveType : std::uint8_t {
     stFix,           ///< as held in memory
     stRelativeToApp, ///< relative to the folder of the host executable
     stRelativeToIni, ///< relative to the folder of IniFileName
+};
+
+/// A package of the configuration that LoadFromIniFile could not load (a file that is
+/// missing or no package, a start-up that raised). The configuration keeps it, in its group
+/// and at its place there, until the user removes it, so that a save does not lose it.
+struct TNotLoadedPackage {
+    /// The key as the file held it: the path in stored form.
+    std::string ConfiguredName;
+    /// The file the load tried: FixPath of ConfiguredName.
+    std::string FileName;
+    /// The group whose section listed it.
+    std::string Group;
+    /// Its place among the entries of its group, loaded or not, 0 first: it stands before
+    /// the group's entry that holds this place now, or last when the group has fewer.
+    int Position = 0;
+    /// Why it is not loaded: the message of the load's error.
+    std::string Reason;
+    /// The value the file held for it, the description the package had when it was saved.
+    std::string Description;
 };
 
 // ServerInstanceCount, the number of server instances under construction or alive, is
@@ -36,8 +56,11 @@ public:
     /// another thread than the registry's, it ends the process with a message.
     ~TDynBPLServer() override;
 
-    /// Loads a package into `group` ("Packages" when empty).
-    /// @throws what InternalLoadCustomPackage raises (EPackageLoadError for a duplicate).
+    /// Loads a package into `group` ("Packages" when empty). Once it is loaded, the entries of
+    /// NotLoadedPackages for that file name (letter case ignored) go, and the later entries
+    /// of their groups move up one place: the file is configured by its record now.
+    /// @throws what InternalLoadCustomPackage raises (EPackageLoadError for a duplicate);
+    /// NotLoadedPackages stays as it was then.
     PPackageRec LoadCustomPackage(const std::string& fileName, const std::string& group);
     /// The record of `fileName` (letter case ignored, names compared literally), or nullptr.
     PPackageRec GetPackage(const std::string& fileName) const;
@@ -50,7 +73,7 @@ public:
     /// Unloads that very record; nothing when it is not in Packages.
     /// @throws what the unload raises.
     void UnloadCustomPackage(PPackageRec record);
-    /// Unloads every registered package, the last first.
+    /// Unloads every registered package, the last first. NotLoadedPackages stays.
     /// @throws what an unload raises (the packages before it in the loop are unloaded).
     void UnloadAllPackages();
     /// Runs the modal "Module List" dialog over the groups and packages; needs a QApplication.
@@ -66,18 +89,29 @@ public:
     /// nothing. Nothing is unloaded first.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
+    /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
+    /// that did not load, with its group, its place in the group and the error's message,
+    /// except a package that is already loaded (it is configured by its record). A second
+    /// call thus forgets the failures of the first one that its file no longer lists or that
+    /// load now, and records again those that still fail.
     /// @throws EInOutError when the file exists but cannot be read (nothing has changed then).
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
-    /// file IniFileName; other sections, keys and comments of the file stay. Group names that
+    /// file IniFileName, with the group's NotLoadedPackages each at its Position among them: its
+    /// key is RelPath of its FileName as for a loaded package, or its ConfiguredName when that
+    /// form cannot be a key of the file (or FileName is empty), and its value its Description.
+    /// A file that was read without failures is thus written as before, and one with failures
+    /// keeps their lines in place. Entries of groups not in Groups are left out, loaded or not;
+    /// other sections, keys and comments of the file stay. Group names that
     /// differ in letter case alone share one key and one section, under the first spelling. The
     /// new content replaces the file atomically: afterwards it holds either its old or its whole
     /// new content. An empty IniFileName writes nothing.
     /// @throws EInOutError, with the file unchanged, when a group name or a package path cannot
     /// be stored without breaking the file (a line break, "]" in a group name, a name or path
-    /// beginning with "[" or ";"), when PackagePath holds a line break, or when the file cannot
-    /// be read or written. A line break in a description is stored as a blank.
+    /// beginning with "[" or ";", a not-loaded entry without a name), when PackagePath holds a
+    /// line break, or when the file cannot be read or written. A line break in a description
+    /// is stored as a blank.
     void SaveToIniFile();
     /// The absolute form of a path in stored form: a relative path is taken against the base
     /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
@@ -95,6 +129,9 @@ public:
     TRect DialogBounds;
     TStringList Groups;
     std::string PackagePath;
+    /// The configured packages that are not loaded, in the order LoadFromIniFile met them;
+    /// the "Module List" dialog shows them in their groups and lets the user remove them.
+    std::vector<TNotLoadedPackage> NotLoadedPackages;
 
     // Published properties.
     TPathSaveType PathSaveType() const { return FPathSaveType; }

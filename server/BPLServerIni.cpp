@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -78,10 +79,13 @@ struct TextHash {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-// One group as the file stores it, with its packages: stored path and description.
+// One entry of a group section as the save writes it: the stored path and the description.
+using TStoredEntry = std::pair<std::string, std::string_view>;
+
+// One group as the file stores it, with its packages.
 struct TStoredGroup {
     std::string Name;
-    std::vector<std::pair<std::string, std::string_view>> Entries;
+    std::vector<TStoredEntry> Entries;
 };
 
 // The folder that making `folder` current would give, as GetCurrentDir would then
@@ -108,20 +112,55 @@ std::string ExpandIn(const std::string& current, const std::string& path) {
     return ExpandFileName(current + PathDelim + path);
 }
 
-// Loads one package of the file, reporting its failure instead of passing it on.
-void LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group) {
+// What became of one key of the file.
+struct TListedLoad {
+    bool Loaded = false; // loaded now
+    std::string Failure; // the error's message when it did not load and was not loaded before
+};
+
+// Loads one package of the file, reporting its failure instead of passing it on. A package
+// that is loaded already is no failure to keep: its record stands for its entry.
+TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group) {
+    std::string failure;
     try {
         // A listed name the system cannot open is refused before the registry makes a record for it.
         if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
             throw EPackageError("Cannot load package " + QuotedForMessage(fileName) + ": " + why);
         server.LoadCustomPackage(fileName, group);
-    } catch (const Exception& error) {
+        return {true, {}};
+    } catch (const EPackageLoadError& error) {
         ShowMessage(error.Message);
+        return {};
+    } catch (const Exception& error) {
+        failure = error.Message;
     } catch (const std::exception& error) {
-        ShowMessage(error.what());
+        failure = error.what();
     } catch (...) {
-        ShowMessage("Cannot load package " + fileName + ": it raised an error of unknown type");
+        failure = "Cannot load package " + fileName + ": it raised an error of unknown type";
     }
+    // The message is what the user is shown as the reason the entry is not loaded.
+    if (failure.empty())
+        failure =
+            "Cannot load package " + QuotedForMessage(fileName) + ": it raised an error without a message";
+    ShowMessage(failure);
+    return {false, std::move(failure)};
+}
+
+// The entries of a group in configured order: `loaded` keeps its order, and each of
+// `notLoaded` (ascending by place) stands at its place among all of them, or last.
+std::vector<TStoredEntry> Interleaved(std::vector<TStoredEntry> loaded,
+                                      std::vector<std::pair<int, TStoredEntry>> notLoaded) {
+    std::vector<TStoredEntry> all;
+    all.reserve(loaded.size() + notLoaded.size());
+    std::size_t next = 0;
+    for (auto& [place, entry] : notLoaded) {
+        while (next < loaded.size() && all.size() < static_cast<std::size_t>(std::max(place, 0)))
+            all.push_back(std::move(loaded[next++]));
+        all.push_back(std::move(entry));
+    }
+    while (next < loaded.size())
+        all.push_back(std::move(loaded[next++]));
+    return all;
 }
 
 } // namespace
@@ -165,15 +204,36 @@ void TDynBPLServer::LoadFromIniFile() {
     // The file's groups are walked as read: a package's start-up or a handler may
     // edit Groups meanwhile without changing what the file asks to load.
     const std::vector<std::string> groups = Groups.ToVector();
+    NotLoadedPackages.clear();
+    // A failure's place counts the entries of its group before it: the packages of the
+    // group that were loaded before this read, then the keys of this read that loaded or
+    // failed. The failures join NotLoadedPackages at the end, so that the loads meanwhile
+    // have no list to search.
+    std::unordered_map<std::string_view, int, TextHash, std::equal_to<>> loadedBefore;
+    const TList* packages = GetPackages();
+    for (int i = 0; packages != nullptr && i < packages->Count(); ++i)
+        ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
+    std::vector<TNotLoadedPackage> failures;
     TStringList keys;
     for (const std::string& group : groups) {
         const std::string section = SGroupSectionPrefix + group;
         keys.Clear();
         if (ini.SectionExists(section))
             ini.ReadSection(section, keys);
-        for (int k = 0; k < keys.Count(); ++k)
-            LoadListedPackage(*this, FixPath(keys[k]), group);
+        const auto before = loadedBefore.find(group);
+        int place = before == loadedBefore.end() ? 0 : before->second;
+        for (int k = 0; k < keys.Count(); ++k) {
+            std::string fileName = FixPath(keys[k]);
+            TListedLoad load = LoadListedPackage(*this, fileName, group);
+            if (load.Loaded) {
+                ++place;
+            } else if (!load.Failure.empty()) {
+                failures.push_back({keys[k], std::move(fileName), group, place++, std::move(load.Failure),
+                                    ini.ReadString(section, keys[k], "")});
+            }
+        }
     }
+    NotLoadedPackages = std::move(failures);
 }
 
 void TDynBPLServer::SaveToIniFile() {
@@ -239,6 +299,38 @@ void TDynBPLServer::SaveToIniFile() {
         if (HasLineBreak(description))
             description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
         stored[slot->second].Entries.emplace_back(std::move(key), description);
+    }
+    // The entries that did not load join their groups at their places. They follow the
+    // path rules of the loaded ones; a name that no rule can turn into a key of the file
+    // (nor an empty FileName) is written back as the file held it.
+    std::vector<std::pair<std::size_t, const TNotLoadedPackage*>> notLoaded;
+    for (const TNotLoadedPackage& entry : NotLoadedPackages)
+        if (const auto slot = slotOfGroup.find(entry.Group); slot != slotOfGroup.end())
+            notLoaded.emplace_back(slot->second, &entry);
+    std::stable_sort(notLoaded.begin(), notLoaded.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->Position < b.second->Position;
+    });
+    for (auto first = notLoaded.begin(); first != notLoaded.end();) {
+        const std::size_t slot = first->first;
+        std::vector<std::pair<int, TStoredEntry>> placed;
+        for (; first != notLoaded.end() && first->first == slot; ++first) {
+            const TNotLoadedPackage& entry = *first->second;
+            std::string key = entry.FileName.empty() ? entry.ConfiguredName : storedPath(entry.FileName);
+            if (!WhyNoKey(key).empty() || key.empty())
+                key = entry.ConfiguredName;
+            if (key.empty())
+                refuse("a package in group " + QuotedForMessage(entry.Group) +
+                       " that is not loaded has no file name");
+            if (const std::string why = WhyNoKey(key); !why.empty())
+                refuse("the path " + QuotedForMessage(key) + " of package " +
+                       QuotedForMessage(entry.FileName) + " in group " + QuotedForMessage(entry.Group) +
+                       ", which is not loaded, " + why);
+            std::string_view description = entry.Description;
+            if (HasLineBreak(description))
+                description = mendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
+            placed.emplace_back(entry.Position, TStoredEntry(std::move(key), description));
+        }
+        stored[slot].Entries = Interleaved(std::move(stored[slot].Entries), std::move(placed));
     }
 
     // The new content is built over the old one in memory, so that foreign sections,

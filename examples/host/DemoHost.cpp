@@ -103,6 +103,15 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
     }
     if (count == 0)
         out << "No packages loaded.\n";
+    // What the configuration lists but could not load stays in it; the listing says so.
+    for (const Tavik::TNotLoadedPackage& entry : server.NotLoadedPackages) {
+        std::string reason = entry.Reason;
+        for (char& c : reason)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        out << "Not loaded: " << entry.ConfiguredName << " in group " << entry.Group << ": " << reason
+            << "\n";
+    }
 }
 
 int CallService(Tavik::TDynBPLServer& server, const std::string& service,

@@ -29,7 +29,8 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
 std::string AppObjectTypeName(Tavik::TAppObjectType type);
 
 /// Writes the registry in walk order: the server, then each package with its clients,
-/// each component with its services and app objects.
+/// each component with its services and app objects; then the configured packages that
+/// are not loaded, with their groups and reasons.
 void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server);
 
 /// Calls `service` from the server with the "Name=Value" arguments `args` (to every

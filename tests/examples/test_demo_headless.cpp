@@ -213,6 +213,20 @@ TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
                           "Calculator.bpl", "\n", "5 packages"}));
 }
 
+// The listing names what the configuration keeps without having loaded it.
+TEST(Headless, TheListingShowsTheConfiguredPackagesThatAreNotLoaded) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    folder.Write("broken.bpl", "not a package");
+    folder.Write("tavik-demo.ini", "[Tavik Groups]\nPackages=\nShare=\n[Tavik_Packages]\nplugins/Math.bpl=\n"
+                                   "broken.bpl=\n[Tavik_Share]\nmissing.bpl=\n");
+    const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(InOrder(run.Out, {"Package 1 of 1: ", "/plugins/Math.bpl",
+                                  "Not loaded: broken.bpl in group Packages: ", "broken.bpl",
+                                  "\nNot loaded: missing.bpl in group Share: ", "missing.bpl", "\n"}))
+        << run.Out;
+}
+
 TEST(Headless, AMissingConfigurationIsSaid) {
     const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config nowhere.ini --list");
