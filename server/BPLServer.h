@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Tavik {
 
@@ -79,6 +80,12 @@ public:
     /// beginning with "[" or ";"), when PackagePath holds a line break, or when the file cannot
     /// be read or written. A line break in a description is stored as a blank.
     void SaveToIniFile();
+    /// The content SaveToIniFile writes when the file IniFileName holds `current` (its text;
+    /// empty for a missing file), built in memory: no file is read or written. SaveToIniFile is
+    /// this over the file's content followed by the atomic write.
+    /// @throws EInOutError, as SaveToIniFile does, when a group name, a package path or
+    /// PackagePath cannot be stored.
+    std::string BuildIniText(std::string_view current) const;
     /// The absolute form of a path in stored form: a relative path is taken against the base
     /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
     /// or against the current directory when there is no base folder or it cannot be made

@@ -177,21 +177,31 @@ void TDynBPLServer::LoadFromIniFile() {
     }
 }
 
-void TDynBPLServer::SaveToIniFile() {
-    if (IniFileName().empty())
-        return;
-    const auto refuse = [this](const std::string& why) {
-        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(IniFileName()) + ": " + why);
+namespace {
+
+// What a save stores, made and checked before any file is touched.
+struct TStoredConfiguration {
+    std::vector<TStoredGroup> Groups;
+    std::string PackageFolder;
+    std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
+};
+
+// The server's groups and packages in stored form.
+// @throws EInOutError naming the file when an entry cannot be stored.
+void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out) {
+    const auto refuse = [&server](const std::string& why) {
+        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(server.IniFileName()) + ": " +
+                          why);
     };
 
     // Group names that differ in letter case alone share one key and one section of
     // the file: the first spelling in Groups stands for all of them, and its section
     // holds the packages of every spelling, so none is lost.
-    std::vector<TStoredGroup> stored;
+    std::vector<TStoredGroup>& stored = out.Groups;
     std::unordered_map<std::string_view, std::size_t, TFoldedHash, TFoldedEqual> slotOfFolded;
     std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotOfGroup;
-    for (int g = 0; g < Groups.Count(); ++g) {
-        const std::string& name = Groups[g];
+    for (int g = 0; g < server.Groups.Count(); ++g) {
+        const std::string& name = server.Groups[g];
         if (const std::string why = WhyNoGroup(name); !why.empty())
             refuse("the group name " + QuotedForMessage(name) + " " + why);
         const auto [at, added] = slotOfFolded.try_emplace(name, stored.size());
@@ -200,33 +210,31 @@ void TDynBPLServer::SaveToIniFile() {
         slotOfGroup.emplace(name, at->second);
     }
 
-    // Every entry is made and checked before the file is touched.
-    const std::string packageFolder = RelPath(PackagePath);
-    if (HasLineBreak(packageFolder))
-        refuse("the package folder " + QuotedForMessage(PackagePath) + " holds a line break");
+    out.PackageFolder = server.RelPath(server.PackagePath);
+    if (HasLineBreak(out.PackageFolder))
+        refuse("the package folder " + QuotedForMessage(server.PackagePath) + " holds a line break");
     // Packages mostly share a few folders: the stored form of each folder is made once,
     // and a file's stored form is that of its folder followed by its name.
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> storedFolders;
-    const auto storedPath = [this, &storedFolders](const std::string& fileName) {
+    const auto storedPath = [&server, &storedFolders](const std::string& fileName) {
         const std::size_t cut = fileName.rfind(PathDelim);
         if (cut == std::string::npos)
-            return RelPath(fileName);
+            return server.RelPath(fileName);
         const std::string_view name = std::string_view(fileName).substr(cut + 1);
         // These name a folder and steps out of it: only the whole path tells where.
         if (name.empty() || name == "." || name == "..")
-            return RelPath(fileName);
+            return server.RelPath(fileName);
         const std::string_view folderName = std::string_view(fileName).substr(0, cut + 1);
         auto folder = storedFolders.find(folderName);
         if (folder == storedFolders.end())
-            folder = storedFolders.emplace(folderName, RelPath(std::string(folderName))).first;
+            folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
         std::string path;
         path.reserve(folder->second.size() + name.size());
         path += folder->second;
         path += name;
         return path;
     };
-    std::deque<std::string> mendedDescriptions;
-    const TList* packages = GetPackages();
+    const TList* packages = server.GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
         const PPackageRec record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
@@ -234,33 +242,58 @@ void TDynBPLServer::SaveToIniFile() {
             continue;
         std::string key = storedPath(record->FileName);
         if (const std::string why = WhyNoKey(key); !why.empty())
-            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) + " in group " +
-                   QuotedForMessage(record->Group) + " " + why);
+            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
+                   " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
-            description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
+            description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
         stored[slot->second].Entries.emplace_back(std::move(key), description);
     }
+}
 
-    // The new content is built over the old one in memory, so that foreign sections,
-    // keys and comments stay, and it replaces the file in one atomic write.
-    TMemIniFile ini(IniFileName());
-    ini.WriteInteger(SConfigSection, "Left", DialogBounds.Left);
-    ini.WriteInteger(SConfigSection, "Top", DialogBounds.Top);
-    ini.WriteInteger(SConfigSection, "Right", DialogBounds.Right);
-    ini.WriteInteger(SConfigSection, "Bottom", DialogBounds.Bottom);
-    ini.WriteString(SConfigSection, "PackagePath", packageFolder);
+// Writes `stored` and the dialog's bounds over the content of `ini`, so that foreign
+// sections, keys and comments stay.
+void WriteConfiguration(const TDynBPLServer& server, const TStoredConfiguration& stored, TMemIniFile& ini) {
+    ini.WriteInteger(SConfigSection, "Left", server.DialogBounds.Left);
+    ini.WriteInteger(SConfigSection, "Top", server.DialogBounds.Top);
+    ini.WriteInteger(SConfigSection, "Right", server.DialogBounds.Right);
+    ini.WriteInteger(SConfigSection, "Bottom", server.DialogBounds.Bottom);
+    ini.WriteString(SConfigSection, "PackagePath", stored.PackageFolder);
     ini.EraseSection(SGroupsSection);
-    for (const TStoredGroup& group : stored)
+    for (const TStoredGroup& group : stored.Groups)
         ini.EraseSection(SGroupSectionPrefix + group.Name);
     // The group sections are new sections at the end of the file.
-    for (const TStoredGroup& group : stored) {
+    for (const TStoredGroup& group : stored.Groups) {
         ini.WriteString(SGroupsSection, group.Name, "");
         const std::string section = SGroupSectionPrefix + group.Name;
         ini.EraseSection(section);
         for (const auto& [key, description] : group.Entries)
             ini.WriteString(section, key, description);
     }
+}
+
+} // namespace
+
+std::string TDynBPLServer::BuildIniText(std::string_view current) const {
+    TStoredConfiguration stored;
+    CollectConfiguration(*this, stored);
+    // Bound to no file: nothing is read from or written to the disk.
+    TMemIniFile ini("");
+    ini.SetText(current);
+    WriteConfiguration(*this, stored, ini);
+    return ini.Text();
+}
+
+void TDynBPLServer::SaveToIniFile() {
+    if (IniFileName().empty())
+        return;
+    // Every entry is made and checked before the file is touched.
+    TStoredConfiguration stored;
+    CollectConfiguration(*this, stored);
+    // The new content is built over the old one in memory and replaces the file in one
+    // atomic write.
+    TMemIniFile ini(IniFileName());
+    WriteConfiguration(*this, stored, ini);
     ini.UpdateFile();
 }
 
