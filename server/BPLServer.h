@@ -64,7 +64,8 @@ public:
     /// packages of every group, group by group in the order of "Tavik Groups" and each group in
     /// the order of its section "Tavik_<group>". Without groups in the file Groups becomes the
     /// one group "Packages". A missing file, or an empty IniFileName, gives the defaults and loads
-    /// nothing. Nothing is unloaded first.
+    /// nothing. Nothing is unloaded first. Listed paths are made absolute as FixPath makes them,
+    /// against the base folder as it was resolved when the load began.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
     /// @throws EInOutError when the file exists but cannot be read (nothing has changed then).

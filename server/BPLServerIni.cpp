@@ -127,19 +127,32 @@ void LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const
 
 } // namespace
 
-std::string TDynBPLServer::FixPath(const std::string& path) const {
+namespace {
+
+// FixPath of `path` against `current`, the base folder as FolderMadeCurrent gives it.
+std::string FixPathIn(const std::string& current, const std::string& path) {
+    if (!path.empty())
+        return ExpandIn(current, path);
+    return ExtractFilePath(ExpandIn(current, "*"));
+}
+
+// The base folder of FixPath, resolved on the disk as FolderMadeCurrent resolves it.
+std::string ResolvedBaseFolder(const TDynBPLServer& server) {
     std::string base;
-    if (PathSaveType() == stRelativeToIni && !IniFileName().empty())
-        base = ExtractFilePath(IniFileName());
-    if (PathSaveType() == stRelativeToApp)
+    if (server.PathSaveType() == stRelativeToIni && !server.IniFileName().empty())
+        base = ExtractFilePath(server.IniFileName());
+    if (server.PathSaveType() == stRelativeToApp)
         base = ExtractFilePath(Application.ExeName());
     // The expansion happens against the folder that changing into the base folder
     // would give, without changing the process's current directory: other code of
     // the process may rely on it, and the folder is never left current by an error.
-    const std::string current = FolderMadeCurrent(base);
-    if (!path.empty())
-        return ExpandIn(current, path);
-    return ExtractFilePath(ExpandIn(current, "*"));
+    return FolderMadeCurrent(base);
+}
+
+} // namespace
+
+std::string TDynBPLServer::FixPath(const std::string& path) const {
+    return FixPathIn(ResolvedBaseFolder(*this), path);
 }
 
 std::string TDynBPLServer::RelPath(const std::string& path) const {
@@ -158,7 +171,9 @@ void TDynBPLServer::LoadFromIniFile() {
     DialogBounds.Top = ini.ReadInteger(SConfigSection, "Top", 0);
     DialogBounds.Right = ini.ReadInteger(SConfigSection, "Right", 0);
     DialogBounds.Bottom = ini.ReadInteger(SConfigSection, "Bottom", 0);
-    PackagePath = FixPath(ini.ReadString(SConfigSection, "PackagePath", ""));
+    // The base folder is resolved once for the whole load, not once per listed package.
+    const std::string current = ResolvedBaseFolder(*this);
+    PackagePath = FixPathIn(current, ini.ReadString(SConfigSection, "PackagePath", ""));
     ini.ReadSection(SGroupsSection, Groups);
     if (Groups.Count() == 0)
         Groups.Add(SDefaultGroup);
@@ -173,7 +188,7 @@ void TDynBPLServer::LoadFromIniFile() {
         if (ini.SectionExists(section))
             ini.ReadSection(section, keys);
         for (int k = 0; k < keys.Count(); ++k)
-            LoadListedPackage(*this, FixPath(keys[k]), group);
+            LoadListedPackage(*this, FixPathIn(current, keys[k]), group);
     }
 }
 
