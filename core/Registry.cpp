@@ -112,7 +112,7 @@ PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
     if (Packages == nullptr)
         return nullptr;
     for (int i = 0; i < Packages->Count(); ++i) {
-        PPackageRec record = Packages->Items<TPackageRec>(i);
+        auto* record = Packages->Items<TPackageRec>(i);
         if (AnsiCompareFileName(record->FileName, fileName) == 0)
             return record;
     }
@@ -123,7 +123,7 @@ PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
     if (Packages == nullptr)
         return nullptr;
     for (int i = 0; i < Packages->Count(); ++i) {
-        PPackageRec record = Packages->Items<TPackageRec>(i);
+        auto* record = Packages->Items<TPackageRec>(i);
         if (record->AppGroup == appGroup)
             return record;
     }

@@ -251,7 +251,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     };
     const TList* packages = server.GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
-        const PPackageRec record = packages->Items<TPackageRec>(i);
+        const auto record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
         if (slot == slotOfGroup.end())
             continue;

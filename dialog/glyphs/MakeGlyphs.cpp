@@ -141,7 +141,7 @@ constexpr PixelMap DownMap = {
 using Image = std::vector<Rgb>; // Size * 2 * Size pixels, top row first
 
 Rgb& At(Image& image, int x, int y) {
-    return image[static_cast<std::size_t>(y * 2 * Size + x)];
+    return image[static_cast<std::size_t>(y) * 2 * Size + static_cast<std::size_t>(x)];
 }
 
 // The disabled image is the shape embossed in the button face's shadow colours:
@@ -179,7 +179,7 @@ void Save(const Image& image, const std::string& path) {
     Tavik::TBitmap bitmap(2 * Size, Size);
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < 2 * Size; ++x) {
-            const Rgb c = image[static_cast<std::size_t>(y * 2 * Size + x)];
+            const Rgb c = image[(static_cast<std::size_t>(y) * 2 * Size) + static_cast<std::size_t>(x)];
             bitmap.SetPixels(x, y, Tavik::RGB(c.R, c.G, c.B));
         }
     Tavik::TBmpLayout layout;

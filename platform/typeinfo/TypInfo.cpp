@@ -1,7 +1,5 @@
 #include "platform/typeinfo/TypInfo.h"
 
-#include "platform/palette/Palette_p.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -22,6 +20,8 @@ struct TClassTables {
     std::unordered_map<std::type_index, const TClassInfo*> Known;
     // The class registry, in registration order.
     std::vector<const TClassInfo*> Registered;
+    // Told of each table that goes.
+    std::vector<TClassInfoGoneHook> GoneHooks;
 };
 
 TClassTables& Tables() {
@@ -209,7 +209,8 @@ TClassInfo::~TClassInfo() {
     if (auto it = tables.Known.find(std::type_index(*FType)); it != tables.Known.end() && it->second == this)
         tables.Known.erase(it);
     UnRegisterClass(*this);
-    Detail::ForgetPaletteClass(this);
+    for (TClassInfoGoneHook hook : tables.GoneHooks)
+        hook(this);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
@@ -315,6 +316,12 @@ const TClassInfo& FindClass(std::string_view className) {
 
 std::vector<const TClassInfo*> RegisteredClasses() {
     return Tables().Registered;
+}
+
+void AddClassInfoGoneHook(TClassInfoGoneHook hook) {
+    auto& hooks = Tables().GoneHooks;
+    if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
 }
 
 const TClassInfo* GetClassInfo(const TObject* object) {
