@@ -131,7 +131,8 @@ struct IDLayout {
         : Packages(objects >= 100 ? objects / 100 : 1),
           ObjectsPerClient(objects / ((objects >= 100 ? objects / 100 : 1) * ClientsPerPackage)) {}
     std::string ID(int p, int k, int i) const {
-        return "appobj_bench_" + std::to_string(p) + "_Client" + std::to_string(k) + "_Obj" + std::to_string(i);
+        return "appobj_bench_" + std::to_string(p) + "_Client" + std::to_string(k) + "_Obj" +
+               std::to_string(i);
     }
     // The last identifier of all, and one that differs from it only in its last byte, so
     // that identifiers of the same length are compared to the end.
@@ -159,7 +160,8 @@ void BM_GetAppObjectByID(benchmark::State& state) {
         for (int i = 0; i < layout.ObjectsPerClient; ++i)
             last = client->AppObjects()->Add();
     const std::string missID = layout.MissID();
-    if (world.Server->GetAppObjectByID(layout.LastID()) != last || world.Server->GetAppObjectByID(missID) != nullptr) {
+    if (world.Server->GetAppObjectByID(layout.LastID()) != last ||
+        world.Server->GetAppObjectByID(missID) != nullptr) {
         state.SkipWithError("the identifiers are not as set up");
         return;
     }

@@ -64,7 +64,8 @@ struct SaveSetup {
         try {
             for (int i = 0; i < packages; ++i) {
                 const PPackageRec record = Server->LoadCustomPackage(
-                    Folder.Copy(SmallPackage, "Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl"),
+                    Folder.Copy(SmallPackage,
+                                "Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl"),
                     "Group" + IntToStr(i % 10));
                 record->Description = Description(i);
             }
@@ -135,9 +136,10 @@ void BM_FloorBuildIniText(benchmark::State& state) {
     const std::string base = setup.Folder.File("");
     const auto build = [&] {
         std::string text = "[Tavik ConfigDialog]\nLeft=" + IntToStr(server.DialogBounds.Left) +
-                           "\nTop=" + IntToStr(server.DialogBounds.Top) + "\nRight=" +
-                           IntToStr(server.DialogBounds.Right) + "\nBottom=" + IntToStr(server.DialogBounds.Bottom) +
-                           "\nPackagePath=../" + server.PackagePath.substr(base.size()) + "\n[Tavik Groups]\n";
+                           "\nTop=" + IntToStr(server.DialogBounds.Top) +
+                           "\nRight=" + IntToStr(server.DialogBounds.Right) +
+                           "\nBottom=" + IntToStr(server.DialogBounds.Bottom) + "\nPackagePath=../" +
+                           server.PackagePath.substr(base.size()) + "\n[Tavik Groups]\n";
         for (int g = 0; g < server.Groups.Count(); ++g) {
             text += server.Groups[g];
             text += "=\n";

@@ -131,13 +131,15 @@ TAppObject* TDynBPLBase::GetAppObjectByID(const std::string& id) const {
                 }
             return false;
         });
-        std::stable_sort(index.Entries.begin(), index.Entries.end(),
-                         [](const TIDIndex::TEntry& a, const TIDIndex::TEntry& b) { return a.Hash < b.Hash; });
+        std::stable_sort(
+            index.Entries.begin(), index.Entries.end(),
+            [](const TIDIndex::TEntry& a, const TIDIndex::TEntry& b) { return a.Hash < b.Hash; });
         index.Entries.shrink_to_fit();
         index.Made = true;
     }
-    auto at = std::lower_bound(index.Entries.begin(), index.Entries.end(), hash,
-                               [](const TIDIndex::TEntry& entry, std::size_t wanted) { return entry.Hash < wanted; });
+    auto at = std::lower_bound(
+        index.Entries.begin(), index.Entries.end(), hash,
+        [](const TIDIndex::TEntry& entry, std::size_t wanted) { return entry.Hash < wanted; });
     for (; at != index.Entries.end() && at->Hash == hash; ++at)
         if (at->Object->FObjectID == id)
             return at->Object;

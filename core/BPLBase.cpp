@@ -73,18 +73,26 @@ TDynBPLBase::~TDynBPLBase() {
         Registry.Free();
 }
 
-void TDynBPLBase::SetServices(const TStringList& value) { FServices.Assign(value); }
+void TDynBPLBase::SetServices(const TStringList& value) {
+    FServices.Assign(value);
+}
 
-void TDynBPLBase::SetDescription(const TStringList& value) { FDescription.Assign(value); }
+void TDynBPLBase::SetDescription(const TStringList& value) {
+    FDescription.Assign(value);
+}
 
-TDynBPLBase* TDynBPLBase::GetServer() const { return Registry.Server; }
+TDynBPLBase* TDynBPLBase::GetServer() const {
+    return Registry.Server;
+}
 
 void TDynBPLBase::SetServer(TDynBPLBase* value) {
     Registry.CheckThread("SetServer");
     Registry.Server = value;
 }
 
-TList* TDynBPLBase::GetPackages() const { return Registry.Packages; }
+TList* TDynBPLBase::GetPackages() const {
+    return Registry.Packages;
+}
 
 std::int32_t TDynBPLBase::NewAppGroup() {
     Registry.CheckThread("NewAppGroup");
@@ -243,12 +251,20 @@ std::int32_t TDynBPLBase::CountServerIn(const char* call) {
     return ++Registry.ServerInstanceCount;
 }
 
-void TDynBPLBase::CountServerOut() noexcept { --Registry.ServerInstanceCount; }
+void TDynBPLBase::CountServerOut() noexcept {
+    --Registry.ServerInstanceCount;
+}
 
-void TDynBPLBase::EnterLiveServers() { Registry.EnterLiveServer(this); }
+void TDynBPLBase::EnterLiveServers() {
+    Registry.EnterLiveServer(this);
+}
 
-TDynBPLBase* TDynBPLBase::LeaveLiveServers() noexcept { return Registry.LeaveLiveServer(this); }
+TDynBPLBase* TDynBPLBase::LeaveLiveServers() noexcept {
+    return Registry.LeaveLiveServer(this);
+}
 
-void TDynBPLBase::CheckDestructorThread(const char* call) noexcept { Registry.CheckThreadOrAbort(call); }
+void TDynBPLBase::CheckDestructorThread(const char* call) noexcept {
+    Registry.CheckThreadOrAbort(call);
+}
 
 } // namespace Tavik

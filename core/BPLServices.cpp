@@ -126,7 +126,8 @@ struct Detail::TPreparedServices {
             for (;;) {
                 const std::size_t stop = entry.find('.', start);
                 const std::size_t end = stop == std::string::npos ? entry.size() : stop;
-                Parts.push_back({static_cast<std::uint32_t>(offset + start), static_cast<std::uint32_t>(end - start),
+                Parts.push_back({static_cast<std::uint32_t>(offset + start),
+                                 static_cast<std::uint32_t>(end - start),
                                  end - start == 1 && entry[start] == '*'});
                 if (stop == std::string::npos)
                     break;
@@ -162,14 +163,17 @@ struct Detail::TPreparedServices {
             if (pattern[i].Star)
                 continue;
             if (pattern[i].Size != t[i].size() ||
-                std::char_traits<char>::compare(Bytes.data() + pattern[i].Offset, t[i].data(), t[i].size()) != 0)
+                std::char_traits<char>::compare(Bytes.data() + pattern[i].Offset, t[i].data(), t[i].size()) !=
+                    0)
                 return false;
         }
         return true;
     }
 };
 
-void Detail::FreePreparedServices(TPreparedServices* prepared) { delete prepared; }
+void Detail::FreePreparedServices(TPreparedServices* prepared) {
+    delete prepared;
+}
 
 namespace {
 

@@ -29,7 +29,8 @@ namespace Detail {
 namespace {
 
 std::string WrongThreadMessage(const char* call) {
-    return std::string(call) + " was called from another thread than the one that created the package registry";
+    return std::string(call) +
+           " was called from another thread than the one that created the package registry";
 }
 
 void DestroyRecord(PPackageRec record) {
@@ -39,9 +40,13 @@ void DestroyRecord(PPackageRec record) {
 
 } // namespace
 
-const void* TRegistry::CurrentThreadSlow() { return reinterpret_cast<const void*>(::pthread_self()); }
+const void* TRegistry::CurrentThreadSlow() {
+    return reinterpret_cast<const void*>(::pthread_self());
+}
 
-void TRegistry::WrongThread(const char* call) { throw EPackageError(WrongThreadMessage(call)); }
+void TRegistry::WrongThread(const char* call) {
+    throw EPackageError(WrongThreadMessage(call));
+}
 
 void TRegistry::WrongThreadAbort(const char* call) noexcept {
     std::fprintf(stderr, "Tavik: %s; the process ends, since the registry cannot be left consistent\n",

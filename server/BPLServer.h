@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/BPLBase.h"
-#include "platform/containers/StringList.h"
 #include "platform/base/Types.h"
+#include "platform/containers/StringList.h"
 
 #include <cstdint>
 #include <string>

@@ -26,7 +26,6 @@ const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
 
-
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -205,8 +204,8 @@ struct TStoredConfiguration {
 // @throws EInOutError naming the file when an entry cannot be stored.
 void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out) {
     const auto refuse = [&server](const std::string& why) {
-        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(server.IniFileName()) + ": " +
-                          why);
+        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(server.IniFileName()) +
+                          ": " + why);
     };
 
     // Group names that differ in letter case alone share one key and one section of

@@ -41,13 +41,17 @@ void TStringList::Put(int index, const std::string& text) {
     At(index).Text = text;
     ++FChangeCount;
 }
-TObject* TStringList::Objects(int index) const { return At(index).Object; }
+TObject* TStringList::Objects(int index) const {
+    return At(index).Object;
+}
 void TStringList::PutObject(int index, TObject* object) {
     At(index).Object = object;
     ++FChangeCount;
 }
 
-int TStringList::Add(const std::string& text) { return AddObject(text, nullptr); }
+int TStringList::Add(const std::string& text) {
+    return AddObject(text, nullptr);
+}
 
 int TStringList::AddObject(const std::string& text, TObject* object) {
     FItems.push_back({text, object});
@@ -137,6 +141,8 @@ std::vector<std::string> TStringList::ToVector() const {
     return out;
 }
 
-bool TStringList::operator==(const TStringList& other) const { return FItems == other.FItems; }
+bool TStringList::operator==(const TStringList& other) const {
+    return FItems == other.FItems;
+}
 
 } // namespace Tavik

@@ -4,8 +4,8 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
-#include "platform/forms/Forms.h"
 #include "platform/containers/StringList.h"
+#include "platform/forms/Forms.h"
 #include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServer.h"
 

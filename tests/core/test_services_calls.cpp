@@ -344,14 +344,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"Add", {"Other"}, [](TStringList& l) { l.Add("doc.PRINT"); }, {"B1:1"}},
         EditCase{"PutSameLength", {"Doc.Print"}, [](TStringList& l) { l.Put(0, "Doc.Prinx"); }, {}},
-        EditCase{"PutPattern", {"Doc.*", "Other"}, [](TStringList& l) { l.Put(1, "*.Print"); l.Put(0, "X"); },
+        EditCase{"PutPattern",
+                 {"Doc.*", "Other"},
+                 [](TStringList& l) {
+                     l.Put(1, "*.Print");
+                     l.Put(0, "X");
+                 },
                  {"B1:1"}},
         EditCase{"Insert", {"Doc.*"}, [](TStringList& l) { l.Insert(0, "Doc.Print"); }, {"B1:0"}},
         EditCase{"Delete", {"Other", "Doc.*"}, [](TStringList& l) { l.Delete(0); }, {"B1:0"}},
         EditCase{"Move", {"Other", "*.Print"}, [](TStringList& l) { l.Move(1, 0); }, {"B1:0"}},
         EditCase{"Clear", {"Doc.*"}, [](TStringList& l) { l.Clear(); }, {}},
         EditCase{"SetText", {"Doc.*"}, [](TStringList& l) { l.SetText("A\nDoc.Print\n"); }, {"B1:1"}},
-        EditCase{"Assign", {"Doc.*"}, [](TStringList& l) { l.Assign(TStringList{"X", "Y", "*.*"}); }, {"B1:2"}},
+        EditCase{"Assign",
+                 {"Doc.*"},
+                 [](TStringList& l) {
+                     l.Assign(TStringList{"X", "Y", "*.*"});
+                 },
+                 {"B1:2"}},
         EditCase{"MorePartsThanTheText", {"Doc"}, [](TStringList& l) { l.Put(0, "Doc.*.Deep"); }, {"B1:0"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
