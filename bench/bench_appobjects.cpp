@@ -12,6 +12,7 @@
 #include <QObject>
 #endif
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace Tavik;
@@ -83,6 +86,7 @@ void BM_NotifyWalk(benchmark::State& state) {
     for (auto _ : state)
         object->SetCaption(caption);
     benchmark::DoNotOptimize(Sink);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_FloorNotifyLoop(benchmark::State& state) {
@@ -96,6 +100,7 @@ void BM_FloorNotifyLoop(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(Sink);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 #ifdef TAVIK_BENCH_QT
@@ -117,51 +122,158 @@ void BM_QtSignalEmit(benchmark::State& state) {
 }
 #endif
 
-constexpr int ObjectsPerClient = 10;
-
-// Differs from "appobj_bench_99_Client9_Obj9" only in its last byte, so that the identifiers
-// of the same length are compared to the end.
-const std::string MissID = "appobj_bench_99_Client9_ObjX";
+// The look-up worlds: `objects` app objects on clients of copies of the bench package, ten
+// per client while there are at least ten clients (one package for fewer than 100 objects).
+struct IDLayout {
+    int Packages;
+    int ObjectsPerClient;
+    explicit IDLayout(int objects)
+        : Packages(objects >= 100 ? objects / 100 : 1),
+          ObjectsPerClient(objects / ((objects >= 100 ? objects / 100 : 1) * ClientsPerPackage)) {}
+    std::string ID(int p, int k, int i) const {
+        return "appobj_bench_" + std::to_string(p) + "_Client" + std::to_string(k) + "_Obj" +
+               std::to_string(i);
+    }
+    // The last identifier of all, and one that differs from it only in its last byte, so
+    // that identifiers of the same length are compared to the end.
+    std::string LastID() const { return ID(Packages - 1, ClientsPerPackage - 1, ObjectsPerClient - 1); }
+    std::string MissID() const {
+        std::string id = LastID();
+        id.back() = 'X';
+        return id;
+    }
+    std::vector<std::string> IDs() const {
+        std::vector<std::string> ids;
+        for (int p = 0; p < Packages; ++p)
+            for (int k = 0; k < ClientsPerPackage; ++k)
+                for (int i = 0; i < ObjectsPerClient; ++i)
+                    ids.push_back(ID(p, k, i));
+        return ids;
+    }
+};
 
 void BM_GetAppObjectByID(benchmark::State& state) {
-    AppObjectsWorld world(static_cast<int>(state.range(0)) / ObjectsPerClient);
+    const IDLayout layout(static_cast<int>(state.range(0)));
+    AppObjectsWorld world(layout.Packages * ClientsPerPackage);
+    TAppObject* last = nullptr;
     for (TDynBPLBase* client : world.Clients)
-        for (int i = 0; i < ObjectsPerClient; ++i)
-            client->AppObjects()->Add();
-    if (world.Server->GetAppObjectByID("appobj_bench_99_Client9_Obj9") == nullptr ||
-        world.Server->GetAppObjectByID(MissID) != nullptr) {
+        for (int i = 0; i < layout.ObjectsPerClient; ++i)
+            last = client->AppObjects()->Add();
+    const std::string missID = layout.MissID();
+    if (world.Server->GetAppObjectByID(layout.LastID()) != last ||
+        world.Server->GetAppObjectByID(missID) != nullptr) {
         state.SkipWithError("the identifiers are not as set up");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(world.Server->GetAppObjectByID(MissID));
+        benchmark::DoNotOptimize(world.Server->GetAppObjectByID(missID));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_FloorFindID(benchmark::State& state) {
-    std::vector<std::string> ids;
-    const int clients = static_cast<int>(state.range(0)) / ObjectsPerClient;
-    for (int p = 0; p < clients / ClientsPerPackage; ++p)
-        for (int k = 0; k < ClientsPerPackage; ++k)
-            for (int i = 0; i < ObjectsPerClient; ++i)
-                ids.push_back("appobj_bench_" + std::to_string(p) + "_Client" + std::to_string(k) + "_Obj" +
-                              std::to_string(i));
+    const IDLayout layout(static_cast<int>(state.range(0)));
+    const std::vector<std::string> ids = layout.IDs();
+    const std::string missID = layout.MissID();
     for (auto _ : state) {
         const std::string* found = nullptr;
         for (const std::string& id : ids)
-            if (id == MissID) {
+            if (id == missID) {
                 found = &id;
                 break;
             }
         benchmark::DoNotOptimize(found);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same scan over hashes made beforehand; the bytes are compared only where the hashes agree.
+void BM_FloorFindIDHashed(benchmark::State& state) {
+    const IDLayout layout(static_cast<int>(state.range(0)));
+    const std::vector<std::string> ids = layout.IDs();
+    std::vector<std::size_t> hashes;
+    for (const std::string& id : ids)
+        hashes.push_back(std::hash<std::string_view>{}(id));
+    const auto find = [&](const std::string& wanted) -> const std::string* {
+        const std::size_t hash = std::hash<std::string_view>{}(wanted);
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+            if (hashes[i] == hash && ids[i] == wanted)
+                return &ids[i];
+        return nullptr;
+    };
+    const std::string missID = layout.MissID();
+    if (find(layout.LastID()) != &ids.back() || find(missID) != nullptr) {
+        state.SkipWithError("the floor does not find as set up");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find(missID));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A hash map from identifier to object: what an index of the identifiers costs to ask.
+void BM_HashMapFindID(benchmark::State& state) {
+    const IDLayout layout(static_cast<int>(state.range(0)));
+    const std::vector<std::string> ids = layout.IDs();
+    std::unordered_map<std::string, const std::string*> index;
+    for (const std::string& id : ids)
+        index.try_emplace(id, &id);
+    const auto find = [&](const std::string& wanted) -> const std::string* {
+        const auto at = index.find(wanted);
+        return at == index.end() ? nullptr : at->second;
+    };
+    const std::string missID = layout.MissID();
+    if (find(layout.LastID()) != &ids.back() || find(missID) != nullptr) {
+        state.SkipWithError("the map does not find as set up");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find(missID));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The heap in use (small blocks and mapped ones) as the allocator counts it.
+std::int64_t HeapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// The memory one registered app object takes: its item, its identifier, the
+// collection's share and what a look-up prepares for it.
+void BM_AppObjectMemory(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    const IDLayout layout(objects);
+    AppObjectsWorld world(layout.Packages * ClientsPerPackage);
+    std::int64_t registered = 0;
+    std::int64_t looked = 0;
+    for (auto _ : state) {
+        const std::int64_t before = HeapInUse();
+        for (TDynBPLBase* client : world.Clients)
+            for (int i = 0; i < layout.ObjectsPerClient; ++i)
+                client->AppObjects()->Add()->RegisterObject();
+        registered = HeapInUse() - before;
+        if (world.Server->GetAppObjectByID(layout.LastID()) == nullptr) {
+            state.SkipWithError("the last object is not found");
+            return;
+        }
+        looked = HeapInUse() - before;
+        state.PauseTiming();
+        for (TDynBPLBase* client : world.Clients)
+            client->AppObjects()->Clear();
+        state.ResumeTiming();
+    }
+    state.counters["BytesPerAppObject"] = static_cast<double>(registered) / objects;
+    state.counters["BytesPerAppObjectLookedUp"] = static_cast<double>(looked) / objects;
 }
 
 } // namespace
 
-BENCHMARK(BM_NotifyWalk)->Arg(1000);
+BENCHMARK(BM_NotifyWalk)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_FloorNotifyLoop)->Arg(1000);
 #ifdef TAVIK_BENCH_QT
 BENCHMARK(BM_QtSignalEmit)->Arg(1000);
 #endif
-BENCHMARK(BM_GetAppObjectByID)->Arg(10000);
-BENCHMARK(BM_FloorFindID)->Arg(10000);
+BENCHMARK(BM_GetAppObjectByID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FloorFindID)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FloorFindIDHashed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_HashMapFindID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_AppObjectMemory)->Arg(10000)->Iterations(1);

@@ -47,36 +47,48 @@ std::string FloorContent(int packages) {
     return text;
 }
 
-// A save of `packages` real packages, the floor's content exactly: the packages are
+// A server with `packages` real packages, the floor's content exactly: the packages are
 // copies of the small package at the floor's paths, and their descriptions are set to
 // the floor's texts (a save writes whatever the records hold).
+struct SaveSetup {
+    TavikTest::TTempFolder Folder{"bench"};
+    std::unique_ptr<TDynBPLServer> Server = std::make_unique<TDynBPLServer>(nullptr);
+    std::string Error;
+
+    explicit SaveSetup(int packages) {
+        std::filesystem::create_directories(Folder.File("config"));
+        Server->SetPathSaveType(stRelativeToIni);
+        Server->SetIniFileName(Folder.File("config/host.ini"));
+        for (int g = 0; g < 10; ++g)
+            Server->Groups.Add("Group" + IntToStr(g));
+        try {
+            for (int i = 0; i < packages; ++i) {
+                const PPackageRec record = Server->LoadCustomPackage(
+                    Folder.Copy(SmallPackage,
+                                "Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl"),
+                    "Group" + IntToStr(i % 10));
+                record->Description = Description(i);
+            }
+        } catch (const std::exception& error) {
+            Error = error.what();
+            return;
+        }
+        // The copies are still being written back to the disk: a measured save would wait
+        // for them in its flush.
+        ::sync();
+        Server->DialogBounds = TRect{300, 200, 713, 420};
+        Server->PackagePath = Folder.File("Plugins/");
+    }
+};
+
 void BM_SaveToIniFile(benchmark::State& state) {
     const int packages = static_cast<int>(state.range(0));
-    const TavikTest::TTempFolder folder("bench");
-    std::filesystem::create_directories(folder.File("config"));
-    const auto server = std::make_unique<TDynBPLServer>(nullptr);
-    server->SetPathSaveType(stRelativeToIni);
-    server->SetIniFileName(folder.File("config/host.ini"));
-    for (int g = 0; g < 10; ++g)
-        server->Groups.Add("Group" + IntToStr(g));
-    try {
-        for (int i = 0; i < packages; ++i) {
-            const PPackageRec record =
-                server->LoadCustomPackage(folder.Copy(SmallPackage, "Plugins/Group" + IntToStr(i % 10) +
-                                                                        "/Package" + IntToStr(i) + ".bpl"),
-                                          "Group" + IntToStr(i % 10));
-            record->Description = Description(i);
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    SaveSetup setup(packages);
+    if (!setup.Error.empty()) {
+        state.SkipWithError(setup.Error.c_str());
         return;
     }
-    // The copies are still being written back to the disk: a measured save would wait
-    // for them in its flush.
-    ::sync();
-    server->DialogBounds = TRect{300, 200, 713, 420};
-    server->PackagePath = folder.File("Plugins/");
-
+    TDynBPLServer* server = setup.Server.get();
     // The first save creates the file; every measured one rewrites it, as a host does.
     server->SaveToIniFile();
     if (TavikTest::ReadFile(server->IniFileName()) != FloorContent(packages)) {
@@ -88,6 +100,77 @@ void BM_SaveToIniFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FloorContent(packages).size()));
 }
 BENCHMARK(BM_SaveToIniFile)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The text a save writes, built in memory over the file's present content (read once,
+// before the loop), as a save builds it before its atomic write.
+void BM_BuildIniText(benchmark::State& state) {
+    const int packages = static_cast<int>(state.range(0));
+    SaveSetup setup(packages);
+    if (!setup.Error.empty()) {
+        state.SkipWithError(setup.Error.c_str());
+        return;
+    }
+    TDynBPLServer* server = setup.Server.get();
+    server->SaveToIniFile();
+    const std::string current = TavikTest::ReadFile(server->IniFileName());
+    if (current != FloorContent(packages) || server->BuildIniText(current) != current) {
+        state.SkipWithError("the text built is not the file the save writes");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(server->BuildIniText(current));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * current.size()));
+}
+BENCHMARK(BM_BuildIniText)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The floor of BM_BuildIniText: the same text by plain appends, from the same records
+// (file name, group, description), the stored path made by cutting the base folder off.
+void BM_FloorBuildIniText(benchmark::State& state) {
+    const int packages = static_cast<int>(state.range(0));
+    SaveSetup setup(packages);
+    if (!setup.Error.empty()) {
+        state.SkipWithError(setup.Error.c_str());
+        return;
+    }
+    const TDynBPLServer& server = *setup.Server;
+    const std::string base = setup.Folder.File("");
+    const auto build = [&] {
+        std::string text = "[Tavik ConfigDialog]\nLeft=" + IntToStr(server.DialogBounds.Left) +
+                           "\nTop=" + IntToStr(server.DialogBounds.Top) +
+                           "\nRight=" + IntToStr(server.DialogBounds.Right) +
+                           "\nBottom=" + IntToStr(server.DialogBounds.Bottom) + "\nPackagePath=../" +
+                           server.PackagePath.substr(base.size()) + "\n[Tavik Groups]\n";
+        for (int g = 0; g < server.Groups.Count(); ++g) {
+            text += server.Groups[g];
+            text += "=\n";
+        }
+        const TList* records = server.GetPackages();
+        for (int g = 0; g < server.Groups.Count(); ++g) {
+            const std::string& group = server.Groups[g];
+            text += "[Tavik_";
+            text += group;
+            text += "]\n";
+            for (int i = 0; i < records->Count(); ++i) {
+                const TPackageRec* record = records->Items<TPackageRec>(i);
+                if (record->Group != group)
+                    continue;
+                text += "../";
+                text.append(record->FileName, base.size());
+                text += '=';
+                text += record->Description;
+                text += '\n';
+            }
+        }
+        return text;
+    };
+    if (build() != FloorContent(packages)) {
+        state.SkipWithError("the floor does not build the save's text");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(build());
+}
+BENCHMARK(BM_FloorBuildIniText)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The packages of the load benchmarks: copies of the small package, listed in one
 // group of a file, relative to the file's folder.

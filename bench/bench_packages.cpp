@@ -1,14 +1,20 @@
 // The cost of loading a package by hand, against what reading its records costs.
 
 #include "platform/packages/PackageLoader.h"
+#include "server/BPLServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,5 +77,117 @@ void BM_LoadPackageUnloadPackage(benchmark::State& state) {
         state.SkipWithError("the package stays mapped after UnloadPackage");
 }
 BENCHMARK(BM_LoadPackageUnloadPackage);
+
+// `count` copies of the small package under names of their own: the registry refuses
+// one file name twice, and the dynamic loader would share one file's mapping.
+struct ManyPackages {
+    TavikTest::TTempFolder Folder{"bench"};
+    std::vector<std::string> Files;
+    explicit ManyPackages(int count) {
+        for (int i = 0; i < count; ++i)
+            Files.push_back(Folder.Copy(SmallPackage, "Package" + std::to_string(i) + ".bpl"));
+        ::sync();
+    }
+};
+
+// The floor of BM_LoadPackages: dlopen of every copy and its Initialize, then its
+// Finalize and dlclose, the last first.
+bool RawOpenMany(const std::vector<std::string>& files, std::vector<void*>& libraries) {
+    libraries.clear();
+    for (const std::string& file : files) {
+        void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return false;
+        libraries.push_back(library);
+        const auto initialize = reinterpret_cast<void (*)()>(::dlsym(library, "Initialize"));
+        if (initialize == nullptr)
+            return false;
+        initialize();
+    }
+    return true;
+}
+
+void RawCloseMany(std::vector<void*>& libraries) {
+    for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) {
+        if (const auto finalize = reinterpret_cast<void (*)()>(::dlsym(*it, "Finalize")))
+            finalize();
+        ::dlclose(*it);
+    }
+    libraries.clear();
+}
+
+void BM_RawDlopenMany(benchmark::State& state) {
+    const ManyPackages packages(static_cast<int>(state.range(0)));
+    std::vector<void*> libraries;
+    for (auto _ : state) {
+        const bool opened = RawOpenMany(packages.Files, libraries);
+        RawCloseMany(libraries);
+        if (!opened) {
+            state.SkipWithError("a copy of the package did not open");
+            return;
+        }
+    }
+    if (IsMapped(packages.Files.back()))
+        state.SkipWithError("a package stays mapped after dlclose");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawDlopenMany)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same copies loaded through the server and unloaded all together.
+void BM_LoadPackages(benchmark::State& state) {
+    const ManyPackages packages(static_cast<int>(state.range(0)));
+    const auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
+    for (auto _ : state) {
+        for (const std::string& file : packages.Files)
+            server->LoadCustomPackage(file, "Bench");
+        const bool complete = server->GetPackages()->Count() == static_cast<int>(packages.Files.size());
+        server->UnloadAllPackages();
+        if (!complete) {
+            state.SkipWithError("not every copy was loaded");
+            return;
+        }
+    }
+    if (IsMapped(packages.Files.back()))
+        state.SkipWithError("a package stays mapped after UnloadAllPackages");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadPackages)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The heap in use (small blocks and mapped ones) as the allocator counts it.
+std::int64_t HeapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// The memory a loaded package takes beyond what the dynamic loader takes for it: the heap
+// grown by loading the copies through the server, less the heap grown by opening them raw.
+void BM_PackageMemory(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const ManyPackages packages(count);
+    const auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
+    std::vector<void*> libraries;
+    libraries.reserve(packages.Files.size());
+    std::int64_t raw = 0;
+    std::int64_t loaded = 0;
+    for (auto _ : state) {
+        std::int64_t before = HeapInUse();
+        const bool opened = RawOpenMany(packages.Files, libraries);
+        raw = HeapInUse() - before;
+        RawCloseMany(libraries);
+        libraries.reserve(packages.Files.size());
+        if (!opened) {
+            state.SkipWithError("a copy of the package did not open");
+            return;
+        }
+        before = HeapInUse();
+        for (const std::string& file : packages.Files)
+            server->LoadCustomPackage(file, "Bench");
+        loaded = HeapInUse() - before;
+        server->UnloadAllPackages();
+    }
+    state.counters["LoaderBytesPerPackage"] = static_cast<double>(raw) / count;
+    state.counters["BytesPerPackage"] = static_cast<double>(loaded - raw) / count;
+}
+BENCHMARK(BM_PackageMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -90,6 +90,7 @@ void CallServiceBench(benchmark::State& state, const char* text, int expected) {
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(world.Caller->CallService(serviceText, nullptr, false));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_CallServiceMiss(benchmark::State& state) {
@@ -162,8 +163,102 @@ void BM_FloorServiceMiss(benchmark::State& state) {
         benchmark::DoNotOptimize(FloorScan(components, text));
 }
 
+// The presplit floor: each pattern split into its parts once when it is added, the text
+// split once per call, the exact look-up by a case-folded hash made once per entry and
+// once per call, the bytes compared only where the hashes agree.
+struct PresplitComponent {
+    std::vector<std::string> Entries;
+    std::vector<std::size_t> Hashes;
+    std::vector<std::vector<std::string_view>> Parts; // into Entries
+    explicit PresplitComponent(std::vector<std::string> entries) : Entries(std::move(entries)) {
+        for (const std::string& entry : Entries) {
+            Hashes.push_back(FoldedHash(entry));
+            std::vector<std::string_view> parts;
+            std::string_view rest = entry;
+            if (!rest.empty())
+                for (;;) {
+                    const std::size_t stop = rest.find('.');
+                    parts.push_back(rest.substr(0, stop));
+                    if (stop == std::string_view::npos)
+                        break;
+                    rest.remove_prefix(stop + 1);
+                }
+            Parts.push_back(std::move(parts));
+        }
+    }
+};
+
+// The text's parts up to its first empty one, as the pattern rule reads them.
+std::vector<std::string_view> SplitText(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::string_view t = Cut(text); !t.empty(); t = Cut(text))
+        parts.push_back(t);
+    return parts;
+}
+
+bool PresplitMatch(const std::vector<std::string_view>& text, const std::vector<std::string_view>& pattern) {
+    if (text.empty() || pattern.empty())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view p = i < pattern.size() ? pattern[i] : std::string_view();
+        if (p != "*" && p != text[i])
+            return false;
+    }
+    return true;
+}
+
+int PresplitScan(const std::vector<PresplitComponent>& components, const std::string& text) {
+    const std::size_t hash = FoldedHash(text);
+    const std::vector<std::string_view> parts = SplitText(text);
+    int answered = 0;
+    for (const PresplitComponent& component : components) {
+        const std::size_t count = component.Entries.size();
+        bool exact = false;
+        for (std::size_t j = 0; j < count; ++j)
+            if (component.Hashes[j] == hash && AnsiSameText(component.Entries[j], text)) {
+                exact = true;
+                break;
+            }
+        if (exact) {
+            ++answered;
+            continue;
+        }
+        for (std::size_t j = 0; j < count; ++j)
+            if (PresplitMatch(parts, component.Parts[j])) {
+                ++answered;
+                break;
+            }
+    }
+    return answered;
+}
+
+void BM_FloorServiceMissPresplit(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const int packages = clients / ClientsPerPackage;
+    std::vector<PresplitComponent> components;
+    components.reserve(static_cast<std::size_t>(clients));
+    std::vector<std::vector<std::string>> plain;
+    for (int p = 0; p < packages; ++p)
+        for (int k = 0; k < ClientsPerPackage; ++k) {
+            const bool last = p == packages - 1 && k == ClientsPerPackage - 1;
+            components.emplace_back(EntriesOf(p, k, last));
+            plain.push_back(EntriesOf(p, k, last));
+        }
+    const std::string text = MissText;
+    // The same answers as the plain floor, for the miss and the hit.
+    if (PresplitScan(components, text) != 0 || PresplitScan(components, HitText) != 1 ||
+        FloorScan(plain, HitText) != 1) {
+        state.SkipWithError("the presplit floor does not answer as set up");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PresplitScan(components, text));
+    state.SetItemsProcessed(state.iterations() * clients);
+}
+
 } // namespace
 
-BENCHMARK(BM_CallServiceMiss)->Arg(1000);
+BENCHMARK(BM_FloorServiceMissPresplit)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_CallServiceMiss)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_FloorServiceMiss)->Arg(1000);
 BENCHMARK(BM_CallServiceHitLast)->Arg(1000);

@@ -280,7 +280,10 @@ void TAppObject::ReleaseRemoved(TComponent* removed) noexcept {
 }
 
 TAppObjects::TAppObjects(TPersistent* owner, TCollectionItemClass itemClass)
-    : TCollection(itemClass), FOwner(owner) {}
+    : TCollection(itemClass), FOwner(owner) {
+    // The registry-wide identifier index learns of every change through this stamp.
+    SetChangeStamp(&Detail::Registry.AppObjectStamp);
+}
 
 TAppObjects::~TAppObjects() {
     // TCollection's own clearing would run after this part is gone, when the items can no

@@ -2,6 +2,10 @@
 #include "core/AppObjectWalk_p.h"
 #include "core/BPLBase.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace Tavik {
 
 TAppObject* TDynBPLBase::GetNextAppObject(TAppObject* previous, TAppObjectType objectType,
@@ -61,15 +65,85 @@ TAppObject* TAppObjects::FindID(const std::string& id, std::size_t hash) const {
     return nullptr;
 }
 
+namespace {
+
+// The registry's app objects by identifier hash, in walk order among equal hashes: what a
+// look-up by identifier finds first. It describes the registry while the stamps it was
+// made under stay put: the walk order (packages and clients, ChangeStamp), every
+// AppObjects collection (items joining, leaving, moving; AppObjectStamp), the components
+// (DestroyGeneration) and the server.
+struct TIDIndex {
+    struct TState {
+        std::uint64_t Walk = 0;
+        std::uint64_t Items = 0;
+        std::uint64_t Destroyed = 0;
+        const TDynBPLBase* Server = nullptr;
+        bool operator==(const TState&) const = default;
+    };
+    struct TEntry {
+        std::size_t Hash;
+        TAppObject* Object;
+    };
+    TState State;
+    /// Whether Entries describes State. A look-up under a new state scans the walk and
+    /// only notes the state; the next one under the same state makes the index. So a host
+    /// that changes app objects between every two look-ups pays the scan, never the build.
+    bool Made = false;
+    std::vector<TEntry> Entries;
+
+    static TState Now() {
+        const Detail::TRegistry& registry = Detail::Registry;
+        return {registry.ChangeStamp, registry.AppObjectStamp, registry.DestroyGeneration, registry.Server};
+    }
+};
+
+// Never freed, like the registry, so that a component that outlives static destruction
+// may still look up; stale entries are never read, since the stamps never go back.
+TIDIndex* IDIndex = nullptr;
+
+} // namespace
+
 TAppObject* TDynBPLBase::GetAppObjectByID(const std::string& id) const {
     Detail::Registry.CheckThread("GetAppObjectByID");
     const std::size_t hash = TAppObject::HashObjectID(id);
-    TAppObject* match = nullptr;
-    Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
-        match = TAppObject::FindObjectID(component->FAppObjects, id, hash);
-        return match != nullptr;
-    });
-    return match;
+    if (IDIndex == nullptr)
+        IDIndex = new TIDIndex;
+    TIDIndex& index = *IDIndex;
+    const TIDIndex::TState now = TIDIndex::Now();
+    if (!(index.State == now)) {
+        index.State = now;
+        index.Made = false;
+        index.Entries.clear();
+        TAppObject* match = nullptr;
+        Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
+            match = TAppObject::FindObjectID(component->FAppObjects, id, hash);
+            return match != nullptr;
+        });
+        return match;
+    }
+    if (!index.Made) {
+        // No handler runs here: the walk reads a registry that stands still.
+        Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
+            if (const TAppObjects* objects = component->FAppObjects)
+                for (int i = 0; i < objects->Count(); ++i) {
+                    TAppObject* object = objects->GetObject(i);
+                    index.Entries.push_back({object->FObjectIDHash, object});
+                }
+            return false;
+        });
+        std::stable_sort(
+            index.Entries.begin(), index.Entries.end(),
+            [](const TIDIndex::TEntry& a, const TIDIndex::TEntry& b) { return a.Hash < b.Hash; });
+        index.Entries.shrink_to_fit();
+        index.Made = true;
+    }
+    auto at = std::lower_bound(
+        index.Entries.begin(), index.Entries.end(), hash,
+        [](const TIDIndex::TEntry& entry, std::size_t wanted) { return entry.Hash < wanted; });
+    for (; at != index.Entries.end() && at->Hash == hash; ++at)
+        if (at->Object->FObjectID == id)
+            return at->Object;
+    return nullptr;
 }
 
 TAppObject* TDynBPLBase::GetBPLAppObjectByID(TDynBPLBase* component, const std::string& id) const {

@@ -66,6 +66,8 @@ TDynBPLBase::~TDynBPLBase() {
     FAppObjects = nullptr;
     Detail::FreeAppObjects(objects);
     FServices.Clear();
+    Detail::FreePreparedServices(FPreparedServices);
+    FPreparedServices = nullptr;
     FDescription.Clear();
     if (!FDesigning && Registry.BaseInstanceCount == 0)
         Registry.Free();

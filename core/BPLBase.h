@@ -46,6 +46,10 @@ TAVIK_API extern const char* const SPackageAlreadyLoaded;
 
 /// The base of the server and client components: the registry's operations, service
 /// calls and app objects.
+namespace Detail {
+struct TPreparedServices;
+}
+
 class TAVIK_API TDynBPLBase : public TComponent {
 public:
     /// Creates the component; outside design state it brings up the registry lists.
@@ -194,6 +198,9 @@ private:
     bool FSelfService = false;
     bool FIsClient = false;
     std::int32_t FClientID = 0;
+    /// The form of FServices the service walk reads, made on the first call offered to the
+    /// component and anew after the list changed; owned.
+    Detail::TPreparedServices* FPreparedServices = nullptr;
 };
 
 } // namespace Tavik

@@ -17,4 +17,8 @@ TAppObjects* MakeAppObjects(TDynBPLBase* owner);
 /// registry); nullptr is ignored.
 void FreeAppObjects(TAppObjects* objects);
 
+struct TPreparedServices;
+/// Frees the prepared form of a component's Services (BPLServices.cpp); nullptr is ignored.
+void FreePreparedServices(TPreparedServices* prepared);
+
 } // namespace Tavik::Detail

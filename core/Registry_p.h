@@ -96,6 +96,10 @@ public:
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.
     std::uint64_t DestroyGeneration = 0;
+    /// Bumped by every change of any component's AppObjects (an item joins, leaves or moves,
+    /// an identifier is composed): with ChangeStamp, DestroyGeneration and Server it tells
+    /// the identifier index whether it still describes the registry. Never goes back.
+    std::uint64_t AppObjectStamp = 0;
 
     // Life.
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavik {
@@ -86,7 +87,8 @@ public:
     /// packages of every group, group by group in the order of "Tavik Groups" and each group in
     /// the order of its section "Tavik_<group>". Without groups in the file Groups becomes the
     /// one group "Packages". A missing file, or an empty IniFileName, gives the defaults and loads
-    /// nothing. Nothing is unloaded first.
+    /// nothing. Nothing is unloaded first. Listed paths are made absolute as FixPath makes them,
+    /// against the base folder as it was resolved when the load began.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
@@ -113,6 +115,12 @@ public:
     /// line break, or when the file cannot be read or written. A line break in a description
     /// is stored as a blank.
     void SaveToIniFile();
+    /// The content SaveToIniFile writes when the file IniFileName holds `current` (its text;
+    /// empty for a missing file), built in memory: no file is read or written. SaveToIniFile is
+    /// this over the file's content followed by the atomic write.
+    /// @throws EInOutError, as SaveToIniFile does, when a group name, a package path or
+    /// PackagePath cannot be stored.
+    std::string BuildIniText(std::string_view current) const;
     /// The absolute form of a path in stored form: a relative path is taken against the base
     /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
     /// or against the current directory when there is no base folder or it cannot be made

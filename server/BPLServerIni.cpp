@@ -165,19 +165,32 @@ std::vector<TStoredEntry> Interleaved(std::vector<TStoredEntry> loaded,
 
 } // namespace
 
-std::string TDynBPLServer::FixPath(const std::string& path) const {
+namespace {
+
+// FixPath of `path` against `current`, the base folder as FolderMadeCurrent gives it.
+std::string FixPathIn(const std::string& current, const std::string& path) {
+    if (!path.empty())
+        return ExpandIn(current, path);
+    return ExtractFilePath(ExpandIn(current, "*"));
+}
+
+// The base folder of FixPath, resolved on the disk as FolderMadeCurrent resolves it.
+std::string ResolvedBaseFolder(const TDynBPLServer& server) {
     std::string base;
-    if (PathSaveType() == stRelativeToIni && !IniFileName().empty())
-        base = ExtractFilePath(IniFileName());
-    if (PathSaveType() == stRelativeToApp)
+    if (server.PathSaveType() == stRelativeToIni && !server.IniFileName().empty())
+        base = ExtractFilePath(server.IniFileName());
+    if (server.PathSaveType() == stRelativeToApp)
         base = ExtractFilePath(Application.ExeName());
     // The expansion happens against the folder that changing into the base folder
     // would give, without changing the process's current directory: other code of
     // the process may rely on it, and the folder is never left current by an error.
-    const std::string current = FolderMadeCurrent(base);
-    if (!path.empty())
-        return ExpandIn(current, path);
-    return ExtractFilePath(ExpandIn(current, "*"));
+    return FolderMadeCurrent(base);
+}
+
+} // namespace
+
+std::string TDynBPLServer::FixPath(const std::string& path) const {
+    return FixPathIn(ResolvedBaseFolder(*this), path);
 }
 
 std::string TDynBPLServer::RelPath(const std::string& path) const {
@@ -196,7 +209,9 @@ void TDynBPLServer::LoadFromIniFile() {
     DialogBounds.Top = ini.ReadInteger(SConfigSection, "Top", 0);
     DialogBounds.Right = ini.ReadInteger(SConfigSection, "Right", 0);
     DialogBounds.Bottom = ini.ReadInteger(SConfigSection, "Bottom", 0);
-    PackagePath = FixPath(ini.ReadString(SConfigSection, "PackagePath", ""));
+    // The base folder is resolved once for the whole load, not once per listed package.
+    const std::string current = ResolvedBaseFolder(*this);
+    PackagePath = FixPathIn(current, ini.ReadString(SConfigSection, "PackagePath", ""));
     ini.ReadSection(SGroupsSection, Groups);
     if (Groups.Count() == 0)
         Groups.Add(SDefaultGroup);
@@ -223,7 +238,7 @@ void TDynBPLServer::LoadFromIniFile() {
         const auto before = loadedBefore.find(group);
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
-            std::string fileName = FixPath(keys[k]);
+            std::string fileName = FixPathIn(current, keys[k]);
             TListedLoad load = LoadListedPackage(*this, fileName, group);
             if (load.Loaded) {
                 ++place;
@@ -236,21 +251,31 @@ void TDynBPLServer::LoadFromIniFile() {
     NotLoadedPackages = std::move(failures);
 }
 
-void TDynBPLServer::SaveToIniFile() {
-    if (IniFileName().empty())
-        return;
-    const auto refuse = [this](const std::string& why) {
-        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(IniFileName()) + ": " + why);
+namespace {
+
+// What a save stores, made and checked before any file is touched.
+struct TStoredConfiguration {
+    std::vector<TStoredGroup> Groups;
+    std::string PackageFolder;
+    std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
+};
+
+// The server's groups and packages in stored form.
+// @throws EInOutError naming the file when an entry cannot be stored.
+void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out) {
+    const auto refuse = [&server](const std::string& why) {
+        throw EInOutError("Cannot save the configuration to " + QuotedForMessage(server.IniFileName()) +
+                          ": " + why);
     };
 
     // Group names that differ in letter case alone share one key and one section of
     // the file: the first spelling in Groups stands for all of them, and its section
     // holds the packages of every spelling, so none is lost.
-    std::vector<TStoredGroup> stored;
+    std::vector<TStoredGroup>& stored = out.Groups;
     std::unordered_map<std::string_view, std::size_t, TFoldedHash, TFoldedEqual> slotOfFolded;
     std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotOfGroup;
-    for (int g = 0; g < Groups.Count(); ++g) {
-        const std::string& name = Groups[g];
+    for (int g = 0; g < server.Groups.Count(); ++g) {
+        const std::string& name = server.Groups[g];
         if (const std::string why = WhyNoGroup(name); !why.empty())
             refuse("the group name " + QuotedForMessage(name) + " " + why);
         const auto [at, added] = slotOfFolded.try_emplace(name, stored.size());
@@ -259,33 +284,31 @@ void TDynBPLServer::SaveToIniFile() {
         slotOfGroup.emplace(name, at->second);
     }
 
-    // Every entry is made and checked before the file is touched.
-    const std::string packageFolder = RelPath(PackagePath);
-    if (HasLineBreak(packageFolder))
-        refuse("the package folder " + QuotedForMessage(PackagePath) + " holds a line break");
+    out.PackageFolder = server.RelPath(server.PackagePath);
+    if (HasLineBreak(out.PackageFolder))
+        refuse("the package folder " + QuotedForMessage(server.PackagePath) + " holds a line break");
     // Packages mostly share a few folders: the stored form of each folder is made once,
     // and a file's stored form is that of its folder followed by its name.
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> storedFolders;
-    const auto storedPath = [this, &storedFolders](const std::string& fileName) {
+    const auto storedPath = [&server, &storedFolders](const std::string& fileName) {
         const std::size_t cut = fileName.rfind(PathDelim);
         if (cut == std::string::npos)
-            return RelPath(fileName);
+            return server.RelPath(fileName);
         const std::string_view name = std::string_view(fileName).substr(cut + 1);
         // These name a folder and steps out of it: only the whole path tells where.
         if (name.empty() || name == "." || name == "..")
-            return RelPath(fileName);
+            return server.RelPath(fileName);
         const std::string_view folderName = std::string_view(fileName).substr(0, cut + 1);
         auto folder = storedFolders.find(folderName);
         if (folder == storedFolders.end())
-            folder = storedFolders.emplace(folderName, RelPath(std::string(folderName))).first;
+            folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
         std::string path;
         path.reserve(folder->second.size() + name.size());
         path += folder->second;
         path += name;
         return path;
     };
-    std::deque<std::string> mendedDescriptions;
-    const TList* packages = GetPackages();
+    const TList* packages = server.GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
         const auto record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
@@ -297,14 +320,14 @@ void TDynBPLServer::SaveToIniFile() {
                    " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
-            description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
+            description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
         stored[slot->second].Entries.emplace_back(std::move(key), description);
     }
     // The entries that did not load join their groups at their places. They follow the
     // path rules of the loaded ones; a name that no rule can turn into a key of the file
     // (nor an empty FileName) is written back as the file held it.
     std::vector<std::pair<std::size_t, const TNotLoadedPackage*>> notLoaded;
-    for (const TNotLoadedPackage& entry : NotLoadedPackages)
+    for (const TNotLoadedPackage& entry : server.NotLoadedPackages)
         if (const auto slot = slotOfGroup.find(entry.Group); slot != slotOfGroup.end())
             notLoaded.emplace_back(slot->second, &entry);
     std::stable_sort(notLoaded.begin(), notLoaded.end(), [](const auto& a, const auto& b) {
@@ -327,31 +350,56 @@ void TDynBPLServer::SaveToIniFile() {
                        ", which is not loaded, " + why);
             std::string_view description = entry.Description;
             if (HasLineBreak(description))
-                description = mendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
+                description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
             placed.emplace_back(entry.Position, TStoredEntry(std::move(key), description));
         }
         stored[slot].Entries = Interleaved(std::move(stored[slot].Entries), std::move(placed));
     }
+}
 
-    // The new content is built over the old one in memory, so that foreign sections,
-    // keys and comments stay, and it replaces the file in one atomic write.
-    TMemIniFile ini(IniFileName());
-    ini.WriteInteger(SConfigSection, "Left", DialogBounds.Left);
-    ini.WriteInteger(SConfigSection, "Top", DialogBounds.Top);
-    ini.WriteInteger(SConfigSection, "Right", DialogBounds.Right);
-    ini.WriteInteger(SConfigSection, "Bottom", DialogBounds.Bottom);
-    ini.WriteString(SConfigSection, "PackagePath", packageFolder);
+// Writes `stored` and the dialog's bounds over the content of `ini`, so that foreign
+// sections, keys and comments stay.
+void WriteConfiguration(const TDynBPLServer& server, const TStoredConfiguration& stored, TMemIniFile& ini) {
+    ini.WriteInteger(SConfigSection, "Left", server.DialogBounds.Left);
+    ini.WriteInteger(SConfigSection, "Top", server.DialogBounds.Top);
+    ini.WriteInteger(SConfigSection, "Right", server.DialogBounds.Right);
+    ini.WriteInteger(SConfigSection, "Bottom", server.DialogBounds.Bottom);
+    ini.WriteString(SConfigSection, "PackagePath", stored.PackageFolder);
     ini.EraseSection(SGroupsSection);
-    for (const TStoredGroup& group : stored)
+    for (const TStoredGroup& group : stored.Groups)
         ini.EraseSection(SGroupSectionPrefix + group.Name);
     // The group sections are new sections at the end of the file.
-    for (const TStoredGroup& group : stored) {
+    for (const TStoredGroup& group : stored.Groups) {
         ini.WriteString(SGroupsSection, group.Name, "");
         const std::string section = SGroupSectionPrefix + group.Name;
         ini.EraseSection(section);
         for (const auto& [key, description] : group.Entries)
             ini.WriteString(section, key, description);
     }
+}
+
+} // namespace
+
+std::string TDynBPLServer::BuildIniText(std::string_view current) const {
+    TStoredConfiguration stored;
+    CollectConfiguration(*this, stored);
+    // Bound to no file: nothing is read from or written to the disk.
+    TMemIniFile ini("");
+    ini.SetText(current);
+    WriteConfiguration(*this, stored, ini);
+    return ini.Text();
+}
+
+void TDynBPLServer::SaveToIniFile() {
+    if (IniFileName().empty())
+        return;
+    // Every entry is made and checked before the file is touched.
+    TStoredConfiguration stored;
+    CollectConfiguration(*this, stored);
+    // The new content is built over the old one in memory and replaces the file in one
+    // atomic write.
+    TMemIniFile ini(IniFileName());
+    WriteConfiguration(*this, stored, ini);
     ini.UpdateFile();
 }
 

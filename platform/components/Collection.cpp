@@ -34,7 +34,7 @@ void TCollection::SetItem(int index, TCollectionItem* value) {
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {
-    ++FChangeCount;
+    Bump();
     item->FIndex = FItems.size();
     FItems.push_back(item);
     item->FCollection = this;
@@ -46,7 +46,7 @@ void TCollection::Renumber(std::size_t from, std::size_t to) {
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {
-    ++FChangeCount;
+    Bump();
     const int index = IndexOfItem(item);
     if (index >= 0) {
         // Clearing goes from the end, where nothing is renumbered.
@@ -67,7 +67,7 @@ void TCollection::MoveItem(int from, int to) {
         IndexError(from);
     if (to < 0 || to >= Count())
         IndexError(to);
-    ++FChangeCount;
+    Bump();
     TCollectionItem* item = FItems[static_cast<std::size_t>(from)];
     FItems.erase(FItems.begin() + from);
     FItems.insert(FItems.begin() + to, item);

@@ -48,7 +48,11 @@ public:
     /// something derived from the items is valid while it stays put.
     std::uint64_t ChangeCount() const { return FChangeCount; }
     /// Tells caches of the collection that an item changed what they derive from it.
-    void MarkChanged() { ++FChangeCount; }
+    void MarkChanged() { Bump(); }
+    /// Has every change of the collection (those that bump ChangeCount) also bump `*stamp`,
+    /// a counter shared by many collections; nullptr stops it. `stamp` must outlive the
+    /// collection.
+    void SetChangeStamp(std::uint64_t* stamp) { FChangeStamp = stamp; }
 
 private:
     friend class TCollectionItem;
@@ -58,10 +62,16 @@ private:
     int IndexOfItem(const TCollectionItem* item) const;
     void MoveItem(int from, int to);
     void Renumber(std::size_t from, std::size_t to);
+    void Bump() {
+        ++FChangeCount;
+        if (FChangeStamp != nullptr)
+            ++*FChangeStamp;
+    }
 
     TCollectionItemClass FItemClass;
     std::vector<TCollectionItem*> FItems;
     std::uint64_t FChangeCount = 0;
+    std::uint64_t* FChangeStamp = nullptr;
 };
 
 /// An element of a TCollection. Creating one appends it to its collection;

@@ -16,8 +16,10 @@ TStringList::TStringList(std::initializer_list<std::string> items) {
 TStringList::TStringList(const TStringList& other) = default;
 
 TStringList& TStringList::operator=(const TStringList& other) {
-    if (this != &other)
+    if (this != &other) {
         FItems = other.FItems;
+        ++FChangeCount;
+    }
     return *this;
 }
 
@@ -37,12 +39,14 @@ TStringList::Item& TStringList::At(int index) {
 
 void TStringList::Put(int index, const std::string& text) {
     At(index).Text = text;
+    ++FChangeCount;
 }
 TObject* TStringList::Objects(int index) const {
     return At(index).Object;
 }
 void TStringList::PutObject(int index, TObject* object) {
     At(index).Object = object;
+    ++FChangeCount;
 }
 
 int TStringList::Add(const std::string& text) {
@@ -51,6 +55,7 @@ int TStringList::Add(const std::string& text) {
 
 int TStringList::AddObject(const std::string& text, TObject* object) {
     FItems.push_back({text, object});
+    ++FChangeCount;
     return Count() - 1;
 }
 
@@ -58,22 +63,26 @@ void TStringList::Insert(int index, const std::string& text, TObject* object) {
     if (index < 0 || index > Count())
         IndexError(index);
     FItems.insert(FItems.begin() + index, Item{text, object});
+    ++FChangeCount;
 }
 
 void TStringList::Delete(int index) {
     At(index);
     FItems.erase(FItems.begin() + index);
+    ++FChangeCount;
 }
 
 void TStringList::Move(int from, int to) {
     if (from == to) {
         At(from);
+        ++FChangeCount;
         return;
     }
     Item item = At(from);
     At(to);
     FItems.erase(FItems.begin() + from);
     FItems.insert(FItems.begin() + to, std::move(item));
+    ++FChangeCount;
 }
 
 int TStringList::IndexOf(std::string_view text) const {
@@ -109,6 +118,7 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view text) {
     FItems.clear();
+    ++FChangeCount;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);

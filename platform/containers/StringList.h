@@ -2,6 +2,7 @@
 
 #include "platform/components/Persistent.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,10 @@ public:
     void Delete(int index);
     /// Moves the entry (text and object) at `from` to `to`. @throws EListError for an index out of range.
     void Move(int from, int to);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        ++FChangeCount;
+    }
 
     /// Position of the first entry equal to `text` without regard to ASCII case, or -1.
     int IndexOf(std::string_view text) const;
@@ -65,6 +69,11 @@ public:
 
     bool operator==(const TStringList& other) const;
 
+    /// Bumped by every edit of the list (texts or objects, also one that leaves it equal):
+    /// a cache of something derived from the entries is valid while it stays put. Copies
+    /// start their own count; an assignment bumps the target's.
+    std::uint64_t ChangeCount() const { return FChangeCount; }
+
 private:
     struct Item {
         std::string Text;
@@ -76,6 +85,7 @@ private:
     Item& At(int index);
 
     std::vector<Item> FItems;
+    std::uint64_t FChangeCount = 0;
 };
 
 } // namespace Tavik

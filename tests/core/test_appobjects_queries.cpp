@@ -197,6 +197,83 @@ TEST_F(AppObjectQueries, ARepeatedIdentifierFindsTheFirstInWalkOrder) {
     Host->Server->UnloadCustomPackage(copy);
 }
 
+// Repeated look-ups under an unchanged registry are served from an index: every change
+// that moves what the first match is must reach the next look-up, also the second one
+// (the one that uses the index).
+TEST_F(AppObjectQueries, RepeatedLookupsFollowEveryChange) {
+    const auto lookTwice = [this](const std::string& id) {
+        TAppObject* first = Host->Server->GetAppObjectByID(id);
+        TAppObject* second = Outsider->GetAppObjectByID(id);
+        EXPECT_EQ(first, second) << id << ": the scan and the index disagree";
+        return second;
+    };
+    TAppObjects* own = Host->Server->AppObjects();
+
+    // An item joins.
+    EXPECT_EQ(lookTwice("Server_Obj2"), nullptr);
+    TAppObject* added = own->Add();
+    EXPECT_EQ(lookTwice("Server_Obj2"), added);
+
+    // An item leaves.
+    EXPECT_EQ(lookTwice("appobj_b_B1_Obj0"), Object("B1", 0));
+    delete Object("B1", 0);
+    EXPECT_EQ(lookTwice("appobj_b_B1_Obj0"), nullptr);
+    EXPECT_EQ(lookTwice("appobj_b_B1_Obj1"), Object("B1", 0)) << "the survivors keep their identifiers";
+
+    // An item moves ahead of another of the same identifier.
+    own->Delete(0);
+    TAppObject* repeated = own->Add();
+    ASSERT_EQ(repeated->ObjectID(), added->ObjectID());
+    EXPECT_EQ(lookTwice("Server_Obj2"), added);
+    repeated->SetIndex(0);
+    EXPECT_EQ(lookTwice("Server_Obj2"), repeated);
+
+    // A caption written later leaves the identifier as it was composed.
+    TAppObject* preset = Object("A2", 1);
+    EXPECT_EQ(lookTwice("appobj_a_A2_Obj1_Preset"), preset);
+    preset->SetCaption("Other");
+    EXPECT_EQ(lookTwice("appobj_a_A2_Obj1_Preset"), preset);
+    EXPECT_EQ(lookTwice("appobj_a_A2_Obj1_Other"), nullptr);
+
+    // A package comes and goes: a copy of a publishes the same identifiers after a.
+    const TavikTest::TTempFolder folder;
+    const std::string copy = folder.Copy(TavikTest::AppObjFixture('a'), "appobj_a.bpl");
+    PPackageRec second = Host->Server->LoadCustomPackage(copy, "");
+    TAppObject* copyObject = static_cast<TDynBPLBase*>(second->Clients->Items(0))->AppObjects()->GetObject(0);
+    EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), Object("A1", 0));
+    Host->Unload('a');
+    EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), copyObject);
+
+    // A client leaves its package.
+    EXPECT_EQ(lookTwice("appobj_b_B2_Obj0"), Object("B2", 0));
+    delete Client("B2");
+    EXPECT_EQ(lookTwice("appobj_b_B2_Obj0"), nullptr);
+    Host->Server->UnloadCustomPackage(copy);
+    EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), nullptr);
+}
+
+TEST_F(AppObjectQueries, LookupsInsideAHandlerFollowTheHandlersChanges) {
+    TAppObject* told = Object("A1", 0);
+    told->RegisterObject();
+    bool ran = false;
+    Host->Server->OnAppObjectNotification = [&](TObject*, TAppObject* object, TAppObjectNotification) {
+        if (object != told || ran)
+            return;
+        ran = true;
+        EXPECT_EQ(Host->Server->GetAppObjectByID("appobj_b_B1_Obj2"), Object("B1", 2));
+        EXPECT_EQ(Host->Server->GetAppObjectByID("appobj_b_B1_Obj2"), Object("B1", 2));
+        delete Object("B1", 2);
+        EXPECT_EQ(Host->Server->GetAppObjectByID("appobj_b_B1_Obj2"), nullptr);
+        EXPECT_EQ(Host->Server->GetAppObjectByID("appobj_b_B1_Obj2"), nullptr);
+        TAppObject* added = Client("A2")->AppObjects()->Add();
+        EXPECT_EQ(Host->Server->GetAppObjectByID(added->ObjectID()), added);
+        EXPECT_EQ(Host->Server->GetAppObjectByID(added->ObjectID()), added);
+    };
+    told->SetText("told");
+    EXPECT_TRUE(ran);
+    Host->Server->OnAppObjectNotification = nullptr;
+}
+
 TEST_F(AppObjectQueries, WithoutAServerOnlyTheClientsAreVisited) {
     Host->Server->SetServer(nullptr);
     Recorder.Listen(Outsider);

@@ -313,4 +313,96 @@ TEST(CallServiceCount, StopsAtItsLargestValue) {
     delete owner;
 }
 
+// Each component keeps its Services in a prepared form between calls: every edit of the
+// list, before a call or from a handler during one, must reach the next offer.
+struct EditCase {
+    const char* Name;
+    std::vector<std::string> Before;
+    void (*Edit)(TStringList& services);
+    Lines Expected;
+};
+
+class PreparedServices : public CallServiceTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(PreparedServices, FollowEveryEditOfTheList) {
+    const EditCase& c = GetParam();
+    TStringList before;
+    for (const std::string& entry : c.Before)
+        before.Add(entry);
+    Host->Answer(Client("B1"), before, false);
+    // Two calls before the edit: the form is made and then used.
+    Host->Server->CallService("Doc.Print", nullptr, true);
+    Host->Server->CallService("Doc.Print", nullptr, true);
+    Host->Log.clear();
+    c.Edit(Client("B1")->Services());
+    Host->Server->CallService("Doc.Print", nullptr, true);
+    EXPECT_EQ(Host->Log, c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparedServices,
+    ::testing::Values(
+        EditCase{"Add", {"Other"}, [](TStringList& l) { l.Add("doc.PRINT"); }, {"B1:1"}},
+        EditCase{"PutSameLength", {"Doc.Print"}, [](TStringList& l) { l.Put(0, "Doc.Prinx"); }, {}},
+        EditCase{"PutPattern",
+                 {"Doc.*", "Other"},
+                 [](TStringList& l) {
+                     l.Put(1, "*.Print");
+                     l.Put(0, "X");
+                 },
+                 {"B1:1"}},
+        EditCase{"Insert", {"Doc.*"}, [](TStringList& l) { l.Insert(0, "Doc.Print"); }, {"B1:0"}},
+        EditCase{"Delete", {"Other", "Doc.*"}, [](TStringList& l) { l.Delete(0); }, {"B1:0"}},
+        EditCase{"Move", {"Other", "*.Print"}, [](TStringList& l) { l.Move(1, 0); }, {"B1:0"}},
+        EditCase{"Clear", {"Doc.*"}, [](TStringList& l) { l.Clear(); }, {}},
+        EditCase{"SetText", {"Doc.*"}, [](TStringList& l) { l.SetText("A\nDoc.Print\n"); }, {"B1:1"}},
+        EditCase{"Assign",
+                 {"Doc.*"},
+                 [](TStringList& l) {
+                     l.Assign(TStringList{"X", "Y", "*.*"});
+                 },
+                 {"B1:2"}},
+        EditCase{"MorePartsThanTheText", {"Doc"}, [](TStringList& l) { l.Put(0, "Doc.*.Deep"); }, {"B1:0"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CallServiceTest, AListEditedByAnEarlierHandlerIsReadAsEdited) {
+    Host->Answer(Client("B1"), TStringList{"Other"}, false);
+    Host->Server->CallService("Doc.Print", nullptr, true);
+    // A1 is offered the call before B1 and gives B1 the entry during the call.
+    Host->Answer(Client("A1"), TStringList{"Doc.Print"}, false);
+    Client("A1")->OnServiceCall = [this](TObject*, const std::string&, std::int32_t, TObject*, bool&) {
+        Host->Log.push_back("A1");
+        Client("B1")->Services().Add("*.Print");
+    };
+    Host->Server->CallService("Doc.Print", nullptr, true);
+    EXPECT_EQ(Host->Log, (Lines{"A1", "B1:1"}));
+}
+
+TEST_F(CallServiceTest, AHandlerThatEditsItsOwnListMidScanIsReadAsEdited) {
+    struct Case {
+        const char* Name;
+        TStringList Services;
+        int Entry;            // the entry the handler rewrites when it runs for entry 0
+        const char* NewEntry; // what it writes there
+        Lines Expected;
+    };
+    const Case cases[] = {
+        {"a later match withdrawn", {"Doc.*", "*.Print"}, 1, "Other", {"B1:0"}},
+        {"a later miss made a match", {"Doc.*", "Other"}, 1, "*.*", {"B1:0", "B1:1"}},
+        {"the exact look-up is not redone", {"*.Print", "Other"}, 1, "Doc.Print", {"B1:0", "B1:1"}},
+    };
+    for (const Case& c : cases) {
+        TDynBPLClient* b1 = Client("B1");
+        b1->SetServices(c.Services);
+        Host->Log.clear();
+        b1->OnServiceCall = [&](TObject*, const std::string&, std::int32_t number, TObject*, bool&) {
+            Host->Log.push_back("B1:" + std::to_string(number));
+            if (number == 0)
+                b1->Services().Put(c.Entry, c.NewEntry);
+        };
+        Host->Server->CallService("Doc.Print", nullptr, true);
+        EXPECT_EQ(Host->Log, c.Expected) << c.Name;
+    }
+}
+
 } // namespace
