@@ -113,6 +113,7 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
     if (owner->IsDestroying() && notification != noUnregister && notification != noComponentUnassigning)
         return;
     Detail::Registry.CheckThread("An app-object notification");
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     // NotifyBPLConsumers for each receiver, written out here: the walk runs once per
     // write and receiver, and a call through the library's interface costs more than the
     // test itself.
@@ -124,13 +125,17 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
 }
 
 void TAppObject::NotifyBPLConsumers(TDynBPLBase* target, TAppObjectNotification notification) {
-    if (target != nullptr && Told(target))
+    if (target != nullptr && Told(target)) {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         target->OnAppObjectNotification(target, this, notification);
+    }
 }
 
 void TAppObject::Execute() {
-    if (OnExecute)
+    if (OnExecute) {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         OnExecute(this);
+    }
 }
 
 void TAppObject::SetMenuPath(const std::string& value) {

@@ -2,6 +2,7 @@
 
 #include "core/BPLBase_p.h"
 #include "core/Registry_p.h"
+#include "platform/packages/PackageFrames.h"
 
 #include <exception>
 #include <optional>
@@ -36,6 +37,26 @@ void RefuseBusy(const TPackageRec& record) {
         throw EPackageError("Cannot unload package " + record.FileName + ": it is being unloaded already");
 }
 
+// Whether the unload of `record` must wait, and if it may: a module whose code is on the
+// stack cannot be unmapped, since that code would return into memory that is gone. When
+// every frame of its code lies inside a call of the framework into handlers, the unload
+// runs once the outermost such call has returned. Otherwise nothing of the framework will
+// return to run it (a timer of the package's own, a thread of its own calling in), and the
+// unload is refused.
+bool MustDefer(const TPackageRec& record) {
+    const std::uintptr_t outermost = OutermostPackageFrame(record.Handle);
+    if (outermost == 0)
+        return false;
+    if (Registry.DispatchDepth > 0 && outermost < Registry.DispatchFrame)
+        return true;
+    throw EPackageError("Cannot unload package " + record.FileName +
+                        ": its code is running (the unload was called from the package's own code, "
+                        "outside any service call, notification, command or event the framework "
+                        "could return from before unloading it)");
+}
+
+void RunDeferredUnload(TDynBPLBase* requester, int index) { requester->InternalUnloadCustomPackage(index); }
+
 } // namespace
 
 EPackageLoadError::~EPackageLoadError() = default;
@@ -58,6 +79,7 @@ TDynBPLBase::TDynBPLBase(TComponent* owner) : TComponent(owner) {
 
 TDynBPLBase::~TDynBPLBase() {
     Registry.CheckThreadOrAbort("The destructor of TDynBPLBase");
+    Registry.DropPendingUnloads(this);
     --Registry.BaseInstanceCount;
     ++Registry.DestroyGeneration;
     // Freeing the app objects announces their withdrawal through the registry,
@@ -133,6 +155,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     if (OnPackageLoaded) {
         std::exception_ptr refusal;
         try {
+            const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
             OnPackageLoaded(this, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
@@ -164,8 +187,13 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
     PPackageRec record = Registry.Packages->Items<TPackageRec>(index);
     RefuseBusy(*record);
+    if (MustDefer(*record)) {
+        Registry.DeferUnload(this, record, RunDeferredUnload);
+        return;
+    }
     Registry.SetState(record, rsUnloading);
     try {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoad)
             OnPackageUnLoad(this, record);
     } catch (...) {
@@ -185,6 +213,7 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     }
     Registry.SetState(record, rsUnloaded);
     try {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoaded)
             OnPackageUnLoaded(this, record);
     } catch (...) {

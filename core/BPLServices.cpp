@@ -114,6 +114,7 @@ bool TDynBPLBase::InternalCallService(TDynBPLBase* Target, const std::string& Se
     // A copy, so that a handler that edits the list the caller took the text from cannot
     // pull it away under the pattern scan.
     const std::string text = ServiceText;
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     return OfferCall(this, Target, text, Subject);
 }
 
@@ -129,6 +130,7 @@ std::int16_t TDynBPLBase::CallService(const std::string& ServiceText, TObject* S
     const bool fromClient = IsClient();
     TDynBPLBase* const caller = this;
     const std::string text = ServiceText;
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     // The count stops at its largest value rather than turning negative.
     const auto answered = [&count] {
         if (count < std::numeric_limits<std::int16_t>::max())

@@ -2,6 +2,7 @@
 
 #include "platform/base/FileNames.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
 
 #include <pthread.h>
 
@@ -75,6 +76,8 @@ void TRegistry::Free() {
     }
     delete AppGroups;
     AppGroups = nullptr;
+    delete FPendingUnloads;
+    FPendingUnloads = nullptr;
     TWalkOrder* const order = FWalkOrder;
     FWalkOrder = nullptr;
     TWalkOrderHold::Release(order);
@@ -105,6 +108,13 @@ void TRegistry::SetState(PPackageRec record, TRecordState state) {
 void TRegistry::RemoveRecord(PPackageRec record) {
     if (Packages != nullptr)
         Packages->Remove(record);
+    if (FPendingUnloads != nullptr) {
+        std::erase_if(*FPendingUnloads, [record](const TPendingUnload& p) { return p.Record == record; });
+        if (FPendingUnloads->empty() && !FRunningPendingUnloads) {
+            delete FPendingUnloads;
+            FPendingUnloads = nullptr;
+        }
+    }
     DestroyRecord(record);
 }
 
@@ -128,6 +138,45 @@ PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
             return record;
     }
     return nullptr;
+}
+
+void TRegistry::DeferUnload(TDynBPLBase* requester, PPackageRec record, TUnloadProc unload) {
+    if (UnloadPending(record))
+        return;
+    if (FPendingUnloads == nullptr)
+        FPendingUnloads = new std::vector<TPendingUnload>;
+    FPendingUnloads->push_back({requester, record, unload});
+}
+
+bool TRegistry::UnloadPending(const TPackageRec* record) const {
+    return FPendingUnloads != nullptr &&
+           std::any_of(FPendingUnloads->begin(), FPendingUnloads->end(),
+                       [record](const TPendingUnload& p) { return p.Record == record; });
+}
+
+void TRegistry::DropPendingUnloads(const TDynBPLBase* requester) noexcept {
+    if (FPendingUnloads != nullptr)
+        std::erase_if(*FPendingUnloads, [requester](const TPendingUnload& p) { return p.Requester == requester; });
+}
+
+void TRegistry::RunPendingUnloads() noexcept {
+    if (FRunningPendingUnloads)
+        return;
+    FRunningPendingUnloads = true;
+    // An unload runs package events and finalisations, which may note further unloads,
+    // remove records or even free the registry: the list is read afresh every round.
+    while (FPendingUnloads != nullptr && !FPendingUnloads->empty()) {
+        const TPendingUnload next = FPendingUnloads->front();
+        FPendingUnloads->erase(FPendingUnloads->begin());
+        const int index = Packages != nullptr ? Packages->IndexOf(next.Record) : -1;
+        if (index < 0 || next.Record->State != rsLoaded)
+            continue;
+        ReportingErrors([&next, index] { next.Unload(next.Requester, index); },
+                        "Unloading a package failed with an unknown error");
+    }
+    delete FPendingUnloads;
+    FPendingUnloads = nullptr;
+    FRunningPendingUnloads = false;
 }
 
 std::int32_t TRegistry::NewAppGroup() {

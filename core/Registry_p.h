@@ -22,6 +22,7 @@
 #include "core/Registry.h"
 
 #include <cstdint>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -91,6 +92,12 @@ public:
     /// a pointer to it), by their destruction, and by the registry's creation and freeing; a
     /// walk compares it with its order's stamp after every visit. Never goes back.
     std::uint64_t ChangeStamp = 0;
+    /// The calls into handlers under way (service handlers, app-object notifications and
+    /// replays, commands, package events), and the frame address of the outermost one:
+    /// stack frames below it belong to handlers it called. Plain, by the threading rule.
+    int DispatchDepth = 0;
+    std::uintptr_t DispatchFrame = 0;
+
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.
     std::uint64_t DestroyGeneration = 0;
@@ -135,6 +142,23 @@ public:
     /// The first record whose AppGroup is `appGroup`, or nullptr.
     PPackageRec FindAppGroup(std::int32_t appGroup) const;
 
+    // Unloads deferred until package code has returned.
+
+    /// Runs the unload of the record at `index` of Packages for `requester`.
+    using TUnloadProc = void (*)(TDynBPLBase* requester, int index);
+    /// Notes that `unload` is to run for `requester` and `record` once the outermost call
+    /// into handlers has returned; a record noted already stays noted once, as it was.
+    void DeferUnload(TDynBPLBase* requester, PPackageRec record, TUnloadProc unload);
+    /// Whether an unload of `record` is noted.
+    bool UnloadPending(const TPackageRec* record) const;
+    /// Forgets the unloads `requester` asked for (it is being destroyed).
+    void DropPendingUnloads(const TDynBPLBase* requester) noexcept;
+    /// Runs the noted unloads, oldest first, each of a record that is still registered and
+    /// loaded; their errors go to the application's error report. Nothing while they run
+    /// already (unloads noted meanwhile join the run).
+    void RunPendingUnloads() noexcept;
+    bool HasPendingUnloads() const { return FPendingUnloads != nullptr; }
+
     // App-group numbers.
 
     /// The lowest free number, made CurrentAppGroup and marked used.
@@ -174,8 +198,16 @@ private:
     [[noreturn]] static void WrongThreadAbort(const char* call) noexcept;
     TWalkOrder* MakeWalkOrder();
 
+    struct TPendingUnload {
+        TDynBPLBase* Requester;
+        PPackageRec Record;
+        TUnloadProc Unload;
+    };
+
     const void* FOwner = nullptr;
     TWalkOrder* FWalkOrder = nullptr;
+    std::vector<TPendingUnload>* FPendingUnloads = nullptr;
+    bool FRunningPendingUnloads = false;
     std::vector<TDynBPLBase*>* FLiveServers = nullptr;
 };
 
@@ -183,5 +215,27 @@ static_assert(std::is_trivially_destructible_v<TRegistry>, "the registry must ou
 
 /// The process's registry.
 extern constinit TRegistry Registry;
+
+/// One call of the framework into handlers, which may be code of a package: while one is
+/// under way an unload of a package whose code is on the stack inside it is deferred, and
+/// when the outermost one ends, the deferred unloads run. Construct it with
+/// __builtin_frame_address(0) of the function that calls the handlers, so that the frames
+/// of the handlers lie below the address.
+class TDispatchScope {
+public:
+    explicit TDispatchScope(void* frame) {
+        if (Registry.DispatchDepth++ == 0)
+            Registry.DispatchFrame = reinterpret_cast<std::uintptr_t>(frame);
+    }
+    ~TDispatchScope() {
+        // Not while an exception leaves the handlers: it may be an object of the very package
+        // whose unload is due, which must stay mapped until the exception is handled. The
+        // unload then waits for the next outermost call that returns.
+        if (--Registry.DispatchDepth == 0 && Registry.HasPendingUnloads() && std::uncaught_exceptions() == 0)
+            Registry.RunPendingUnloads();
+    }
+    TDispatchScope(const TDispatchScope&) = delete;
+    TDispatchScope& operator=(const TDispatchScope&) = delete;
+};
 
 } // namespace Tavik::Detail
