@@ -4,27 +4,47 @@
 #include "core/Registry_p.h"
 #include "platform/packages/PackageFrames.h"
 
+#include <sys/stat.h>
+
 #include <exception>
+#include <initializer_list>
 #include <optional>
 
 namespace Tavik {
 
 const char* const SPackageAlreadyLoaded = "Package already loaded:\r  %s\r  %s";
+const char* const SPackageAlreadyLoadedAs = "Package already loaded:\r  %s\r  %s\r  (the same file as %s)";
 
 namespace {
 
 using Detail::Registry;
 
-std::string PackageAlreadyLoadedMessage(const TPackageRec& record) {
-    // Filled left to right, so that a "%s" inside a file name stays as it is.
-    std::string text = SPackageAlreadyLoaded;
+// Filled left to right, so that a "%s" inside a file name stays as it is.
+std::string Filled(const char* format, std::initializer_list<const std::string*> values) {
+    std::string text = format;
     std::size_t from = 0;
-    for (const std::string* value : {&record.FileName, &record.Description}) {
+    for (const std::string* value : values) {
         const auto at = text.find("%s", from);
         text.replace(at, 2, *value);
         from = at + value->size();
     }
     return text;
+}
+
+std::string PackageAlreadyLoadedMessage(const TPackageRec& record) {
+    return Filled(SPackageAlreadyLoaded, {&record.FileName, &record.Description});
+}
+
+std::string PackageAlreadyLoadedAsMessage(const TPackageRec& record, const std::string& fileName) {
+    return Filled(SPackageAlreadyLoadedAs, {&record.FileName, &record.Description, &fileName});
+}
+
+// The file's device and inode, or 0, 0 when it cannot be read (the load reports why).
+std::pair<std::uint64_t, std::uint64_t> FileIdentity(const std::string& fileName) {
+    struct stat info {};
+    if (fileName.find('\0') != std::string::npos || ::stat(fileName.c_str(), &info) != 0)
+        return {0, 0};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // A record whose load or unload is under way cannot be unloaded (again): from an event
@@ -127,6 +147,11 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
     if (const PPackageRec found = Registry.FindFileName(fileName))
         throw EPackageLoadError(PackageAlreadyLoadedMessage(*found));
+    // The same file under another name (a link, "./", ".."): the dynamic loader would hand
+    // out the module already loaded, and a second record would get no clients.
+    const auto [device, inode] = FileIdentity(fileName);
+    if (const PPackageRec found = Registry.FindFileIdentity(device, inode))
+        throw EPackageLoadError(PackageAlreadyLoadedAsMessage(*found, fileName));
 
     Registry.NewAppGroup();
     PPackageRec record = nullptr;
@@ -143,6 +168,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     try {
         record->AppGroup = Registry.CurrentAppGroup;
         record->FileName = fileName;
+        Registry.SetFileIdentity(record, device, inode);
         // One read of the file serves the description and the load.
         const TPackageInfo info = ReadPackageInfo(fileName);
         record->Description = info.Description;

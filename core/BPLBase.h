@@ -21,7 +21,7 @@ class TDynBPLClient;
 enum TAppObjectType : std::uint8_t;
 enum TAppObjectNotification : std::uint8_t;
 
-/// A package file name that is already registered.
+/// A package file that is already registered, under that name or another.
 class TAVIK_API EPackageLoadError : public EPackageError {
 public:
     using EPackageError::EPackageError;
@@ -43,6 +43,9 @@ using TOnAppObjectNotifyEvent =
 
 /// The message of EPackageLoadError, with the registered file name and description.
 TAVIK_API extern const char* const SPackageAlreadyLoaded;
+/// The message of EPackageLoadError for the registered file under another name: the
+/// registered file name, its description and the other name.
+TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
 /// The base of the server and client components: the registry's operations, service
 /// calls and app objects.
@@ -102,7 +105,9 @@ public:
     /// Registers and loads a package, then fires OnPackageLoaded. A failed load leaves nothing
     /// behind: when OnPackageLoaded raises, the module is unloaded again (its finalisation runs,
     /// no unload events fire) before its record and number are released.
-    /// @throws EPackageLoadError for a file name already registered (nothing allocated);
+    /// @throws EPackageLoadError for a file name already registered, and for a file that is
+    /// registered under another name (the same device and inode: a symbolic or hard link,
+    /// another spelling of the path; the message names both names); nothing is allocated;
     /// EPackageError when no registry exists; whatever reading, loading or initialising the
     /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
     /// (an error whose class lives in the package becomes an EPackageError naming it).

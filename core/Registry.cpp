@@ -78,6 +78,8 @@ void TRegistry::Free() {
     AppGroups = nullptr;
     delete FPendingUnloads;
     FPendingUnloads = nullptr;
+    delete FByIdentity;
+    FByIdentity = nullptr;
     TWalkOrder* const order = FWalkOrder;
     FWalkOrder = nullptr;
     TWalkOrderHold::Release(order);
@@ -108,6 +110,7 @@ void TRegistry::SetState(PPackageRec record, TRecordState state) {
 void TRegistry::RemoveRecord(PPackageRec record) {
     if (Packages != nullptr)
         Packages->Remove(record);
+    SetFileIdentity(record, 0, 0);
     if (FPendingUnloads != nullptr) {
         std::erase_if(*FPendingUnloads, [record](const TPendingUnload& p) { return p.Record == record; });
         if (FPendingUnloads->empty() && !FRunningPendingUnloads) {
@@ -127,6 +130,28 @@ PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
             return record;
     }
     return nullptr;
+}
+
+void TRegistry::SetFileIdentity(PPackageRec record, std::uint64_t device, std::uint64_t inode) {
+    if (FByIdentity != nullptr && (record->FileDevice != 0 || record->FileInode != 0)) {
+        const auto it = FByIdentity->find({record->FileDevice, record->FileInode});
+        if (it != FByIdentity->end() && it->second == record)
+            FByIdentity->erase(it);
+    }
+    record->FileDevice = device;
+    record->FileInode = inode;
+    if (device == 0 && inode == 0)
+        return;
+    if (FByIdentity == nullptr)
+        FByIdentity = new std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>;
+    FByIdentity->emplace(std::make_pair(device, inode), record);
+}
+
+PPackageRec TRegistry::FindFileIdentity(std::uint64_t device, std::uint64_t inode) const {
+    if (FByIdentity == nullptr || (device == 0 && inode == 0))
+        return nullptr;
+    const auto it = FByIdentity->find({device, inode});
+    return it != FByIdentity->end() ? it->second : nullptr;
 }
 
 PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {

@@ -53,6 +53,10 @@ struct TAVIK_API TPackageRec {
     TComponentList* Clients = nullptr;
     /// The record's stage; see TRecordState for what is valid in each.
     TRecordState State = rsLoading;
+    /// The file's identity when the load began (stat: device and inode), so that the same
+    /// file under another name is recognised; both 0 when the file could not be read.
+    std::uint64_t FileDevice = 0;
+    std::uint64_t FileInode = 0;
 };
 using PPackageRec = TPackageRec*;
 

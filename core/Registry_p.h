@@ -23,7 +23,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -139,6 +141,11 @@ public:
     void RemoveRecord(PPackageRec record);
     /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
     PPackageRec FindFileName(const std::string& fileName) const;
+    /// Gives `record` the identity of its file (see TPackageRec::FileDevice); a record with
+    /// both 0 has none.
+    void SetFileIdentity(PPackageRec record, std::uint64_t device, std::uint64_t inode);
+    /// The record of the file with that identity, or nullptr (also for 0, 0).
+    PPackageRec FindFileIdentity(std::uint64_t device, std::uint64_t inode) const;
     /// The first record whose AppGroup is `appGroup`, or nullptr.
     PPackageRec FindAppGroup(std::int32_t appGroup) const;
 
@@ -207,6 +214,9 @@ private:
     const void* FOwner = nullptr;
     TWalkOrder* FWalkOrder = nullptr;
     std::vector<TPendingUnload>* FPendingUnloads = nullptr;
+    /// The records with a file identity, by it: the file of a registered record belongs to
+    /// that record alone.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>* FByIdentity = nullptr;
     bool FRunningPendingUnloads = false;
     std::vector<TDynBPLBase*>* FLiveServers = nullptr;
 };

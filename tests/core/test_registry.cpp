@@ -199,6 +199,63 @@ INSTANTIATE_TEST_SUITE_P(Names, RegistryDuplicate,
                                                          [](const std::string& r) { return r; }}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The registered file under another name is refused as well, naming both names, and
+// nothing of it stays once the registered name is unloaded.
+
+struct OtherNameCase {
+    const char* Name;
+    // Makes another name of the registered file `registered` in `folder`; returns it.
+    std::function<std::string(const TTempFolder& folder, const std::string& registered)> Make;
+};
+
+class RegistryOtherName : public RegistryTest, public ::testing::WithParamInterface<OtherNameCase> {};
+
+TEST_P(RegistryOtherName, RefusedWithBothNamesAndNothingLeftBehind) {
+    const std::string registered = Place("registry_twoclients", "Alpha.bpl");
+    const std::string other = GetParam().Make(Folder, registered);
+    auto server = MakeServer();
+    server->LoadCustomPackage(registered, "");
+    Lines();
+
+    const std::exception_ptr error = Raised([&] { server->LoadCustomPackage(other, "Other"); });
+
+    ExpectError<EPackageLoadError>(error, "Package already loaded:\r  " + registered + "\r  " +
+                                              TwoClientsDescription + "\r  (the same file as " + other + ")");
+    ASSERT_EQ(Packages->Count(), 1);
+    EXPECT_EQ(RecordAt(0)->FileName, registered);
+    EXPECT_EQ(ClientNames(RecordAt(0)), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(CurrentAppGroup, 0) << "no number was allocated";
+    EXPECT_FALSE(GroupInUse(1));
+    EXPECT_TRUE(Lines().empty()) << "the package must not initialise again";
+
+    server->InternalUnloadCustomPackage(0);
+    EXPECT_EQ(Packages->Count(), 0);
+    EXPECT_FALSE(IsMapped(registered)) << "no second load may keep the module mapped";
+    EXPECT_EQ(Lines().size(), 2u) << "it finalised once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RegistryOtherName,
+    ::testing::Values(
+        OtherNameCase{"SymbolicLink",
+                      [](const TTempFolder& f, const std::string& r) {
+                          std::filesystem::create_symlink(r, f.File("link.bpl"));
+                          return f.File("link.bpl");
+                      }},
+        OtherNameCase{"HardLink",
+                      [](const TTempFolder& f, const std::string& r) {
+                          std::filesystem::create_hard_link(r, f.File("hard.bpl"));
+                          return f.File("hard.bpl");
+                      }},
+        OtherNameCase{"CurrentFolderStep",
+                      [](const TTempFolder& f, const std::string&) { return f.Path() + "/./Alpha.bpl"; }},
+        OtherNameCase{"ParentFolderStep",
+                      [](const TTempFolder& f, const std::string&) {
+                          std::filesystem::create_directories(f.File("sub"));
+                          return f.Path() + "/sub/../Alpha.bpl";
+                      }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // ---------------------------------------------------------------------------------------
 // A load that fails leaves no record and no number behind, and no module in memory.
 
