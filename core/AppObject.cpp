@@ -118,8 +118,14 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
     // write and receiver, and a call through the library's interface costs more than the
     // test itself.
     Detail::ForEachWalkedComponent([this, notification](TDynBPLBase* receiver) {
-        if (Told(receiver))
-            receiver->OnAppObjectNotification(receiver, this, notification);
+        if (Told(receiver)) {
+            try {
+                receiver->OnAppObjectNotification(receiver, this, notification);
+            } catch (...) {
+                Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", receiver);
+                throw;
+            }
+        }
         return false;
     });
 }
@@ -127,7 +133,12 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
 void TAppObject::NotifyBPLConsumers(TDynBPLBase* target, TAppObjectNotification notification) {
     if (target != nullptr && Told(target)) {
         const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
-        target->OnAppObjectNotification(target, this, notification);
+        try {
+            target->OnAppObjectNotification(target, this, notification);
+        } catch (...) {
+            Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", target);
+            throw;
+        }
     }
 }
 

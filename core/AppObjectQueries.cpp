@@ -96,8 +96,14 @@ void TDynBPLBase::IterateBPLAppObjects(TDynBPLBase* receiver, TDynBPLBase* sourc
     for (int i = 0; i < count && i < objects.Count(); ++i) {
         TAppObject* object = objects.GetObject(i);
         // The owner is the Sender of a replay; the receiver's state does not matter.
-        if (object->Registered() && receiver->OnAppObjectNotification)
-            receiver->OnAppObjectNotification(source, object, noIterate);
+        if (object->Registered() && receiver->OnAppObjectNotification) {
+            try {
+                receiver->OnAppObjectNotification(source, object, noIterate);
+            } catch (...) {
+                Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", receiver);
+                throw;
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/BPLBase_p.h"
 #include "core/Registry_p.h"
 #include "platform/packages/PackageFrames.h"
+#include "platform/packages/PackageUnits.h"
 
 #include <sys/stat.h>
 
@@ -76,6 +77,35 @@ bool MustDefer(const TPackageRec& record) {
 }
 
 void RunDeferredUnload(TDynBPLBase* requester, int index) { requester->InternalUnloadCustomPackage(index); }
+
+// Loads the module of `fileName`. An error of one of its units' start-up is told as the
+// load of that file failing in that unit, with the handler it came from when one of the
+// registry's handlers raised it (a listener of another package, say): the error alone
+// names neither. A framework error keeps its class and gets the names in front of its
+// text; another standard error becomes an EPackageError with them; anything else passes
+// as it is. The loader has already turned errors of the package's own classes into
+// EPackageError.
+HMODULE LoadModule(const std::string& fileName, const TPackageInfo& info) {
+    const Detail::TLoadScope loading;
+    TakeFailedUnitName();
+    try {
+        return LoadPackage(fileName, info);
+    } catch (...) {
+        const std::string unit = TakeFailedUnitName();
+        if (unit.empty())
+            throw;
+        const std::string prefix =
+            "Cannot load package " + fileName + ": unit " + unit + ": " + Registry.TakeHandlerFailure();
+        try {
+            throw;
+        } catch (Exception& e) {
+            e.Message.insert(0, prefix);
+            throw;
+        } catch (const std::exception& e) {
+            throw EPackageError(prefix + e.what());
+        }
+    }
+}
 
 } // namespace
 
@@ -173,7 +203,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         const TPackageInfo info = ReadPackageInfo(fileName);
         record->Description = info.Description;
         record->Group = group.empty() ? "Packages" : group;
-        record->Handle = LoadPackage(fileName, info);
+        record->Handle = LoadModule(fileName, info);
     } catch (...) {
         release();
         throw;

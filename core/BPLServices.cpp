@@ -50,6 +50,17 @@ bool StillThere(const TDynBPLBase* target, std::uint64_t generation) {
     return generation == Detail::Registry.DestroyGeneration || Detail::IsInRegistry(target);
 }
 
+// Runs the service handler of `target`; an error it raises is noted with its name.
+void RunServiceHandler(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serviceText, int number,
+                       TObject* subject, bool& handled) {
+    try {
+        target->OnServiceCall(caller, serviceText, number, subject, handled);
+    } catch (...) {
+        Detail::Registry.NoteHandlerFailure("OnServiceCall", target);
+        throw;
+    }
+}
+
 // InternalCallService on a service text the caller holds for the whole call. `caller` is
 // only compared, never read, unless it is the target itself: a handler may have freed it.
 bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serviceText, TObject* subject) {
@@ -62,7 +73,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serv
     if (services.Count() > 0) {
         const int exact = services.IndexOf(serviceText);
         if (exact >= 0) {
-            target->OnServiceCall(caller, serviceText, exact, subject, handled);
+            RunServiceHandler(caller, target, serviceText, exact, subject, handled);
             return handled;
         }
     }
@@ -71,7 +82,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serv
     for (int j = 0; j < count; ++j) {
         if (!PartsMatch(serviceText, services.Strings(j)))
             continue;
-        target->OnServiceCall(caller, serviceText, j, subject, handled);
+        RunServiceHandler(caller, target, serviceText, j, subject, handled);
         if (handled || !StillThere(target, generation))
             break;
         // Entries a handler removed end the scan at the list's present end; entries it

@@ -1,6 +1,7 @@
 #include "core/Registry_p.h"
 
 #include "platform/base/FileNames.h"
+#include "platform/components/Component.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <typeinfo>
+#include <utility>
 
 namespace Tavik {
 
@@ -202,6 +206,57 @@ void TRegistry::RunPendingUnloads() noexcept {
     delete FPendingUnloads;
     FPendingUnloads = nullptr;
     FRunningPendingUnloads = false;
+}
+
+namespace {
+
+// The error being handled as its class and text; both nullptr for one that is no
+// std::exception.
+std::pair<const std::type_info*, const char*> CurrentError() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return {&typeid(e), e.what()};
+    } catch (...) {
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+void TRegistry::NoteHandlerFailure(const char* event, const TComponent* component) noexcept {
+    if (LoadDepth == 0)
+        return;
+    const auto [type, what] = CurrentError();
+    if (type == nullptr || (FHandlerFailure != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what))
+        return;
+    try {
+        if (FHandlerFailure == nullptr)
+            FHandlerFailure = new THandlerFailure;
+        const std::string& name = component->Name();
+        FHandlerFailure->Handler = std::string("the ") + event + " handler of component " +
+                                   (name.empty() ? "(unnamed " + component->ClassName() + ")" : name) + " raised: ";
+        FHandlerFailure->Type = type;
+        FHandlerFailure->What = what;
+    } catch (...) {
+        ClearHandlerFailure(); // out of memory: the error goes on without the handler's name
+    }
+}
+
+std::string TRegistry::TakeHandlerFailure() noexcept {
+    std::string handler;
+    if (FHandlerFailure != nullptr) {
+        const auto [type, what] = CurrentError();
+        if (type != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what)
+            handler.swap(FHandlerFailure->Handler);
+    }
+    ClearHandlerFailure();
+    return handler;
+}
+
+void TRegistry::ClearHandlerFailure() noexcept {
+    delete FHandlerFailure;
+    FHandlerFailure = nullptr;
 }
 
 std::int32_t TRegistry::NewAppGroup() {

@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,10 @@ public:
     int DispatchDepth = 0;
     std::uintptr_t DispatchFrame = 0;
 
+    /// Package loads whose units are initialising; while one is, a handler that raises
+    /// is noted (NoteHandlerFailure), so that the load's error can name it.
+    int LoadDepth = 0;
+
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.
     std::uint64_t DestroyGeneration = 0;
@@ -166,6 +172,18 @@ public:
     void RunPendingUnloads() noexcept;
     bool HasPendingUnloads() const { return FPendingUnloads != nullptr; }
 
+    // Handlers that raise while a package initialises.
+
+    /// Called inside the catch block of an error that the `event` handler of `component`
+    /// raised: while a load is under way, notes that handler for that error, unless a
+    /// handler deeper in the same error's way noted itself first. Raises nothing.
+    void NoteHandlerFailure(const char* event, const TComponent* component) noexcept;
+    /// Called inside a catch block: "the <event> handler of component <name> raised: " when
+    /// the error being handled is the one noted, otherwise empty. The note is gone after.
+    std::string TakeHandlerFailure() noexcept;
+    /// Forgets the note.
+    void ClearHandlerFailure() noexcept;
+
     // App-group numbers.
 
     /// The lowest free number, made CurrentAppGroup and marked used.
@@ -218,6 +236,13 @@ private:
     /// that record alone.
     std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>* FByIdentity = nullptr;
     bool FRunningPendingUnloads = false;
+    /// The noted handler, and the error it raised as its class and its text's address.
+    struct THandlerFailure {
+        std::string Handler;
+        const std::type_info* Type = nullptr;
+        const char* What = nullptr;
+    };
+    THandlerFailure* FHandlerFailure = nullptr;
     std::vector<TDynBPLBase*>* FLiveServers = nullptr;
 };
 
@@ -225,6 +250,22 @@ static_assert(std::is_trivially_destructible_v<TRegistry>, "the registry must ou
 
 /// The process's registry.
 extern constinit TRegistry Registry;
+
+/// The initialisation of a package's units by a load: handlers that raise meanwhile are
+/// noted, and no note outlives it.
+class TLoadScope {
+public:
+    TLoadScope() {
+        ++Registry.LoadDepth;
+        Registry.ClearHandlerFailure();
+    }
+    ~TLoadScope() {
+        --Registry.LoadDepth;
+        Registry.ClearHandlerFailure();
+    }
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+};
 
 /// One call of the framework into handlers, which may be code of a package: while one is
 /// under way an unload of a package whose code is on the stack inside it is deferred, and

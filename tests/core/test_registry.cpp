@@ -323,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
             "InitialisationFailsAfterAClient",
             [](const TTempFolder& f) { return PlaceFixture(f, "registry_initthrows", "initthrows.bpl"); },
             nullptr,
-            [](const std::exception_ptr& e, const std::string&) {
-                ExpectError<EPackageError>(e, "registry_initthrows refuses to start");
+            [](const std::exception_ptr& e, const std::string& file) {
+                ExpectError<EPackageError>(e, "Cannot load package " + file +
+                                                  ": unit Refuse: registry_initthrows refuses to start");
             },
             [](const std::string& f) {
                 // The client leaves the record while the record still exists.
@@ -367,8 +368,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedLoadCase{"NestedLoadOfARegisteredPackage",
                        [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); },
                        nullptr,
-                       [](const std::exception_ptr& e, const std::string&) {
-                           ExpectError<EPackageLoadError>(e, "Package already loaded:\r  " +
+                       [](const std::exception_ptr& e, const std::string& file) {
+                           ExpectError<EPackageLoadError>(e, "Cannot load package " + file +
+                                                                 ": unit Nested: Package already loaded:\r  " +
                                                                  RegistryFixture("registry_twoclients") +
                                                                  "\r  " + TwoClientsDescription);
                        },
@@ -394,6 +396,65 @@ INSTANTIATE_TEST_SUITE_P(
                     "loaded " + Rec(f, 1, "Packages", OwnErrorDescription, true, true, "Failing"),
                 };
             }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// A unit's start-up that fails: the error names the package, the unit and, when a handler
+// of the registry raised it, that handler's component. Another package's listener that
+// raises does so for every load that registers an app object, each time naming that load.
+
+struct StartUpErrorCase {
+    const char* Name;
+    const char* Fixture;
+    const char* Copy; // the copy's file name; the reports fixture acts on it
+    // Checks the class; the message is `Expected` after "Cannot load package <file>: ".
+    std::function<void(const std::exception_ptr&, const std::string& message)> Check;
+    const char* Expected;
+};
+
+class RegistryStartUpError : public RegistryTest, public ::testing::WithParamInterface<StartUpErrorCase> {};
+
+TEST_P(RegistryStartUpError, NamesThePackageTheUnitAndTheHandler) {
+    const StartUpErrorCase& c = GetParam();
+    auto server = MakeServer();
+    const std::string listener = Place("registry_listener", "Listener.bpl");
+    server->LoadCustomPackage(listener, "");
+    const std::string file = Place(c.Fixture, c.Copy);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        c.Check(Raised([&] { server->LoadCustomPackage(file, ""); }),
+                "Cannot load package " + file + ": " + c.Expected);
+        ASSERT_EQ(Packages->Count(), 1);
+        EXPECT_FALSE(IsMapped(file));
+    }
+
+    server->InternalUnloadCustomPackage(0);
+    if (std::string(c.Fixture) == "registry_reports") {
+        EXPECT_NE(server->LoadCustomPackage(file, ""), nullptr) << "without the listener it loads";
+    }
+}
+
+template <class E> void Exactly(const std::exception_ptr& error, const std::string& message) {
+    ExpectError<E>(error, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RegistryStartUpError,
+    ::testing::Values(
+        StartUpErrorCase{"NotificationHandlerRaisesAStandardError", "registry_reports", "Reports.bpl",
+                         Exactly<EPackageError>,
+                         "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+                         "notification handler throws"},
+        StartUpErrorCase{"NotificationHandlerRaisesAFrameworkError", "registry_reports", "Typed.bpl",
+                         Exactly<EListError>,
+                         "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+                         "the listener's list is full"},
+        StartUpErrorCase{"ServiceHandlerRaises", "registry_reports", "Calls.bpl", Exactly<EPackageError>,
+                         "unit ReportsMain: the OnServiceCall handler of component Listener raised: "
+                         "service handler throws"},
+        StartUpErrorCase{"UnitRaisesAStandardError", "registry_stdthrows", "StdThrows.bpl", Exactly<EPackageError>,
+                         "unit StdThrows: the start-up failed in the standard way"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {
