@@ -196,8 +196,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         throw;
     }
     try {
-        record->AppGroup = Registry.CurrentAppGroup;
-        record->FileName = fileName;
+        Registry.SetKeys(record, fileName, Registry.CurrentAppGroup);
         Registry.SetFileIdentity(record, device, inode);
         // One read of the file serves the description and the load.
         const TPackageInfo info = ReadPackageInfo(fileName);
@@ -264,7 +263,7 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         UnloadPackage(record->Handle);
     } catch (...) {
         Registry.SetState(record, rsUnloaded);
-        Registry.RemoveRecord(record);
+        Registry.RemoveRecord(record, index);
         throw;
     }
     Registry.SetState(record, rsUnloaded);
@@ -273,10 +272,10 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         if (OnPackageUnLoaded)
             OnPackageUnLoaded(this, record);
     } catch (...) {
-        Registry.RemoveRecord(record);
+        Registry.RemoveRecord(record, index);
         throw;
     }
-    Registry.RemoveRecord(record);
+    Registry.RemoveRecord(record, index);
 }
 
 bool TDynBPLBase::RegisterClient() {

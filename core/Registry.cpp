@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,6 +36,36 @@ namespace {
 
 std::string WrongThreadMessage(const char* call) {
     return std::string(call) + " was called from another thread than the one that created the package registry";
+}
+
+// The key under which AnsiCompareFileName finds a name: ASCII letters folded as it folds them.
+std::string NameKey(const std::string& fileName) {
+    std::string key = fileName;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// Takes `record` out of `map`, where it is filed under `key` unless a caller changed the
+// field since; then every list is searched.
+template <class Map, class Key> void Unindex(Map* map, const Key& key, PPackageRec record) {
+    if (map == nullptr)
+        return;
+    const auto drop = [map, record](typename Map::iterator it) {
+        const bool found = std::erase(it->second, record) > 0;
+        if (it->second.empty())
+            map->erase(it);
+        return found;
+    };
+    if (const auto it = map->find(key); it != map->end() && drop(it))
+        return;
+    for (auto it = map->begin(); it != map->end();) {
+        const auto next = std::next(it);
+        if (drop(it))
+            return;
+        it = next;
+    }
 }
 
 void DestroyRecord(PPackageRec record) {
@@ -84,6 +115,10 @@ void TRegistry::Free() {
     FPendingUnloads = nullptr;
     delete FByIdentity;
     FByIdentity = nullptr;
+    delete FByName;
+    FByName = nullptr;
+    delete FByAppGroup;
+    FByAppGroup = nullptr;
     TWalkOrder* const order = FWalkOrder;
     FWalkOrder = nullptr;
     TWalkOrderHold::Release(order);
@@ -111,9 +146,35 @@ void TRegistry::SetState(PPackageRec record, TRecordState state) {
     }
 }
 
-void TRegistry::RemoveRecord(PPackageRec record) {
-    if (Packages != nullptr)
-        Packages->Remove(record);
+void TRegistry::SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup) {
+    if (FByName == nullptr)
+        FByName = new std::unordered_map<std::string, std::vector<PPackageRec>>;
+    if (FByAppGroup == nullptr)
+        FByAppGroup = new std::unordered_map<std::int32_t, std::vector<PPackageRec>>;
+    record->FileName = fileName;
+    record->AppGroup = appGroup;
+    (*FByName)[NameKey(fileName)].push_back(record);
+    try {
+        (*FByAppGroup)[appGroup].push_back(record);
+    } catch (...) {
+        Unindex(FByName, NameKey(fileName), record);
+        throw;
+    }
+}
+
+void TRegistry::RemoveRecord(PPackageRec record, int at) {
+    if (Packages != nullptr) {
+        // Unloads go mostly from the end (the server unloads the last first), so the search
+        // starts there.
+        int index = at >= 0 && at < Packages->Count() && Packages->Items<TPackageRec>(at) == record ? at : -1;
+        for (int i = Packages->Count() - 1; index < 0 && i >= 0; --i)
+            if (Packages->Items<TPackageRec>(i) == record)
+                index = i;
+        if (index >= 0)
+            Packages->Delete(index);
+    }
+    Unindex(FByName, NameKey(record->FileName), record);
+    Unindex(FByAppGroup, record->AppGroup, record);
     SetFileIdentity(record, 0, 0);
     if (FPendingUnloads != nullptr) {
         std::erase_if(*FPendingUnloads, [record](const TPendingUnload& p) { return p.Record == record; });
@@ -125,14 +186,32 @@ void TRegistry::RemoveRecord(PPackageRec record) {
     DestroyRecord(record);
 }
 
-PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
-    if (Packages == nullptr)
-        return nullptr;
+PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidates) const {
+    if (candidates.size() == 1)
+        return candidates.front();
+    // Several (numbers reused while a record with the old one is being unloaded): the walk
+    // order decides, as a scan of Packages would.
     for (int i = 0; i < Packages->Count(); ++i) {
-        PPackageRec record = Packages->Items<TPackageRec>(i);
-        if (AnsiCompareFileName(record->FileName, fileName) == 0)
+        const auto record = Packages->Items<TPackageRec>(i);
+        if (std::find(candidates.begin(), candidates.end(), record) != candidates.end())
             return record;
     }
+    return nullptr;
+}
+
+PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
+    if (Packages == nullptr || FByName == nullptr)
+        return nullptr;
+    const auto it = FByName->find(NameKey(fileName));
+    if (it == FByName->end())
+        return nullptr;
+    const PPackageRec found = FirstInPackages(it->second);
+    if (found != nullptr && AnsiCompareFileName(found->FileName, fileName) == 0)
+        return found;
+    // A caller changed a registered record's name: the scan decides.
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (const auto record = Packages->Items<TPackageRec>(i); AnsiCompareFileName(record->FileName, fileName) == 0)
+            return record;
     return nullptr;
 }
 
@@ -161,11 +240,19 @@ PPackageRec TRegistry::FindFileIdentity(std::uint64_t device, std::uint64_t inod
 PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
     if (Packages == nullptr)
         return nullptr;
-    for (int i = 0; i < Packages->Count(); ++i) {
-        PPackageRec record = Packages->Items<TPackageRec>(i);
-        if (record->AppGroup == appGroup)
-            return record;
+    if (FByAppGroup != nullptr) {
+        if (const auto it = FByAppGroup->find(appGroup); it != FByAppGroup->end()) {
+            const PPackageRec found = FirstInPackages(it->second);
+            if (found != nullptr && found->AppGroup == appGroup)
+                return found;
+        }
     }
+    // Not filed under that number, or filed there before a caller changed the record's
+    // AppGroup (the public field is writable): the scan decides. Registered clients ask
+    // for numbers that are filed, so this is the rare way.
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (const auto record = Packages->Items<TPackageRec>(i); record->AppGroup == appGroup)
+            return record;
     return nullptr;
 }
 

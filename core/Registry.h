@@ -42,6 +42,9 @@ enum TRecordState : std::uint8_t {
 };
 
 /// One loaded package. The registry owns the record and its client list.
+/// The registry indexes FileName and AppGroup as the load set them. A caller that changes
+/// AppGroup makes lookups by number scan Packages; FileName must not be changed while the
+/// record is registered (a load of the new name would not be refused).
 struct TAVIK_API TPackageRec {
     std::string FileName;    ///< the file name exactly as the load received it
     std::string Group;       ///< configuration group; "Packages" when loaded without one

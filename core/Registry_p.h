@@ -27,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,8 +144,11 @@ public:
     PPackageRec AddRecord();
     /// Moves `record` to `state`; to rsUnloaded it frees the record's client list.
     void SetState(PPackageRec record, TRecordState state);
-    /// Removes `record` from Packages (if the registry still exists) and frees it.
-    void RemoveRecord(PPackageRec record);
+    /// Gives a new record its file name and app-group number, which the lookups below index.
+    void SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup);
+    /// Removes `record` from Packages (if the registry still exists) and frees it; `at` is
+    /// where it probably is (looked at first; then Packages is searched from its end).
+    void RemoveRecord(PPackageRec record, int at = -1);
     /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
     PPackageRec FindFileName(const std::string& fileName) const;
     /// Gives `record` the identity of its file (see TPackageRec::FileDevice); a record with
@@ -235,6 +239,13 @@ private:
     /// The records with a file identity, by it: the file of a registered record belongs to
     /// that record alone.
     std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>* FByIdentity = nullptr;
+    /// The records by file name with ASCII letters folded, and by app-group number, each
+    /// list in no particular order (a lookup takes the one first in Packages). Records whose
+    /// load is about to make them their keys are in neither.
+    std::unordered_map<std::string, std::vector<PPackageRec>>* FByName = nullptr;
+    std::unordered_map<std::int32_t, std::vector<PPackageRec>>* FByAppGroup = nullptr;
+    /// The first record of `candidates` in Packages, or nullptr.
+    PPackageRec FirstInPackages(const std::vector<PPackageRec>& candidates) const;
     bool FRunningPendingUnloads = false;
     /// The noted handler, and the error it raised as its class and its text's address.
     struct THandlerFailure {
