@@ -12,11 +12,11 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps build test test-asan test-qt5 demo fuzz bench clean
+.PHONY: deps build test test-asan test-qt5 demo fuzz bench lint lint-format lint-tidy clean
 
 # Installs the Debian packages that are not installed yet (nothing when all are there).
 deps:
@@ -74,6 +74,30 @@ fuzz: deps
 	  echo "== $$f"; mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 	done
+
+# The sources that clang-tidy reads: the library's, the tools' and the examples'. The tests
+# are left out: with gtest's headers they take three times as long as all the rest (14
+# against 4.5 minutes on 2 cores) for findings of style only.
+LINT_FOLDERS := platform core server dialog package qtui tools examples cmake
+LINT_TIDY = clang-tidy -p $(BUILD)/lint --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option
+empty :=
+space := $(empty) $(empty)
+
+# The format (.clang-format) of every tracked C and C++ file, then clang-tidy's checks
+# (.clang-tidy) over the translation units of the build, JOBS at a time.
+lint: lint-format lint-tidy
+
+lint-format: deps
+	git ls-files -z '*.h' '*.hpp' '*.c' '*.cc' '*.cpp' | xargs -0 clang-format --dry-run -Werror
+
+# clang reads GCC's compile commands: -fno-gnu-unique is an option it does not know, and
+# warning options it does not know are let pass.
+lint-tidy: build
+	@mkdir -p $(BUILD)/lint
+	sed 's/ -fno-gnu-unique//g' $(BUILD)/compile_commands.json > $(BUILD)/lint/compile_commands.json
+	sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' $(BUILD)/lint/compile_commands.json | sort -u | \
+	  grep -E '^$(CURDIR)/($(subst $(space),|,$(strip $(LINT_FOLDERS))))/' > $(BUILD)/lint/files.txt
+	xargs -r -P $(JOBS) -n 1 $(LINT_TIDY) < $(BUILD)/lint/files.txt
 
 bench: build
 	$(BUILD)/bin/tavik-bench

@@ -34,15 +34,16 @@
 # exported), -fvisibility-inlines-hidden and -fno-gnu-unique, so that no unique
 # symbol binds it and closing it really unmaps it. It is linked --as-needed: a
 # library of LIBS whose symbols it does not use is not loaded with it. The
-# generated source defines the exported entry points Initialize, Finalize and
-# GetPackageInfoTable and lays out the records in the section .tavik.package
-# (allocated and retained, so that it survives --gc-sections and strip); its
-# format is described beside the reader, in platform/packages/PackageRecords_p.h.
+# generated source (made from TavikPackageRecords.cpp.in, installed beside this file)
+# defines the exported entry points Initialize, Finalize and GetPackageInfoTable and
+# lays out the records in the section .tavik.package (allocated and retained, so that
+# it survives --gc-sections and strip); their format is described beside the reader,
+# in platform/packages/PackageRecords_p.h.
 
-# A file name as it stands inside an assembler string inside a C++ string literal.
+# The file names of the records as they stand inside the assembler's double quotes.
 function(_tavik_asm_path out path)
-  string(REPLACE "\\" "\\\\\\\\" path "${path}")
-  string(REPLACE "\"" "\\\\\\\"" path "${path}")
+  string(REPLACE "\\" "\\\\" path "${path}")
+  string(REPLACE "\"" "\\\"" path "${path}")
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
@@ -105,18 +106,18 @@ function(tavik_add_package_records name)
   file(WRITE "${description_file}.new" "${PKG_DESCRIPTION}")
   configure_file("${description_file}.new" "${description_file}" COPYONLY)
 
-  # The records: DESCRIPTION first, UNITS second, then the author's resources. Each
-  # record's data lies between its labels .Ltavik_data<i> and .Ltavik_end<i>.
-  set(record_kinds 1 2)
-  set(record_names DESCRIPTION UNITS)
+  # The records: DESCRIPTION first, UNITS second, then the author's resources. The lines
+  # below are assembly, which TavikPackageRecords.cpp.in places in the generated source.
+  set(record_kind_list 1 2)
+  set(record_name_list DESCRIPTION UNITS)
   _tavik_asm_path(asm_file "${description_file}")
-  set(record_data "  \".Ltavik_data0: .incbin \\\"${asm_file}\\\"\\n\"\n  \".Ltavik_end0:\\n\"\n")
+  set(record_data ".Ltavik_data0: .incbin \"${asm_file}\"\n.Ltavik_end0:\n")
   set(depends "${description_file}")
 
   set(unit_declarations "")
   set(unit_pointers "")
   set(seen_units "")
-  string(APPEND record_data "  \".Ltavik_data1:\\n\"\n")
+  string(APPEND record_data ".Ltavik_data1:\n")
   foreach(unit IN LISTS PKG_UNITS)
     if(NOT unit MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
       message(FATAL_ERROR "tavik_add_package(${name}): unit name '${unit}' is not a C++ identifier")
@@ -127,10 +128,10 @@ function(tavik_add_package_records name)
     list(APPEND seen_units "${unit}")
     string(APPEND unit_declarations "TAVIK_DECLARE_UNIT(${unit})\n")
     string(APPEND unit_pointers "&TavikUnit_${unit}, ")
-    string(APPEND record_data "  \"    .asciz \\\"${unit}\\\"\\n\"\n")
+    string(APPEND record_data "    .asciz \"${unit}\"\n")
   endforeach()
   list(LENGTH PKG_UNITS unit_count)
-  string(APPEND record_data "  \".Ltavik_end1:\\n\"\n")
+  string(APPEND record_data ".Ltavik_end1:")
 
   set(kind_number_text 1)
   set(kind_number_bitmap 3)
@@ -164,25 +165,27 @@ function(tavik_add_package_records name)
       message(FATAL_ERROR "tavik_add_package(${name}): resource file ${file} does not exist")
     endif()
     list(APPEND depends "${file}")
-    list(APPEND record_kinds ${kind_number_${kind}})
-    list(APPEND record_names "${resource_name}")
+    list(APPEND record_kind_list ${kind_number_${kind}})
+    list(APPEND record_name_list "${resource_name}")
     _tavik_asm_path(asm_file "${file}")
-    string(APPEND record_data "  \"    .balign 8\\n\"\n"
-                              "  \".Ltavik_data${index}: .incbin \\\"${asm_file}\\\"\\n\"\n"
-                              "  \".Ltavik_end${index}:\\n\"\n")
+    string(APPEND record_data "\n    .balign 8\n.Ltavik_data${index}: .incbin \"${asm_file}\"\n.Ltavik_end${index}:")
     math(EXPR index "${index} + 1")
   endforeach()
-  list(LENGTH record_names record_count)
+  list(LENGTH record_name_list record_count)
 
-  set(entries "")
-  set(names "")
+  set(record_entries "")
+  set(record_names "")
   math(EXPR last "${record_count} - 1")
   foreach(i RANGE ${last})
-    list(GET record_kinds ${i} kind_number)
-    list(GET record_names ${i} record_name)
-    string(APPEND entries "  \"    .long ${kind_number}, .Ltavik_name${i} - .Ltavik_records, "
-                          ".Ltavik_data${i} - .Ltavik_records, .Ltavik_end${i} - .Ltavik_data${i}\\n\"\n")
-    string(APPEND names "  \".Ltavik_name${i}: .asciz \\\"${record_name}\\\"\\n\"\n")
+    list(GET record_kind_list ${i} kind_number)
+    list(GET record_name_list ${i} record_name)
+    if(i GREATER 0)
+      string(APPEND record_entries "\n")
+      string(APPEND record_names "\n")
+    endif()
+    string(APPEND record_entries "    .long ${kind_number}, .Ltavik_name${i} - .Ltavik_records, "
+                                 ".Ltavik_data${i} - .Ltavik_records, .Ltavik_end${i} - .Ltavik_data${i}")
+    string(APPEND record_names ".Ltavik_name${i}: .asciz \"${record_name}\"")
   endforeach()
 
   if(unit_count EQUAL 0)
@@ -192,26 +195,8 @@ function(tavik_add_package_records name)
                    "TAVIK_PACKAGE_ENTRY_POINTS(TavikUnits, ${unit_count})\n")
   endif()
 
-  set(content "// Generated by tavik_add_package for the package ${name}; changes are overwritten.
-#include \"platform/packages/PackageUnits.h\"
-
-${unit_declarations}
-${unit_table}
-#define TAVIK_RECORDS_TEXT2(x) #x
-#define TAVIK_RECORDS_TEXT(x) TAVIK_RECORDS_TEXT2(x)
-static_assert(TAVIK_INTERFACE_VERSION >= 0, \"TAVIK_INTERFACE_VERSION is a plain decimal number\");
-
-// The records that hosts read from the file without loading it.
-__asm__(
-  \".pushsection .tavik.package, \\\"aR\\\"\\n\"
-  \"    .balign 8\\n\"
-  \".Ltavik_records:\\n\"
-  \"    .ascii \\\"TAVIKPKG\\\"\\n\"
-  \"    .long 1, 32, \" TAVIK_RECORDS_TEXT(TAVIK_INTERFACE_VERSION) \", ${record_count}, 16, 0\\n\"
-${entries}${names}${record_data}  \"    .popsection\\n\");
-")
-  file(WRITE "${gen_source}.new" "${content}")
-  configure_file("${gen_source}.new" "${gen_source}" COPYONLY)
+  # Rewritten only when the text changes, so that a new configure run rebuilds nothing.
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TavikPackageRecords.cpp.in" "${gen_source}" @ONLY)
   # The target may have been made in another folder, whose scope its sources' properties live in.
   set_source_files_properties("${gen_source}" TARGET_DIRECTORY ${name} PROPERTIES OBJECT_DEPENDS "${depends}")
   target_sources(${name} PRIVATE "${gen_source}")

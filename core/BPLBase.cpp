@@ -240,7 +240,7 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     Registry.CheckThread("InternalUnloadCustomPackage");
     if (!Registry.Exists())
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-    PPackageRec record = Registry.Packages->Items<TPackageRec>(index);
+    auto* record = Registry.Packages->Items<TPackageRec>(index);
     RefuseBusy(*record);
     if (MustDefer(*record)) {
         Registry.DeferUnload(this, record, RunDeferredUnload);
@@ -312,7 +312,7 @@ void TDynBPLBase::AdjustClientIDs() {
         return;
     const TList& packages = *Registry.Packages;
     for (int i = 0; i < packages.Count(); ++i) {
-        const PPackageRec record = packages.Items<TPackageRec>(i);
+        auto* const record = packages.Items<TPackageRec>(i);
         if (!Detail::WalksVisit(*record))
             continue;
         for (int j = 0; j < record->Clients->Count(); ++j)

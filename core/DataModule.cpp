@@ -9,12 +9,13 @@ namespace Tavik {
 
 namespace {
 
-void RegisterTree(TComponent* owner) {
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-        TComponent* child = owner->Components(i);
-        if (auto* base = dynamic_cast<TDynBPLBase*>(child))
+void RegisterTree(const TComponent& owner) {
+    for (int i = 0; i < owner.ComponentCount(); ++i) {
+        TComponent& child = *owner.Components(i);
+        if (auto* base = dynamic_cast<TDynBPLBase*>(&child); base != nullptr && base->AppObjects() != nullptr)
             base->AppObjects()->RegisterObjects();
-        RegisterTree(child);
+        // Components never holds nullptr; the analyzer cannot see into Components().
+        RegisterTree(child); // NOLINT(clang-analyzer-core.NonNullParamChecker)
     }
 }
 
@@ -27,7 +28,7 @@ TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHa
     : TComponent(owner), FHandlers(std::move(handlers)) {
     RegisterFormClasses();
     const std::string fileName = ModuleFileNameOf(module);
-    const std::string text = ReadPackageResource(fileName, formName);
+    const std::string text = ReadModuleResource(module, formName);
     FFormSource = "form " + formName + " of " + fileName;
     FFormClass = ReadComponentUnderConstruction(this, text, &FHandlers, FFormSource);
 }
@@ -43,7 +44,7 @@ std::string TDataModule::WriteForm() const {
 }
 
 void TDataModule::RegisterAppObjects() {
-    RegisterTree(this);
+    RegisterTree(*this);
 }
 
 void TDataModule::AfterConstruction() {

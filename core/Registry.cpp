@@ -192,7 +192,7 @@ PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidate
     // Several (numbers reused while a record with the old one is being unloaded): the walk
     // order decides, as a scan of Packages would.
     for (int i = 0; i < Packages->Count(); ++i) {
-        const auto record = Packages->Items<TPackageRec>(i);
+        auto* const record = Packages->Items<TPackageRec>(i);
         if (std::find(candidates.begin(), candidates.end(), record) != candidates.end())
             return record;
     }

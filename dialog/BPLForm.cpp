@@ -180,7 +180,7 @@ void TDynBPLForm::FillPackageList() {
     const std::string group = TabText(TabIndex());
     if (TList* packages = FormServer->GetPackages())
         for (int i = 0; i < packages->Count(); ++i) {
-            TPackageRec* record = packages->Items<TPackageRec>(i);
+            auto* record = packages->Items<TPackageRec>(i);
             if (record->Group == group)
                 AddItem(record);
         }

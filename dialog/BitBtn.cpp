@@ -1,10 +1,15 @@
 #include "dialog/BitBtn_p.h"
 
+#include "platform/graphics/Graphics.h"
+
 #include <QBitmap>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QStyleOptionButton>
+
+#include <optional>
+#include <utility>
 
 namespace Tavik {
 
@@ -15,18 +20,19 @@ TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {
 
 bool TBitBtn::LoadGlyph(const QString& resource) {
     const QImage glyph(resource);
-    if (glyph.isNull() || glyph.width() != 2 * glyph.height())
+    const std::optional<TGlyphHalves> halves = GlyphHalves(glyph.width(), glyph.height());
+    if (glyph.isNull() || !halves)
         return false;
-    const int side = glyph.height();
     QIcon icon;
-    const QIcon::Mode modes[] = {QIcon::Normal, QIcon::Disabled};
-    for (int half = 0; half < 2; ++half) {
-        QPixmap image = QPixmap::fromImage(glyph.copy(half * side, 0, side, side));
+    const std::pair<TRect, QIcon::Mode> parts[] = {{halves->Normal, QIcon::Normal},
+                                                   {halves->Disabled, QIcon::Disabled}};
+    for (const auto& [rect, mode] : parts) {
+        QPixmap image = QPixmap::fromImage(glyph.copy(rect.Left, rect.Top, rect.Width(), rect.Height()));
         image.setMask(image.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
-        icon.addPixmap(image, modes[half]);
+        icon.addPixmap(image, mode);
     }
     setIcon(icon);
-    setIconSize(QSize(side, side));
+    setIconSize(QSize(halves->Normal.Width(), halves->Normal.Height()));
     return true;
 }
 

@@ -161,7 +161,7 @@ public:
 
 TDialogBackend& QtDialogBackend() {
     // Never destroyed: a box may still be asked for while the process ends.
-    static TQtDialogBackend* const backend = new TQtDialogBackend;
+    static auto* const backend = new TQtDialogBackend;
     return *backend;
 }
 

@@ -44,6 +44,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}Config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}ConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cpp.in
   DESTINATION ${tavik_config_dir})
 
 # The .pc file finds the prefix from its own place, so that the installed tree can move.

@@ -5,6 +5,8 @@
 
 #include <QPixmap>
 
+#include <optional>
+
 namespace Tavik {
 
 namespace {
@@ -33,10 +35,12 @@ QIcon ToIcon(const QImage& image) {
     if (image.isNull())
         return {};
     QIcon icon;
-    if (image.width() == 2 * image.height()) {
-        const int side = image.height();
-        icon.addPixmap(QPixmap::fromImage(image.copy(0, 0, side, side)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(image.copy(side, 0, side, side)), QIcon::Disabled);
+    if (const std::optional<TGlyphHalves> halves = GlyphHalves(image.width(), image.height())) {
+        const auto part = [&image](const TRect& r) {
+            return QPixmap::fromImage(image.copy(r.Left, r.Top, r.Width(), r.Height()));
+        };
+        icon.addPixmap(part(halves->Normal), QIcon::Normal);
+        icon.addPixmap(part(halves->Disabled), QIcon::Disabled);
     } else {
         icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
     }

@@ -1,15 +1,13 @@
 // The server's configuration file and its path policy.
 #include "server/BPLServer.h"
 
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
-#include "platform/base/FileUtils.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/ini/IniFiles.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -75,32 +73,6 @@ std::string WithoutLineBreaks(std::string text) {
     return text;
 }
 
-char FoldedChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Names of the file compare without regard to the case of ASCII letters.
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        // Folded in pieces on the stack, then hashed by the library's byte hash.
-        std::size_t hash = text.size();
-        char piece[64];
-        while (!text.empty()) {
-            const std::size_t n = std::min(text.size(), sizeof piece);
-            for (std::size_t i = 0; i < n; ++i)
-                piece[i] = FoldedChar(text[i]);
-            hash = hash * 31 + std::hash<std::string_view>{}(std::string_view(piece, n));
-            text.remove_prefix(n);
-        }
-        return hash;
-    }
-};
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return AnsiSameText(a, b); }
-};
-
 // Whole-string hashing for look-ups by std::string_view without a copy.
 struct TextHash {
     using is_transparent = void;
@@ -112,71 +84,6 @@ struct TStoredGroup {
     std::string Name;
     std::vector<std::pair<std::string, std::string_view>> Entries;
 };
-
-bool IsPlainName(std::string_view name) {
-    return name.find('=') == std::string_view::npos &&
-           (name.empty() || (!IsIniBlank(name.front()) && !IsIniBlank(name.back())));
-}
-
-// True when the file object, given these groups as new sections one after the other,
-// would write each group key and each entry as it stands, in this order: no name or
-// key loses blanks or an "=" part, and no key of a section takes the place of another.
-bool WrittenAsListed(const std::vector<TStoredGroup>& groups) {
-    // Keys alike show as equal hashes first; only those are compared.
-    std::vector<std::pair<std::size_t, std::string_view>> keys;
-    for (const TStoredGroup& group : groups) {
-        if (!IsPlainName(group.Name))
-            return false;
-        keys.clear();
-        for (const auto& entry : group.Entries) {
-            if (!IsPlainName(entry.first))
-                return false;
-            keys.emplace_back(FoldedHash{}(entry.first), entry.first);
-        }
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j)
-                if (FoldedEqual{}(keys[i].second, keys[j].second))
-                    return false;
-    }
-    return true;
-}
-
-// Appends the sections "Tavik Groups" and "Tavik_<group>" to `text` as the file
-// object writes new sections.
-void AppendGroupSections(std::string& text, const std::vector<TStoredGroup>& groups,
-                         const char* groupsSection, const char* prefix) {
-    if (groups.empty())
-        return;
-    std::size_t size = text.size() + std::char_traits<char>::length(groupsSection) + 3;
-    for (const TStoredGroup& group : groups) {
-        size += 2 * group.Name.size() + std::char_traits<char>::length(prefix) + 5;
-        for (const auto& [key, value] : group.Entries)
-            size += key.size() + value.size() + 2;
-    }
-    text.reserve(size);
-    text += '[';
-    text += groupsSection;
-    text += "]\n";
-    for (const TStoredGroup& group : groups) {
-        text += group.Name;
-        text += "=\n";
-    }
-    for (const TStoredGroup& group : groups) {
-        if (group.Entries.empty())
-            continue;
-        text += '[';
-        text += prefix;
-        text += group.Name;
-        text += "]\n";
-        for (const auto& [key, value] : group.Entries) {
-            text += key;
-            text += '=';
-            text += value;
-            text += '\n';
-        }
-    }
-}
 
 // The folder that making `folder` current would give, as GetCurrentDir would then
 // report it; empty when `folder` cannot be made current. The symbolic links and
@@ -205,11 +112,9 @@ std::string ExpandIn(const std::string& current, const std::string& path) {
 // Loads one package of the file, reporting its failure instead of passing it on.
 void LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group) {
     try {
-        // The platform opens files by C strings: a name with a NUL byte would
-        // load the package of its first part under a name that is not its own.
-        if (fileName.find('\0') != std::string::npos)
-            throw EPackageError("Cannot load package " + QuotedForMessage(fileName) +
-                                ": the file name holds a NUL byte");
+        // A listed name the system cannot open is refused before the registry makes a record for it.
+        if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+            throw EPackageError("Cannot load package " + QuotedForMessage(fileName) + ": " + why);
         server.LoadCustomPackage(fileName, group);
     } catch (const Exception& error) {
         ShowMessage(error.Message);
@@ -283,7 +188,7 @@ void TDynBPLServer::SaveToIniFile() {
     // the file: the first spelling in Groups stands for all of them, and its section
     // holds the packages of every spelling, so none is lost.
     std::vector<TStoredGroup> stored;
-    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> slotOfFolded;
+    std::unordered_map<std::string_view, std::size_t, TFoldedHash, TFoldedEqual> slotOfFolded;
     std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotOfGroup;
     for (int g = 0; g < Groups.Count(); ++g) {
         const std::string& name = Groups[g];
@@ -323,7 +228,7 @@ void TDynBPLServer::SaveToIniFile() {
     std::deque<std::string> mendedDescriptions;
     const TList* packages = GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
-        const PPackageRec record = packages->Items<TPackageRec>(i);
+        const auto record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
         if (slot == slotOfGroup.end())
             continue;
@@ -348,15 +253,7 @@ void TDynBPLServer::SaveToIniFile() {
     ini.EraseSection(SGroupsSection);
     for (const TStoredGroup& group : stored)
         ini.EraseSection(SGroupSectionPrefix + group.Name);
-    // The group sections are new sections at the end of the file. When the file object
-    // would write them line for line as listed, their text is made in one go; names it
-    // would change on the way (blanks, "=", keys alike) take the edits one by one.
-    if (WrittenAsListed(stored)) {
-        std::string text = ini.Text();
-        AppendGroupSections(text, stored, SGroupsSection, SGroupSectionPrefix);
-        WriteFileAtomically(IniFileName(), text);
-        return;
-    }
+    // The group sections are new sections at the end of the file.
     for (const TStoredGroup& group : stored) {
         ini.WriteString(SGroupsSection, group.Name, "");
         const std::string section = SGroupSectionPrefix + group.Name;

@@ -8,10 +8,11 @@
 //
 //     tavik-make-glyphs <output folder>
 
+#include "platform/graphics/Graphics.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,7 @@ constexpr PixelMap DownMap = {
 using Image = std::vector<Rgb>; // Size * 2 * Size pixels, top row first
 
 Rgb& At(Image& image, int x, int y) {
-    return image[static_cast<std::size_t>(y * 2 * Size + x)];
+    return image[static_cast<std::size_t>(y) * 2 * Size + static_cast<std::size_t>(x)];
 }
 
 // The disabled image is the shape embossed in the button face's shadow colours:
@@ -173,44 +174,18 @@ Image Glyph(const PixelMap& map) {
     return image;
 }
 
-void PutLE(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// A 24-bit uncompressed BMP, rows bottom-up, each padded to four bytes.
-std::string Bmp(const Image& image) {
-    const std::uint32_t width = 2 * Size, height = Size;
-    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-    const std::uint32_t dataSize = stride * height;
-    std::string out;
-    out += "BM";
-    PutLE(out, 14 + 40 + dataSize, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, 14 + 40, 4);
-    PutLE(out, 40, 4);
-    PutLE(out, width, 4);
-    PutLE(out, height, 4);
-    PutLE(out, 1, 2);
-    PutLE(out, 24, 2);
-    PutLE(out, 0, 4);
-    PutLE(out, dataSize, 4);
-    PutLE(out, 3780, 4); // 96 pixels per inch
-    PutLE(out, 3780, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, 0, 4);
-    for (int y = static_cast<int>(height) - 1; y >= 0; --y) {
-        std::string row;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const Rgb c = image[static_cast<std::size_t>(y) * width + x];
-            row.push_back(static_cast<char>(c.B));
-            row.push_back(static_cast<char>(c.G));
-            row.push_back(static_cast<char>(c.R));
+// The glyph as the library's bitmap writer writes it: 24 bits per pixel, 96 dpi.
+void Save(const Image& image, const std::string& path) {
+    Tavik::TBitmap bitmap(2 * Size, Size);
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < 2 * Size; ++x) {
+            const Rgb c = image[(static_cast<std::size_t>(y) * 2 * Size) + static_cast<std::size_t>(x)];
+            bitmap.SetPixels(x, y, Tavik::RGB(c.R, c.G, c.B));
         }
-        row.resize(stride, '\0');
-        out += row;
-    }
-    return out;
+    Tavik::TBmpLayout layout;
+    layout.BitsPerPixel = 24;
+    layout.PixelsPerMetre = 3780;
+    bitmap.SaveToFile(path, layout);
 }
 
 } // namespace
@@ -230,15 +205,12 @@ int main(int argc, char** argv) {
         {"Up.bmp", UpMap},
         {"Down.bmp", DownMap},
     };
-    for (const auto& g : glyphs) {
-        const std::string path = folder + "/" + g.Name;
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        const std::string bytes = Bmp(Glyph(g.Map));
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
-            return 1;
-        }
+    try {
+        for (const auto& g : glyphs)
+            Save(Glyph(g.Map), folder + "/" + g.Name);
+    } catch (const Tavik::Exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the example plug-ins share: their glyphs come from their own package file.
+// What the example plug-ins share: their glyphs come from their own package file, the
+// one the plug-in was loaded from.
 
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/packages/ModuleResource.h"
 #include "platform/packages/PackageLoader.h"
 
 #include <cstdint>
@@ -21,7 +23,8 @@ inline void LoadGlyph(Tavik::TDynBPLBase& client, const std::string& resource, T
     if (record == nullptr)
         return;
     try {
-        const std::string bytes = Tavik::ReadPackageResource(record->FileName, resource);
+        // Read from the loaded module: its file name may name another file by now.
+        const std::string bytes = Tavik::ReadModuleResource(Tavik::Detail::ThisModuleAddress(), resource);
         Tavik::TBitmap glyph;
         glyph.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                              record->FileName + " (" + resource + ")");

@@ -67,7 +67,7 @@ TDemoWindow::TDemoWindow(const std::string& iniFile) {
     setObjectName(QStringLiteral("TavikDemoWindow"));
     setWindowTitle(QStringLiteral("Tavik demo"));
     resize(980, 620);
-    FServer.reset(new Tavik::TDynBPLServer(nullptr));
+    FServer = std::make_unique<Tavik::TDynBPLServer>(nullptr);
     ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(text); });
     FServer->OnPackageLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };
     FServer->OnPackageUnLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };

@@ -249,9 +249,8 @@ int main(int argc, char** argv) {
         options.Config = Tavik::ExpandFileName(options.Config);
 
     // Without a window nothing needs a display.
-    if (options.Mode == TMode::List || options.Mode == TMode::Call)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else if (options.Mode == TMode::Screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (options.Mode == TMode::List || options.Mode == TMode::Call ||
+        (options.Mode == TMode::Screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Qt would abort without a display; say so instead, and what works without one.

@@ -5,13 +5,13 @@
 //
 //     tavik-palette-images <folder>   writes <folder>/TDYNBPLCLIENT.dib and TDYNBPLSERVER.dib
 
+#include "platform/graphics/Graphics.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -127,34 +127,10 @@ const TPicture Computer = {
 };
 // clang-format on
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-bool Encode(const char* name, const TPicture& picture, std::vector<std::uint8_t>& out) {
-    Put32(out, 40);          // header size
-    Put32(out, Size);        // width
-    Put32(out, Size);        // height: positive, so rows run from the bottom
-    Put16(out, 1);           // planes
-    Put16(out, 8);           // bits per pixel
-    Put32(out, 0);           // uncompressed
-    Put32(out, Size * Size); // bytes of pixels; rows of 24 bytes need no padding
-    Put32(out, 0);           // pixels per metre, x and y: not stated
-    Put32(out, 0);
-    Put32(out, 256); // colours used
-    Put32(out, 0);   // all of them important
-    for (const TColour& c : ColourTable()) {
-        out.push_back(c.Blue);
-        out.push_back(c.Green);
-        out.push_back(c.Red);
-        out.push_back(0);
-    }
-    for (int row = Size - 1; row >= 0; --row) {
+bool Write(const std::string& folder, const char* name, const TPicture& picture) {
+    const std::array<TColour, 256> table = ColourTable();
+    Tavik::TBitmap bitmap(Size, Size);
+    for (int row = 0; row < Size; ++row) {
         if (std::strlen(picture[row]) != Size) {
             std::fprintf(stderr, "tavik-palette-images: row %d of %s is not %d pixels wide\n", row, name,
                          Size);
@@ -167,22 +143,22 @@ bool Encode(const char* name, const TPicture& picture, std::vector<std::uint8_t>
                              name, picture[row][col]);
                 return false;
             }
-            out.push_back(std::uint8_t(index));
+            const TColour& c = table[static_cast<std::size_t>(index)];
+            bitmap.SetPixels(col, row, Tavik::RGB(c.Red, c.Green, c.Blue));
         }
     }
-    return true;
-}
-
-bool Write(const std::string& folder, const char* name, const TPicture& picture) {
-    std::vector<std::uint8_t> bytes;
-    if (!Encode(name, picture, bytes))
-        return false;
+    // Each letter's entry is the first of its colour in the table, so the writer, which
+    // names a pixel by the first entry of its colour, writes the letter's index.
+    Tavik::TBmpLayout layout;
+    layout.BitsPerPixel = 8;
+    for (const TColour& c : table)
+        layout.ColourTable.push_back(Tavik::RGB(c.Red, c.Green, c.Blue));
+    layout.FileHeader = false;
     const std::string path = folder + "/" + name + ".dib";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "tavik-palette-images: cannot write %s\n", path.c_str());
+    try {
+        bitmap.SaveToFile(path, layout);
+    } catch (const Tavik::Exception& error) {
+        std::fprintf(stderr, "tavik-palette-images: %s\n", error.what());
         return false;
     }
     return true;

@@ -66,6 +66,12 @@ bool AnsiSameFileName(std::string_view a, std::string_view b) {
     return AnsiSameText(a, b);
 }
 
+std::string WhyNoSystemFileName(std::string_view fileName) {
+    if (fileName.find('\0') != std::string_view::npos)
+        return "the file name holds a NUL byte";
+    return {};
+}
+
 std::string ExpandFileName(std::string_view fileName) {
     if (fileName.empty())
         return {};

@@ -22,6 +22,13 @@ TAVIK_API int AnsiCompareFileName(std::string_view a, std::string_view b);
 /// True when AnsiCompareFileName(a, b) == 0.
 TAVIK_API bool AnsiSameFileName(std::string_view a, std::string_view b);
 
+/// Why `fileName` cannot be handed to the system to open a file: the system takes a name
+/// up to its first NUL byte, so a name holding one would open the file of its first part
+/// under a name that is not its own. Returns that reason ("the file name holds a NUL
+/// byte") for such a name and the empty text for every other one; callers put it into
+/// their own message, which names the file and the operation.
+TAVIK_API std::string WhyNoSystemFileName(std::string_view fileName);
+
 /// The absolute form of `fileName`: a relative name is taken against the current
 /// directory; empty steps, "." and ".." are resolved lexically (".." above the
 /// root stays at the root); a trailing separator stays. A name ending in "." or

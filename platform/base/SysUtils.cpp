@@ -17,15 +17,25 @@ EInOutError::~EInOutError() = default;
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
-namespace {
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-} // namespace
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = LowerCaseChar(c);
+    return out;
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = UpperCaseChar(c);
+    return out;
+}
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
+        const auto ca = static_cast<unsigned char>(LowerCaseChar(a[i]));
+        const auto cb = static_cast<unsigned char>(LowerCaseChar(b[i]));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -38,9 +48,19 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+        if (LowerCaseChar(a[i]) != LowerCaseChar(b[i]))
             return false;
     return true;
+}
+
+std::size_t FoldedHash(std::string_view text) {
+    // FNV-1a over the lower-cased bytes: no folded copy is made.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(LowerCaseChar(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
 }
 
 std::string QuotedForMessage(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/Export.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -50,16 +51,51 @@ public:
 /// Decimal text of a number, without leading zeros.
 TAVIK_API std::string IntToStr(std::int64_t value);
 
+// Names of the framework (components, properties, classes, INI sections and keys, file
+// names) match without regard to the case of ASCII letters; every other byte, UTF-8
+// sequences included, must be equal. These are the one definition of that rule.
+
+/// `c` with an ASCII upper-case letter made lower-case; every other byte unchanged.
+constexpr char LowerCaseChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// `c` with an ASCII lower-case letter made upper-case; every other byte unchanged.
+constexpr char UpperCaseChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// `text` with every ASCII letter made lower-case (LowerCaseChar of each byte).
+TAVIK_API std::string LowerCase(std::string_view text);
+
+/// `text` with every ASCII letter made upper-case (UpperCaseChar of each byte).
+TAVIK_API std::string UpperCase(std::string_view text);
+
 /// Compares two texts without regard to the case of ASCII letters; other bytes
 /// compare by value. Returns <0, 0 or >0.
 TAVIK_API int AnsiCompareText(std::string_view a, std::string_view b);
 
+/// True when AnsiCompareText(a, b) == 0.
+TAVIK_API bool AnsiSameText(std::string_view a, std::string_view b);
+
+/// A hash of `text` without regard to the case of ASCII letters: texts that AnsiSameText
+/// finds equal hash alike. Not stable across versions; for look-up tables only.
+TAVIK_API std::size_t FoldedHash(std::string_view text);
+
+/// Hash and equality of texts by AnsiSameText, for unordered containers keyed by names;
+/// both are transparent, so a look-up by std::string_view makes no copy.
+struct TFoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return FoldedHash(text); }
+};
+struct TFoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return AnsiSameText(a, b); }
+};
+
 /// `text` as an error message shows a name: in double quotes, with line breaks, tabs and
 /// other control characters spelled out (\n, \r, \t, \xNN), so it stays on one line.
 TAVIK_API std::string QuotedForMessage(std::string_view text);
-
-/// True when AnsiCompareText(a, b) == 0.
-TAVIK_API bool AnsiSameText(std::string_view a, std::string_view b);
 
 /// The one application object: what the framework needs to know of the host process.
 class TAVIK_API TApplication {

@@ -10,6 +10,8 @@ namespace {
 } // namespace
 
 TList& TList::operator=(const TList& other) {
+    if (this == &other)
+        return *this;
     Changed();
     FItems = other.FItems;
     return *this;

@@ -13,7 +13,7 @@ TStringList::TStringList(std::initializer_list<std::string> items) {
         Add(s);
 }
 
-TStringList::TStringList(const TStringList& other) : TPersistent(other), FItems(other.FItems) {}
+TStringList::TStringList(const TStringList& other) = default;
 
 TStringList& TStringList::operator=(const TStringList& other) {
     if (this != &other)

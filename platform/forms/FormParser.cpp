@@ -1,5 +1,7 @@
 #include "platform/forms/FormParser_p.h"
 
+#include "platform/base/SysUtils.h"
+
 #include <charconv>
 #include <utility>
 
@@ -23,22 +25,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // A byte as a message shows it: itself when printable, #NN otherwise.
@@ -195,7 +181,7 @@ private:
 
     bool IsSymbol(char symbol) const { return FToken.Kind == TToken::tkSymbol && FToken.Text[0] == symbol; }
     bool IsKeyword(std::string_view word) const {
-        return FToken.Kind == TToken::tkIdent && SameText(FToken.Text, word);
+        return FToken.Kind == TToken::tkIdent && AnsiSameText(FToken.Text, word);
     }
 
     void Expect(char symbol, const std::string& where) {

@@ -19,14 +19,6 @@ using namespace FormSyntax;
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string ReadErrorMessage(const std::string& source, int line, const std::string& item,
                              const std::string& reason) {
     std::string message = source.empty() ? std::string() : source + ": ";
@@ -34,10 +26,6 @@ std::string ReadErrorMessage(const std::string& source, int line, const std::str
     if (!item.empty())
         message += item + ": ";
     return message + reason;
-}
-
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
 }
 
 // A component's class as messages show it: the table's name, or the C++ class without one.
@@ -104,8 +92,8 @@ private:
         const std::string item = node.Name.empty() ? "(" + node.ClassName + ")" : node.Name;
         if (FCheckRootClass && !IsFormClassOf(FRoot, node.ClassName))
             Fail(node.Line, item,
-                 "the form describes a " + node.ClassName + ", which " + Quoted(FRoot->Name()) + " (" +
-                     FRoot->ClassName() + ") is not");
+                 "the form describes a " + node.ClassName + ", which " + QuotedForMessage(FRoot->Name()) +
+                     " (" + FRoot->ClassName() + ") is not");
         FRootLine = node.Line;
         FRoot->BeginLoading();
         FRootLoading = true;
@@ -122,7 +110,7 @@ private:
         for (int i = 0; i < owner->ComponentCount(); ++i) {
             TComponent* child = owner->Components(i);
             if (!child->Name().empty())
-                FNames.emplace(Lower(child->Name()), child);
+                FNames.emplace(LowerCase(child->Name()), child);
             AddExisting(child);
         }
     }
@@ -130,9 +118,10 @@ private:
     void AddName(TComponent* component, int line, const std::string& item) {
         if (component->Name().empty())
             return;
-        auto [it, added] = FNames.emplace(Lower(component->Name()), component);
+        auto [it, added] = FNames.emplace(LowerCase(component->Name()), component);
         if (!added && it->second != component)
-            Fail(line, item, "the form has a component named " + Quoted(component->Name()) + " already");
+            Fail(line, item,
+                 "the form has a component named " + QuotedForMessage(component->Name()) + " already");
     }
 
     // `path`: the object's path in the form, "" for the root.
@@ -147,9 +136,9 @@ private:
         const std::string self = node.Name.empty() ? "(" + node.ClassName + ")" : node.Name;
         const std::string path = ownerPath.empty() ? self : ownerPath + "." + self;
         if (!node.Name.empty()) {
-            if (auto it = FNames.find(Lower(node.Name)); it != FNames.end())
+            if (auto it = FNames.find(LowerCase(node.Name)); it != FNames.end())
                 Fail(node.Line, path,
-                     "the form has a component named " + Quoted(it->second->Name()) + " already");
+                     "the form has a component named " + QuotedForMessage(it->second->Name()) + " already");
         }
         const TClassInfo* cls = GetClass(node.ClassName);
         if (cls == nullptr)
@@ -306,7 +295,7 @@ private:
 
     void ResolveReferences() {
         for (const TReference& ref : FReferences) {
-            auto it = FNames.find(Lower(ref.Target));
+            auto it = FNames.find(LowerCase(ref.Target));
             if (it == FNames.end())
                 Fail(ref.Line, ref.Item, "the form has no component named " + ref.Target);
             Guarded(ref.Line, ref.Item, [&] { SetObjectProp(ref.Object, ref.Prop->Name, it->second); });
@@ -434,12 +423,12 @@ private:
         const std::string& name = component->Name();
         if (!name.empty()) {
             if (!IsIdentifier(name))
-                throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) + ": the name " +
-                                  Quoted(name) + " is not an identifier");
-            auto [it, added] = FNames.emplace(Lower(name), component);
+                throw EWriteError("Cannot write the form of " + QuotedForMessage(FRoot->Name()) +
+                                  ": the name " + QuotedForMessage(name) + " is not an identifier");
+            auto [it, added] = FNames.emplace(LowerCase(name), component);
             if (!added)
-                throw EWriteError("Cannot write the form of " + Quoted(FRoot->Name()) +
-                                  ": two of its components are named " + Quoted(name));
+                throw EWriteError("Cannot write the form of " + QuotedForMessage(FRoot->Name()) +
+                                  ": two of its components are named " + QuotedForMessage(name));
         }
         for (int i = 0; i < component->ComponentCount(); ++i)
             CollectNames(component->Components(i));
@@ -448,15 +437,15 @@ private:
     bool InTree(const TComponent* component) const {
         if (component == nullptr || component->Name().empty())
             return false;
-        auto it = FNames.find(Lower(component->Name()));
+        auto it = FNames.find(LowerCase(component->Name()));
         return it != FNames.end() && it->second == component;
     }
 
     void WriteObject(TComponent* component, int level, const std::string& path) {
         const TClassInfo* info = GetClassInfo(component);
         if (info == nullptr)
-            throw EWriteError("Cannot write " + Quoted(component->Name()) + " (" + component->ClassName() +
-                              "): its class publishes no properties");
+            throw EWriteError("Cannot write " + QuotedForMessage(component->Name()) + " (" +
+                              component->ClassName() + "): its class publishes no properties");
         const std::string cls = component == FRoot ? component->ClassName() : info->ClassName();
         FOut += Indent(level) + "object ";
         FOut += component->Name().empty() ? cls : component->Name() + ": " + cls;

@@ -33,10 +33,6 @@ constexpr std::uint32_t BiAlphaBitfields = 6;
 // Files above this size are not bitmaps this class would ever hold.
 constexpr std::int64_t MaxFileSize = std::int64_t{1} << 30;
 
-std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
-
 std::string SizeText(std::int64_t width, std::int64_t height) {
     return IntToStr(width) + " x " + IntToStr(height);
 }
@@ -117,7 +113,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& why) const {
-        throw EInvalidGraphic("Cannot read the bitmap " + Quoted(Name) + ": " + why);
+        throw EInvalidGraphic("Cannot read the bitmap " + QuotedForMessage(Name) + ": " + why);
     }
 
     void Need(std::size_t at, std::size_t count, const char* what) const {
@@ -303,7 +299,7 @@ std::string ErrnoText(int error) {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
     const auto fail = [&fileName](const std::string& why) -> void {
-        throw EInOutError("Cannot read the bitmap file " + Quoted(fileName) + ": " + why);
+        throw EInOutError("Cannot read the bitmap file " + QuotedForMessage(fileName) + ": " + why);
     };
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -460,6 +456,13 @@ void TBitmap::LoadFromStream(std::span<const std::uint8_t> data, const std::stri
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToStream(int bitsPerPixel) const {
+    TBmpLayout layout;
+    layout.BitsPerPixel = bitsPerPixel;
+    return SaveToStream(layout);
+}
+
+std::vector<std::uint8_t> TBitmap::SaveToStream(const TBmpLayout& layout) const {
+    const int bitsPerPixel = layout.BitsPerPixel;
     const int bits = bitsPerPixel == 0 ? (FPixelFormat == pf32bit ? 32 : 24) : bitsPerPixel;
     if (bits != 8 && bits != 24 && bits != 32)
         throw EInvalidGraphicOperation("Cannot write a bitmap with " + IntToStr(bitsPerPixel) +
@@ -469,7 +472,31 @@ std::vector<std::uint8_t> TBitmap::SaveToStream(int bitsPerPixel) const {
 
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> indices;
-    if (bits == 8) {
+    if (bits == 8 && !layout.ColourTable.empty()) {
+        if (layout.ColourTable.size() > 256)
+            throw EInvalidGraphicOperation(
+                "Cannot write the " + SizeText(FWidth, FHeight) + " bitmap with a colour table of " +
+                IntToStr(static_cast<std::int64_t>(layout.ColourTable.size())) + " entries: 256 fit");
+        std::unordered_map<std::uint32_t, std::uint8_t> index;
+        for (const TColor c : layout.ColourTable) {
+            const std::uint32_t colour = (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+                                         (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+            index.try_emplace(colour, static_cast<std::uint8_t>(palette.size())); // the first one names it
+            palette.push_back(colour);
+        }
+        indices.reserve(FPixels.size());
+        for (std::size_t i = 0; i < FPixels.size(); ++i) {
+            const auto it = index.find(FPixels[i] & ~AlphaMask);
+            if (it == index.end()) {
+                const auto x = static_cast<std::int64_t>(i % static_cast<std::size_t>(FWidth));
+                const auto y = static_cast<std::int64_t>(i / static_cast<std::size_t>(FWidth));
+                throw EInvalidGraphicOperation("Cannot write the " + SizeText(FWidth, FHeight) +
+                                               " bitmap with its colour table: the colour of pixel (" +
+                                               IntToStr(x) + ", " + IntToStr(y) + ") is not in it");
+            }
+            indices.push_back(it->second);
+        }
+    } else if (bits == 8) {
         // The palette lists the colours in the order the rows show them first.
         std::unordered_map<std::uint32_t, std::uint8_t> index;
         indices.reserve(FPixels.size());
@@ -489,24 +516,30 @@ std::vector<std::uint8_t> TBitmap::SaveToStream(int bitsPerPixel) const {
 
     const auto width = static_cast<std::size_t>(FWidth);
     const std::size_t stride = (width * static_cast<std::size_t>(bits) + 31) / 32 * 4;
-    const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + palette.size() * 4;
+    // Offsets below count from the information header; a file puts its own header first.
+    const std::size_t info = layout.FileHeader ? FileHeaderSize : 0;
+    const std::size_t pixelOffset = info + InfoHeaderSize + palette.size() * 4;
     const std::size_t imageSize = stride * static_cast<std::size_t>(FHeight);
     std::vector<std::uint8_t> out(pixelOffset + imageSize, 0);
 
-    out[0] = 'B';
-    out[1] = 'M';
-    Put32(out, 2, static_cast<std::uint32_t>(out.size()));
-    Put32(out, 10, static_cast<std::uint32_t>(pixelOffset));
-    Put32(out, 14, static_cast<std::uint32_t>(InfoHeaderSize));
-    Put32(out, 18, static_cast<std::uint32_t>(FWidth));
-    Put32(out, 22, static_cast<std::uint32_t>(FHeight)); // positive: rows from the bottom
-    Put16(out, 26, 1);
-    Put16(out, 28, static_cast<std::uint32_t>(bits));
-    Put32(out, 30, BiRgb);
-    Put32(out, 34, static_cast<std::uint32_t>(imageSize));
-    Put32(out, 46, static_cast<std::uint32_t>(palette.size()));
+    if (layout.FileHeader) {
+        out[0] = 'B';
+        out[1] = 'M';
+        Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+        Put32(out, 10, static_cast<std::uint32_t>(pixelOffset));
+    }
+    Put32(out, info, static_cast<std::uint32_t>(InfoHeaderSize));
+    Put32(out, info + 4, static_cast<std::uint32_t>(FWidth));
+    Put32(out, info + 8, static_cast<std::uint32_t>(FHeight)); // positive: rows from the bottom
+    Put16(out, info + 12, 1);
+    Put16(out, info + 14, static_cast<std::uint32_t>(bits));
+    Put32(out, info + 16, BiRgb);
+    Put32(out, info + 20, static_cast<std::uint32_t>(imageSize));
+    Put32(out, info + 24, static_cast<std::uint32_t>(layout.PixelsPerMetre));
+    Put32(out, info + 28, static_cast<std::uint32_t>(layout.PixelsPerMetre));
+    Put32(out, info + 32, static_cast<std::uint32_t>(palette.size()));
     for (std::size_t i = 0; i < palette.size(); ++i)
-        Put32(out, FileHeaderSize + InfoHeaderSize + i * 4, palette[i]);
+        Put32(out, info + InfoHeaderSize + i * 4, palette[i]);
 
     for (int y = 0; y < FHeight; ++y) {
         std::uint8_t* row = out.data() + pixelOffset + static_cast<std::size_t>(FHeight - 1 - y) * stride;
@@ -532,9 +565,16 @@ std::vector<std::uint8_t> TBitmap::SaveToStream(int bitsPerPixel) const {
 }
 
 void TBitmap::SaveToFile(const std::string& fileName, int bitsPerPixel) const {
-    const std::vector<std::uint8_t> data = SaveToStream(bitsPerPixel);
+    TBmpLayout layout;
+    layout.BitsPerPixel = bitsPerPixel;
+    SaveToFile(fileName, layout);
+}
+
+void TBitmap::SaveToFile(const std::string& fileName, const TBmpLayout& layout) const {
+    const std::vector<std::uint8_t> data = SaveToStream(layout);
     const auto fail = [&fileName](int error) {
-        throw EInOutError("Cannot write the bitmap file " + Quoted(fileName) + ": " + ErrnoText(error));
+        throw EInOutError("Cannot write the bitmap file " + QuotedForMessage(fileName) + ": " +
+                          ErrnoText(error));
     };
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -553,6 +593,12 @@ void TBitmap::SaveToFile(const std::string& fileName, int bitsPerPixel) const {
     }
     if (::close(fd) != 0)
         fail(errno);
+}
+
+std::optional<TGlyphHalves> GlyphHalves(int width, int height) {
+    if (height <= 0 || width != 2 * height)
+        return std::nullopt;
+    return TGlyphHalves{Bounds(0, 0, height, height), Bounds(height, 0, height, height)};
 }
 
 } // namespace Tavik

@@ -2,10 +2,12 @@
 
 // Images held in memory, and their BMP file format.
 
-#include "platform/components/Persistent.h"
 #include "platform/base/SysUtils.h"
+#include "platform/base/Types.h"
+#include "platform/components/Persistent.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +63,21 @@ class TAVIK_API EInvalidGraphicOperation : public Exception {
 public:
     using Exception::Exception;
     ~EInvalidGraphicOperation() override;
+};
+
+/// How TBitmap lays out the BMP data it writes, beyond its pixels.
+struct TBmpLayout {
+    /// 8 (paletted), 24, 32, or 0 for the pixel format's own (24 or 32).
+    int BitsPerPixel = 0;
+    /// At 8 bits, the colour table to write (at most 256 entries); each pixel is written as
+    /// the first entry of its colour. Empty: the colours in the order the rows show them first.
+    std::vector<TColor> ColourTable;
+    /// The resolution the header states, in pixels per metre on both axes (3780 is 96 dpi);
+    /// 0 states none.
+    std::int32_t PixelsPerMetre = 0;
+    /// False: the data as a resource record holds it, from the information header on,
+    /// without the 14-byte header of a file.
+    bool FileHeader = true;
 };
 
 /// An image held in memory: Width x Height pixels, rows from the top, each a colour and
@@ -139,8 +156,17 @@ public:
     /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation for another
     /// depth, an empty bitmap, or more than 256 colours at 8 bits.
     void SaveToFile(const std::string& fileName, int bitsPerPixel = 0) const;
+    /// Writes the image laid out as `layout` says.
+    /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation as
+    /// SaveToStream(layout).
+    void SaveToFile(const std::string& fileName, const TBmpLayout& layout) const;
     /// The BMP file SaveToFile would write. @throws EInvalidGraphicOperation as SaveToFile.
     std::vector<std::uint8_t> SaveToStream(int bitsPerPixel = 0) const;
+    /// The BMP data laid out as `layout` says; the one writer of the BMP format.
+    /// @throws EInvalidGraphicOperation for a depth other than 0, 8, 24 and 32, an empty bitmap,
+    /// more than 256 colours at 8 bits, a colour table of more than 256 entries, or a pixel
+    /// whose colour the given table lacks.
+    std::vector<std::uint8_t> SaveToStream(const TBmpLayout& layout) const;
 
 private:
     std::size_t Offset(int x, int y, const char* operation) const;
@@ -154,5 +180,16 @@ private:
     /// One word per pixel, rows from the top: 0xAARRGGBB, the byte order of a 32-bit BMP row.
     std::vector<std::uint32_t> FPixels;
 };
+
+/// Where the two images of a button glyph lie in it.
+struct TGlyphHalves {
+    TRect Normal;   ///< the left half: the image of an enabled command
+    TRect Disabled; ///< the right half: the image of a disabled command
+};
+
+/// The halves of a glyph of `width` x `height` pixels. A glyph twice as wide as high
+/// carries its disabled image: it holds two squares of its height side by side. Every
+/// other glyph, and an empty one, is a single image: nullopt.
+TAVIK_API std::optional<TGlyphHalves> GlyphHalves(int width, int height);
 
 } // namespace Tavik

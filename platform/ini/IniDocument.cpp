@@ -1,6 +1,5 @@
 #include "platform/ini/IniDocument_p.h"
 
-#include <cstdint>
 #include <unordered_set>
 
 namespace Tavik::IniDetail {
@@ -11,29 +10,6 @@ constexpr std::size_t npos = std::string_view::npos;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char FoldChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// FNV-1a over the case-folded bytes.
-std::size_t FoldedHashOf(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : text) {
-        h ^= static_cast<unsigned char>(FoldChar(c));
-        h *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
-}
-
-bool SameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    return true;
 }
 
 // The key a line written for `key` holds when it is read back: a key holding
@@ -87,20 +63,12 @@ std::size_t TIniDocument::KeyTable::Find(std::string_view key, std::size_t hash,
         return npos;
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t i = hash & mask; FSlots[i].second != npos; i = (i + 1) & mask)
-        if (FSlots[i].first == hash && SameFolded(lines[FSlots[i].second].Key(), key))
+        if (FSlots[i].first == hash && AnsiSameText(lines[FSlots[i].second].Key(), key))
             return FSlots[i].second;
     return npos;
 }
 
 // ---- TIniDocument
-
-std::size_t TIniDocument::FoldedHash::operator()(std::string_view text) const {
-    return FoldedHashOf(text);
-}
-
-bool TIniDocument::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-    return SameFolded(a, b);
-}
 
 void TIniDocument::ParseKey(Line& line) {
     line.IsKey = false;
@@ -137,7 +105,7 @@ void TIniDocument::Reindex(Block& block) {
         if (!block.Lines[i].IsKey)
             continue;
         const std::string_view key = block.Lines[i].Key();
-        const std::size_t hash = FoldedHashOf(key);
+        const std::size_t hash = FoldedHash(key);
         if (block.Keys.Find(key, hash, block.Lines) == npos) // the first one stays
             block.Keys.Insert(hash, i);
         block.EndOfKeys = i + 1;
@@ -157,6 +125,7 @@ const std::vector<std::size_t>* TIniDocument::BlocksOf(std::string_view section)
 
 void TIniDocument::Parse(std::string text) {
     FBlocks.clear();
+    FErased = 0;
     FSource = std::move(text);
     FBlocks.emplace_back().IsPreamble = true;
     const std::string_view source = FSource;
@@ -201,7 +170,7 @@ std::string TIniDocument::Text() const {
     std::string out;
     out.reserve(size);
     for (const Block& block : FBlocks) {
-        if (!block.IsPreamble) {
+        if (!block.IsPreamble && !block.Erased) {
             out += block.Header;
             out += '\n';
         }
@@ -218,7 +187,7 @@ std::optional<std::string_view> TIniDocument::Find(std::string_view section, std
     if (blocks == nullptr)
         return std::nullopt;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
     for (std::size_t b : *blocks) {
         const Block& block = FBlocks[b];
         const std::size_t at = block.Keys.Find(wanted, hash, block.Lines);
@@ -233,7 +202,7 @@ std::vector<std::string> TIniDocument::Keys(std::string_view section) const {
     const auto* blocks = BlocksOf(section);
     if (blocks == nullptr)
         return keys;
-    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
+    std::unordered_set<std::string_view, TFoldedHash, TFoldedEqual> seen;
     for (std::size_t b : *blocks)
         for (const Line& line : FBlocks[b].Lines)
             if (line.IsKey && seen.insert(line.Key()).second)
@@ -259,7 +228,7 @@ bool TIniDocument::Write(std::string_view section, std::string_view key, std::st
     raw += '=';
     raw += value;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
 
     if (const auto* blocks = BlocksOf(section)) {
         for (std::size_t b : *blocks) {
@@ -295,27 +264,45 @@ bool TIniDocument::Write(std::string_view section, std::string_view key, std::st
 }
 
 bool TIniDocument::EraseSection(std::string_view section) {
-    const auto* found = BlocksOf(section);
-    if (found == nullptr)
+    const auto found = FSections.find(TrimBlanks(section));
+    if (found == FSections.end())
         return false;
-    const std::unordered_set<std::size_t> erased(found->begin(), found->end());
-    // The section line and its keys go; comments, blank lines and other lines
-    // that are no keys stay where they stand, now after the section before.
+    // The section line and its keys go; comments, blank lines and other lines that
+    // are no keys stay where they stand, now after the section before. The block
+    // stays in place, so that erasing costs what the section holds, not the file.
+    for (const std::size_t b : found->second) {
+        Block& block = FBlocks[b];
+        std::erase_if(block.Lines, [](const Line& line) { return line.IsKey; });
+        block.Keys.Clear();
+        block.EndOfKeys = 0;
+        block.Erased = true;
+        ++FErased;
+    }
+    FSections.erase(found);
+    // Erased blocks are dropped once they are the larger part, so that a document
+    // edited for long does not grow by them; each drop is paid by as many erases.
+    if (2 * FErased > FBlocks.size())
+        DropErasedBlocks();
+    return true;
+}
+
+void TIniDocument::DropErasedBlocks() {
     std::vector<Block> kept;
-    kept.reserve(FBlocks.size() - erased.size());
-    for (std::size_t i = 0; i < FBlocks.size(); ++i) {
-        if (erased.count(i) == 0) {
-            kept.push_back(std::move(FBlocks[i]));
+    kept.reserve(FBlocks.size() - FErased);
+    for (Block& block : FBlocks) {
+        if (!block.Erased) {
+            kept.push_back(std::move(block));
             continue;
         }
+        // Only lines that are no keys are left; they join the block before, after its
+        // keys, which keeps every key line where it is.
         Block& target = kept.back(); // the preamble is never erased
-        for (Line& line : FBlocks[i].Lines)
-            if (!line.IsKey)
-                target.Lines.push_back(std::move(line));
+        for (Line& line : block.Lines)
+            target.Lines.push_back(std::move(line));
     }
     FBlocks = std::move(kept);
+    FErased = 0;
     ReindexSections();
-    return true;
 }
 
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
@@ -323,14 +310,14 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
     if (blocks == nullptr)
         return false;
     const std::string_view wanted = LookupKey(key);
-    const std::size_t hash = FoldedHashOf(wanted);
+    const std::size_t hash = FoldedHash(wanted);
     bool changed = false;
     for (std::size_t b : *blocks) {
         Block& block = FBlocks[b];
         if (block.Keys.Find(wanted, hash, block.Lines) == npos)
             continue;
         std::erase_if(block.Lines,
-                      [&](const Line& line) { return line.IsKey && SameFolded(line.Key(), wanted); });
+                      [&](const Line& line) { return line.IsKey && AnsiSameText(line.Key(), wanted); });
         Reindex(block);
         changed = true;
     }

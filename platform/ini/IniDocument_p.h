@@ -9,6 +9,8 @@
 // parsed exactly as a later read of the file will parse it: the object
 // always holds what reading back the file it would write gives.
 
+#include "platform/base/SysUtils.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -82,6 +84,9 @@ private:
 
     struct Block {
         bool IsPreamble = false; // the lines before the first section line
+        // An erased section keeps its place until the blocks are compacted: its
+        // header and keys are gone, its other lines are written where they stood.
+        bool Erased = false;
         std::string Header;      // the section line as read
         std::string Name;        // the section name in it, trimmed
         std::vector<Line> Lines;
@@ -89,26 +94,19 @@ private:
         std::size_t EndOfKeys = 0; // one past the last key line
     };
 
-    // Section names hash and compare without regard to ASCII case, so that a
-    // look-up needs no folded copy.
-    struct FoldedHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const;
-    };
-    struct FoldedEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
-
     static void ParseKey(Line& line);
     static Line OwnedLine(std::string raw);
     static void Reindex(Block& block);
     void ReindexSections();
+    void DropErasedBlocks();
     const std::vector<std::size_t>* BlocksOf(std::string_view section) const;
 
     std::string FSource;        // the text read; unedited lines point into it
     std::vector<Block> FBlocks; // FBlocks[0] is the preamble
-    std::unordered_map<std::string, std::vector<std::size_t>, FoldedHash, FoldedEqual>
+    std::size_t FErased = 0;    // blocks of FBlocks that are Erased
+    // Section names hash and compare without regard to ASCII case, so that a
+    // look-up needs no folded copy.
+    std::unordered_map<std::string, std::vector<std::size_t>, TFoldedHash, TFoldedEqual>
         FSections; // name -> blocks
 };
 

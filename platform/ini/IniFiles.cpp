@@ -73,7 +73,7 @@ TCustomIniFile::~TCustomIniFile() = default;
 
 void TCustomIniFile::Load() const {
     std::string content;
-    ReadWholeFile(FFileName, content);
+    ReadWholeFile(FFileName, content, MaxIniFileSize);
     FDocument->Parse(std::move(content));
 }
 

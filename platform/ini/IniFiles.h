@@ -40,9 +40,17 @@
 // - Every save replaces the file as a whole, atomically (WriteFileAtomically):
 //   an error or a crash leaves the old content or the new one, never a mix.
 //
+// What is read at all: a regular file of at most MaxIniFileSize bytes. A FIFO, a
+// device, a folder or a larger file is a read error (EInOutError naming the file and
+// why), never a wait or an unbounded read; a missing file is no error.
+//
 // Neither class is meant to be shared between threads.
 
 namespace Tavik {
+
+/// The largest INI file that is read: 64 MiB, far beyond any configuration, so that a
+/// wrong or damaged file cannot take the process's memory.
+inline constexpr std::uint64_t MaxIniFileSize = std::uint64_t{64} << 20;
 
 class TStringList;
 
@@ -103,7 +111,8 @@ protected:
     explicit TCustomIniFile(std::string fileName);
 
     /// Replaces the content by that of the file; a missing file gives no content.
-    /// @throws EInOutError when the file exists but cannot be read.
+    /// @throws EInOutError when the file exists but cannot be read, is no regular file
+    ///         or holds more than MaxIniFileSize bytes.
     void Load() const;
     /// Called before every read and edit.
     virtual void BeforeAccess() const {}

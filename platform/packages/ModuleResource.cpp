@@ -1,7 +1,9 @@
 #include "platform/packages/ModuleResource.h"
 
-#include "platform/packages/PackageLoader.h"
 #include "platform/base/SysUtils.h"
+#include "platform/packages/PackageLoader.h"
+#include "platform/packages/PackageLoader_p.h"
+#include "platform/packages/PackageRecords_p.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -10,7 +12,11 @@
 
 namespace Tavik {
 
-std::string ModuleFileNameOf(const void* address) {
+namespace {
+
+// The loaded module that holds `address`: its file name, and the name that opens exactly
+// the file it was mapped from (empty when that is the file name).
+void ModuleFileOf(const void* address, std::string& fileName, std::string& openName) {
     Dl_info info{};
     link_map* map = nullptr;
     if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
@@ -18,14 +24,27 @@ std::string ModuleFileNameOf(const void* address) {
         std::snprintf(text, sizeof text, "%p", address);
         throw EPackageError(std::string("No loaded module holds the address ") + text);
     }
+    openName.clear();
     // The executable's own entry in the loader's list has no name.
     if (map->l_name == nullptr || map->l_name[0] == '\0')
-        return Application.ExeName();
-    return map->l_name;
+        fileName = Application.ExeName();
+    // A package that LoadPackage loaded is known to the dynamic loader by its descriptor.
+    else if (!PackageLoading::LoadedFileOf(map->l_name, fileName, openName))
+        fileName = map->l_name;
+}
+
+} // namespace
+
+std::string ModuleFileNameOf(const void* address) {
+    std::string fileName, openName;
+    ModuleFileOf(address, fileName, openName);
+    return fileName;
 }
 
 std::string ReadModuleResource(const void* address, const std::string& name) {
-    return ReadPackageResource(ModuleFileNameOf(address), name);
+    std::string fileName, openName;
+    ModuleFileOf(address, fileName, openName);
+    return PackageFile::TPackageFile(fileName, openName).ReadResource(name);
 }
 
 } // namespace Tavik

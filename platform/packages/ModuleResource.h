@@ -19,12 +19,16 @@ __attribute__((visibility("hidden"))) inline const void* ThisModuleAddress() {
 } // namespace Detail
 
 /// The full file name of the loaded library or executable that holds `address` (code or
-/// data); Application.ExeName for the executable itself.
+/// data); Application.ExeName for the executable itself; for a package that LoadPackage
+/// loaded, the file name it was loaded under (the dynamic loader knows it by its
+/// /proc/self/fd name).
 /// @throws EPackageError when no loaded module holds `address`.
 TAVIK_API std::string ModuleFileNameOf(const void* address);
 
 /// The bytes of the record `name` of the package file that holds `address`, as
-/// ReadPackageResource reads them (letter case of `name` ignored).
+/// ReadPackageResource reads them (letter case of `name` ignored). A package that
+/// LoadPackage loaded is read from the very file it was mapped from, even when its name
+/// now names another file.
 /// @throws EPackageError naming the file when no module holds `address`, the file cannot be
 /// read or is no package, or it has no record of that name.
 TAVIK_API std::string ReadModuleResource(const void* address, const std::string& name);

@@ -1,16 +1,27 @@
 #include "platform/packages/PackageLoader.h"
 
-#include "platform/packages/PackageUnits.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/FileUtils.h"
+#include "platform/packages/PackageLoader_p.h"
 #include "platform/packages/PackageRecords_p.h"
+#include "platform/packages/PackageUnits.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <typeinfo>
@@ -19,9 +30,14 @@ namespace Tavik {
 
 namespace {
 
+// A package the loader opened: while it loads, Handle is 0; the descriptor is the open
+// file the library was mapped from, kept while the package is loaded so that its loader
+// name stays its own and its records can be read from the very file.
 struct TLoadedPackage {
     HMODULE Handle;
     std::string FileName;
+    std::string LoaderName; ///< "/proc/self/fd/N", the dynamic loader's name of the package
+    int Fd;
     void (*Finalize)();
     unsigned Loads;
 };
@@ -164,6 +180,259 @@ bool TableMatches(const TPackageInfoTable* table, const TPackageInfo& info) {
     return true;
 }
 
+std::string LoaderNameOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool NameIsLoaded(const std::string& name) {
+    struct TSearch {
+        const std::string* Name;
+        bool Found;
+    } search{&name, false};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<TSearch*>(data);
+            s->Found = s->Found || (info->dlpi_name != nullptr && *s->Name == info->dlpi_name);
+            return s->Found ? 1 : 0;
+        },
+        &search);
+    return search.Found;
+}
+
+// A descriptor of the open file whose /proc/self/fd name no object in the process has:
+// the dynamic loader would take an object of the same name, one a package left behind
+// when it could not leave memory, for the file without opening it.
+int UnusedLoaderFd(int fd) {
+    while (fd >= 0 && NameIsLoaded(LoaderNameOf(fd))) {
+        const int other = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+        ::close(fd);
+        fd = other;
+    }
+    return fd;
+}
+
+// `text` with the loader's name of the package replaced by its file name.
+std::string WithFileName(std::string text, const std::string& loaderName, const std::string& fileName) {
+    for (std::size_t at = text.find(loaderName); at != std::string::npos;
+         at = text.find(loaderName, at + fileName.size()))
+        text.replace(at, loaderName.size(), fileName);
+    return text;
+}
+
+// The folder the dynamic loader takes for $ORIGIN of a library opened under `fileName`:
+// its folder, made absolute, without resolving links.
+std::string OriginOf(const std::string& fileName) {
+    std::string folder =
+        fileName.substr(0, fileName.find_last_of('/') == std::string::npos ? 0 : fileName.find_last_of('/'));
+    if (fileName.front() == '/')
+        return folder.empty() ? "/" : folder;
+    char cwd[4096];
+    const std::string current = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+    return folder.empty() ? current : current + "/" + folder;
+}
+
+// `folder` with $ORIGIN and ${ORIGIN} replaced by `origin`; `had` tells whether it held one.
+std::string ExpandOrigin(const std::string& folder, const std::string& origin, bool& had) {
+    std::string out;
+    had = false;
+    for (std::size_t i = 0; i < folder.size();) {
+        if (folder.compare(i, 9, "${ORIGIN}") == 0) {
+            out += origin;
+            i += 9;
+            had = true;
+        } else if (folder.compare(i, 7, "$ORIGIN") == 0 &&
+                   (i + 7 == folder.size() ||
+                    !(std::isalnum(static_cast<unsigned char>(folder[i + 7])) || folder[i + 7] == '_'))) {
+            out += origin;
+            i += 7;
+            had = true;
+        } else {
+            out += folder[i++];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitFolders(const char* list) {
+    std::vector<std::string> folders;
+    if (list == nullptr)
+        return folders;
+    for (const char* p = list;; ++p) {
+        const char* end = std::strchr(p, ':');
+        folders.emplace_back(p, end ? end : p + std::strlen(p));
+        if (end == nullptr)
+            break;
+        p = end;
+    }
+    return folders;
+}
+
+// The package is loaded by its /proc/self/fd name, for which the dynamic loader's $ORIGIN
+// is /proc/self/fd. The required libraries that the loader would find in a folder of the
+// package's own search path that names $ORIGIN are therefore opened first, from the
+// package's real folder; the package's load then finds them by their names. Returns
+// their handles, to be closed once the package holds them.
+std::vector<void*> OpenOriginLibraries(const std::string& fileName, const TPackageInfo& dynamic) {
+    std::vector<void*> opened;
+    const auto namesOrigin = [](const std::vector<std::string>& folders) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [](const std::string& f) { return f.find("ORIGIN") != std::string::npos; });
+    };
+    if (!namesOrigin(dynamic.RPath) && !namesOrigin(dynamic.RunPath))
+        return opened;
+    // The loader's order: RPATH when there is no RUNPATH; else LD_LIBRARY_PATH, then RUNPATH.
+    std::vector<std::string> search = dynamic.RPath;
+    if (!dynamic.RunPath.empty()) {
+        search = SplitFolders(std::getenv("LD_LIBRARY_PATH"));
+        search.insert(search.end(), dynamic.RunPath.begin(), dynamic.RunPath.end());
+    }
+    const std::string origin = OriginOf(fileName);
+    for (const std::string& needed : dynamic.RequiredLibraries) {
+        if (needed.find('/') != std::string::npos)
+            continue;
+        if (void* loaded = ::dlopen(needed.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+            ::dlclose(loaded);
+            continue;
+        }
+        for (const std::string& folder : search) {
+            bool fromOrigin = false;
+            const std::string expanded = ExpandOrigin(folder, origin, fromOrigin);
+            const std::string candidate = (expanded.empty() ? "." : expanded) + "/" + needed;
+            if (::access(candidate.c_str(), F_OK) != 0)
+                continue;
+            // Elsewhere the package's load finds it as well; a library that fails to open
+            // is left to that load, which reports it.
+            if (fromOrigin)
+                if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+                    opened.push_back(library);
+            break;
+        }
+    }
+    return opened;
+}
+
+// True when the object the dynamic loader mapped for `map` is the file open at `fd`: its
+// dynamic section lies in a mapping of that file.
+bool MappedFromFd(const link_map* map, int fd) {
+    struct stat st {};
+    if (map == nullptr || ::fstat(fd, &st) != 0)
+        return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0, end = 0, offset = 0, inode = 0;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %llx %x:%x %llu", &start, &end, &offset, &major, &minor,
+                        &inode) != 6)
+            continue;
+        if (address >= start && address < end)
+            return major == ::major(st.st_dev) && minor == ::minor(st.st_dev) && inode == st.st_ino;
+    }
+    return false;
+}
+
+// Drops the entry of a package that is still loading and closes its descriptor.
+void Forget(int fd) {
+    {
+        std::lock_guard lock(LoadedLock);
+        auto& list = Loaded();
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [fd](const TLoadedPackage& p) { return p.Handle == 0 && p.Fd == fd; }),
+                   list.end());
+    }
+    ::close(fd);
+}
+
+[[noreturn]] void RefuseOpened(void* library, int fd, const std::string& fileName,
+                               const std::string& reason) {
+    if (library != nullptr)
+        ::dlclose(library);
+    Forget(fd);
+    LoadError(fileName, reason);
+}
+
+// Loads the package open at `fd` (which this takes over) with its records `info`.
+HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, int fd,
+                        const TPackageInfo& dynamic) {
+    fd = UnusedLoaderFd(fd);
+    if (fd < 0)
+        LoadError(fileName, std::strerror(errno));
+    const std::string loaderName = LoaderNameOf(fd);
+    {
+        std::lock_guard lock(LoadedLock);
+        Loaded().push_back({0, fileName, loaderName, fd, nullptr, 0});
+    }
+
+    const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
+    void* library = ::dlopen(loaderName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string error = library == nullptr ? DlError() : std::string();
+    for (void* dependency : dependencies)
+        ::dlclose(dependency);
+    if (library == nullptr)
+        RefuseOpened(nullptr, fd, fileName, WithFileName(error, loaderName, fileName));
+
+    link_map* package = nullptr;
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
+        package = nullptr;
+    if (!MappedFromFd(package, fd))
+        RefuseOpened(library, fd, fileName,
+                     "the library the dynamic loader mapped is not the file that was opened");
+    const auto handle = reinterpret_cast<HMODULE>(library);
+    bool found = false;
+    {
+        std::lock_guard lock(LoadedLock);
+        for (TLoadedPackage& p : Loaded())
+            if (p.Handle == handle) {
+                ++p.Loads; // dlopen counted it as well; each UnloadPackage gives one back
+                found = true;
+                break;
+            }
+    }
+    if (found) {
+        Forget(fd); // the first load's descriptor stays the package's
+        return handle;
+    }
+
+    // dlsym also searches the package's dependencies; an entry point counts only
+    // when the package itself defines it.
+    const auto own = [&](const char* name) {
+        void* symbol = ::dlsym(library, name);
+        return symbol != nullptr && OwnerOf(symbol) == package ? symbol : nullptr;
+    };
+    const auto initialize = reinterpret_cast<void (*)()>(own("Initialize"));
+    const auto finalize = reinterpret_cast<void (*)()>(own("Finalize"));
+    const auto getTable = reinterpret_cast<const TPackageInfoTable* (*)()>(own("GetPackageInfoTable"));
+    if (initialize == nullptr || finalize == nullptr || getTable == nullptr) {
+        std::vector<const char*> missing;
+        if (initialize == nullptr)
+            missing.push_back("Initialize");
+        if (finalize == nullptr)
+            missing.push_back("Finalize");
+        if (getTable == nullptr)
+            missing.push_back("GetPackageInfoTable");
+        RefuseOpened(library, fd, fileName,
+                     std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
+                         EntryPointList(missing));
+    }
+    if (!TableMatches(getTable(), info))
+        RefuseOpened(library, fd, fileName, "its unit table does not match its records");
+
+    if (std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName)) {
+        ::dlclose(library);
+        Forget(fd);
+        std::rethrow_exception(failure);
+    }
+    std::lock_guard lock(LoadedLock);
+    for (TLoadedPackage& p : Loaded())
+        if (p.Handle == 0 && p.Fd == fd) {
+            p.Handle = handle;
+            p.Finalize = finalize;
+            p.Loads = 1;
+        }
+    return handle;
+}
+
 } // namespace
 
 std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::string& step,
@@ -192,76 +461,69 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
     return EPackageError(text);
 }
 
+namespace PackageLoading {
+
+bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& openName) {
+    if (loaderName == nullptr)
+        return false;
+    std::lock_guard lock(LoadedLock);
+    for (const TLoadedPackage& p : Loaded())
+        if (p.LoaderName == loaderName) {
+            fileName = p.FileName;
+            openName = p.LoaderName;
+            return true;
+        }
+    return false;
+}
+
+} // namespace PackageLoading
+
 HMODULE LoadPackage(const std::string& fileName) {
     TPackageInfo info;
-    PackageFile::TPackageFile(fileName).Read(PackageFile::rpRecords, info);
-    return LoadPackage(fileName, info);
+    PackageFile::TPackageFile file(fileName);
+    file.Read(PackageFile::rpRecords | PackageFile::rpDynamic, info);
+    if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
+        return LoadPackage(fileName, info); // refused before the file is opened again
+    return LoadOpenPackage(fileName, info, file.TakeHandle(), info);
 }
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
-    if (fileName.find('\0') != std::string::npos)
-        LoadError(fileName, "the file name holds a NUL byte");
+    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+        LoadError(fileName, why);
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
         LoadError(fileName, "it was built for interface version " + std::to_string(info.InterfaceVersion) +
                                 ", this library is version " + std::to_string(TAVIK_INTERFACE_VERSION));
-    // A name without a folder would send dlopen searching the library path; the
-    // records were read from the file in the current folder.
-    const std::string path = fileName.find('/') == std::string::npos ? "./" + fileName : fileName;
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        LoadError(fileName, DlError());
-    const auto handle = reinterpret_cast<HMODULE>(library);
-    {
-        std::lock_guard lock(LoadedLock);
-        for (TLoadedPackage& p : Loaded())
-            if (p.Handle == handle) {
-                ++p.Loads; // dlopen counted it as well; each UnloadPackage gives one back
-                return handle;
-            }
-    }
-
-    // dlsym also searches the package's dependencies; an entry point counts only
-    // when the package itself defines it.
-    link_map* package = nullptr;
-    if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
-        package = nullptr;
-    const auto own = [&](const char* name) {
-        void* symbol = ::dlsym(library, name);
-        return symbol != nullptr && OwnerOf(symbol) == package ? symbol : nullptr;
-    };
-    const auto initialize = reinterpret_cast<void (*)()>(own("Initialize"));
-    const auto finalize = reinterpret_cast<void (*)()>(own("Finalize"));
-    const auto getTable = reinterpret_cast<const TPackageInfoTable* (*)()>(own("GetPackageInfoTable"));
-    if (initialize == nullptr || finalize == nullptr || getTable == nullptr) {
-        std::vector<const char*> missing;
-        if (initialize == nullptr)
-            missing.push_back("Initialize");
-        if (finalize == nullptr)
-            missing.push_back("Finalize");
-        if (getTable == nullptr)
-            missing.push_back("GetPackageInfoTable");
-        ::dlclose(library);
+    struct stat st {};
+    std::string why;
+    const int fd = OpenRegularFile(fileName, st, why);
+    if (fd < 0)
+        LoadError(fileName, why);
+    const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                                st.st_mtim.tv_nsec};
+    // Records read from a file speak only for that file as it was then.
+    if (info.FileId != TPackageFileId{} && info.FileId != opened) {
+        ::close(fd);
         LoadError(fileName,
-                  std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
-                      EntryPointList(missing));
+                  "the file is not the one its records were read from: it was replaced or changed since");
     }
-    if (!TableMatches(getTable(), info)) {
-        ::dlclose(library);
-        LoadError(fileName, "its unit table does not match its records");
+    TPackageInfo dynamic;
+    if (info.FileId != TPackageFileId{}) {
+        dynamic = info;
+    } else {
+        // Records made by hand say nothing of the file's search path: it is read from the file.
+        try {
+            PackageFile::TPackageFile(fileName, LoaderNameOf(fd)).Read(PackageFile::rpDynamic, dynamic);
+        } catch (const EPackageError&) {
+        }
     }
-
-    if (std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName)) {
-        ::dlclose(library);
-        std::rethrow_exception(failure);
-    }
-    std::lock_guard lock(LoadedLock);
-    Loaded().push_back({handle, fileName, finalize, 1});
-    return handle;
+    return LoadOpenPackage(fileName, info, fd, dynamic);
 }
 
 void UnloadPackage(HMODULE module) {
     std::string fileName;
     void (*finalize)() = nullptr;
+    int fd = -1;
     {
         std::lock_guard lock(LoadedLock);
         auto& list = Loaded();
@@ -276,11 +538,15 @@ void UnloadPackage(HMODULE module) {
         }
         fileName = std::move(it->FileName);
         finalize = it->Finalize;
+        fd = it->Fd;
         list.erase(it);
     }
     std::exception_ptr failure = RunGuarded(finalize, module, "Finalization", fileName);
-    if (::dlclose(reinterpret_cast<void*>(module)) != 0 && !failure)
-        throw EPackageError("Cannot unload package " + fileName + ": " + DlError());
+    const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
+    const std::string error = closed ? std::string() : DlError();
+    ::close(fd);
+    if (!closed && !failure)
+        throw EPackageError("Cannot unload package " + fileName + ": " + error);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -17,18 +17,27 @@ namespace Tavik {
 /// A loaded package: the handle dlopen gave for it; 0 is none.
 using HMODULE = std::uintptr_t;
 
-/// Loads a package: reads its records, refuses an interface version other than the
-/// library's before any code of the package runs, opens it (dlopen, every symbol bound
-/// now), checks its entry points and runs Initialize. Loading a package that is loaded
-/// already returns its handle and only counts the load. Returns the module handle.
+/// Loads a package: opens the file once, reads its records from the open file, refuses
+/// an interface version other than the library's before any code of the package runs,
+/// maps exactly that open file (dlopen of its /proc/self/fd name, every symbol bound now;
+/// the required libraries that its search path finds in $ORIGIN folders are opened from
+/// its real folder first) and confirms that the object mapped is that file, checks its
+/// entry points and runs Initialize. The descriptor stays open while the package is
+/// loaded: ModuleFileNameOf gives the file name, ReadModuleResource reads that file.
+/// Loading a package that is loaded already returns its handle and only counts the load.
+/// Returns the module handle.
 /// Raises EPackageError naming the file and the failed step. When the initialisation
 /// itself fails, the package is closed again and its exception reaches the caller
 /// unchanged, unless its type lives inside the package (it could not be used once the
 /// package is closed): then an EPackageError carrying its class name and message.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 
-/// LoadPackage with the records already read (ReadPackageInfo); the file is not read
-/// again. Raises as LoadPackage does, also when `info` does not match the package.
+/// LoadPackage with the records already read (ReadPackageInfo); the records are not read
+/// again. The file opened must be the one `info` was read from, as it was then (its
+/// FileId: device, inode, size, modification time): a file replaced or rewritten since
+/// is refused ("the file is not the one its records were read from") before any of its
+/// code runs. Records made by hand (FileId all 0) are taken for whatever file the name
+/// opens. Raises as LoadPackage does, also when `info` does not match the package.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info);
 
 /// Unloads a package that LoadPackage loaded: at its last load, runs Finalize and closes

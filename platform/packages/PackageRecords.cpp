@@ -1,4 +1,7 @@
 #include "platform/packages/PackageRecords_p.h"
+
+#include "platform/base/FileNames.h"
+#include "platform/base/FileUtils.h"
 #include "platform/packages/PackageUnits.h"
 
 #include <elf.h>
@@ -50,13 +53,16 @@ std::vector<std::string> SplitPath(std::string_view path) {
 
 } // namespace
 
-TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
-    // The system takes the name up to its first NUL byte, which would be another file.
-    if (fileName.find('\0') != std::string::npos)
-        Fail("the file name holds a NUL byte");
-    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+TPackageFile::TPackageFile(const std::string& fileName, const std::string& openName) : FFileName(fileName) {
+    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+        Fail(why);
+    struct stat st {};
+    std::string why;
+    FHandle = OpenRegularFile(openName.empty() ? fileName : openName, st, why);
     if (FHandle < 0)
-        Fail(ErrorText(errno));
+        Fail(why);
+    FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     try {
         ReadHeaderAndSections();
     } catch (...) {
@@ -66,7 +72,14 @@ TPackageFile::TPackageFile(const std::string& fileName) : FFileName(fileName) {
 }
 
 TPackageFile::~TPackageFile() {
-    ::close(FHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int TPackageFile::TakeHandle() {
+    const int handle = FHandle;
+    FHandle = -1;
+    return handle;
 }
 
 void TPackageFile::Fail(const std::string& reason) const {
@@ -127,8 +140,6 @@ void TPackageFile::ReadHeaderAndSections() {
     struct stat st {};
     if (::fstat(FHandle, &st) != 0)
         Fail(ErrorText(errno));
-    if (!S_ISREG(st.st_mode))
-        Fail("not a regular file");
     FFileSize = static_cast<std::uint64_t>(st.st_size);
     if (FFileSize == 0)
         Fail("the file is empty");
@@ -320,6 +331,7 @@ void TPackageFile::ReadRecordTable() {
 
 void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
     info.FileName = FFileName;
+    info.FileId = FFileId;
     if (parts & rpRecords) {
         ReadRecordTable();
         info.InterfaceVersion = FInterfaceVersion;

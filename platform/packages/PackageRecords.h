@@ -37,9 +37,21 @@ struct TAVIK_API TPackageResource {
     std::uint64_t Size = 0; ///< bytes of data
 };
 
+/// Which file, in which state, records were read from: a file replaced or rewritten
+/// since has another identity. All 0 for records that were not read from a file.
+struct TAVIK_API TPackageFileId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedSec = 0;
+    std::int64_t ModifiedNsec = 0;
+    bool operator==(const TPackageFileId&) const = default;
+};
+
 /// What a package file says about itself, read without loading it.
 struct TAVIK_API TPackageInfo {
     std::string FileName;                       ///< the name the file was read under
+    TPackageFileId FileId;                      ///< the file that was read, as it was then
     std::string Description;                    ///< the DESCRIPTION record; empty when there is none
     std::uint32_t InterfaceVersion = 0;         ///< the version the package was built against
     std::vector<std::string> Units;             ///< unit names in initialisation order

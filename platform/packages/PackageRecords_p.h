@@ -63,8 +63,16 @@ enum TReadParts : unsigned {
 /// Every failure raises EPackageError "Cannot read package <file>: <reason>".
 class TPackageFile {
 public:
-    explicit TPackageFile(const std::string& fileName);
+    /// Opens `fileName` (OpenRegularFile: nothing that is no regular file is opened for
+    /// good); `openName`, when given, is opened instead and `fileName` only names it in
+    /// messages (a loaded package's /proc/self/fd name).
+    explicit TPackageFile(const std::string& fileName, const std::string& openName = {});
     ~TPackageFile();
+
+    /// The open descriptor, which from now on is the caller's to close.
+    int TakeHandle();
+    /// The identity of the open file.
+    const TPackageFileId& FileId() const { return FFileId; }
     TPackageFile(const TPackageFile&) = delete;
     TPackageFile& operator=(const TPackageFile&) = delete;
 
@@ -99,6 +107,7 @@ private:
 
     std::string FFileName;
     int FHandle = -1;
+    TPackageFileId FFileId;
     std::uint64_t FFileSize = 0;
     bool FIs64 = true;
     bool FBigEndian = false;

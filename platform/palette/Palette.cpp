@@ -1,16 +1,28 @@
 #include "platform/palette/Palette.h"
 
-#include "platform/palette/Palette_p.h"
-
 #include <algorithm>
 
 namespace Tavik {
 
 namespace {
 
+void ForgetClass(const TClassInfo* classInfo);
+
 std::vector<TPalettePage>& Pages() {
-    static auto* pages = new std::vector<TPalettePage>;
+    // A class table that goes takes its class off every page; the palette asks to be told
+    // before its first class arrives.
+    static auto* pages = [] {
+        AddClassInfoGoneHook(&ForgetClass);
+        return new std::vector<TPalettePage>;
+    }();
     return *pages;
+}
+
+void ForgetClass(const TClassInfo* classInfo) {
+    auto& pages = Pages();
+    for (TPalettePage& page : pages)
+        std::erase_if(page.Entries, [&](const TPaletteEntry& e) { return e.Class == classInfo; });
+    std::erase_if(pages, [](const TPalettePage& p) { return p.Entries.empty(); });
 }
 
 bool OnPalette(const TClassInfo* classInfo) {
@@ -70,16 +82,5 @@ const TPalettePage* FindPalettePage(std::string_view page) {
 void ClearPalette() {
     Pages().clear();
 }
-
-namespace Detail {
-
-void ForgetPaletteClass(const TClassInfo* classInfo) {
-    auto& pages = Pages();
-    for (TPalettePage& page : pages)
-        std::erase_if(page.Entries, [&](const TPaletteEntry& e) { return e.Class == classInfo; });
-    std::erase_if(pages, [](const TPalettePage& p) { return p.Entries.empty(); });
-}
-
-} // namespace Detail
 
 } // namespace Tavik

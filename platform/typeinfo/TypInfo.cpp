@@ -1,12 +1,11 @@
 #include "platform/typeinfo/TypInfo.h"
 
-#include "platform/palette/Palette_p.h"
-
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <typeindex>
 #include <unordered_map>
 
@@ -21,6 +20,8 @@ struct TClassTables {
     std::unordered_map<std::type_index, const TClassInfo*> Known;
     // The class registry, in registration order.
     std::vector<const TClassInfo*> Registered;
+    // Told of each table that goes.
+    std::vector<TClassInfoGoneHook> GoneHooks;
 };
 
 TClassTables& Tables() {
@@ -40,24 +41,20 @@ std::string Describe(const TObject* object) {
     return "an object of class " + cls;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 [[noreturn]] void Fail(const TObject* object, const TPropInfo& prop, const std::string& why) {
     throw EPropertyError("Property " + prop.Name + " of " + Describe(object) + ": " + why);
 }
 
 const TPropInfo& Find(const TObject* object, std::string_view name) {
     if (object == nullptr)
-        throw EPropertyError("Cannot access property " + Quoted(name) + " of nil");
+        throw EPropertyError("Cannot access property " + QuotedForMessage(name) + " of nil");
     const TClassInfo* info = GetClassInfo(object);
     if (info == nullptr)
-        throw EPropertyError("Cannot access property " + Quoted(name) + " of " + Describe(object) +
+        throw EPropertyError("Cannot access property " + QuotedForMessage(name) + " of " + Describe(object) +
                              ": its class publishes no properties");
     const TPropInfo* prop = info->FindProperty(name);
     if (prop == nullptr)
-        throw EPropertyError("Property " + Quoted(name) + " does not exist on " + Describe(object));
+        throw EPropertyError("Property " + QuotedForMessage(name) + " does not exist on " + Describe(object));
     return *prop;
 }
 
@@ -110,7 +107,8 @@ void WriteEnumByName(TObject* object, const TPropInfo& prop, std::string_view va
     const int index = EnumIndex(prop, value);
     if (index < 0)
         Fail(object, prop,
-             Quoted(value) + " is not a value of " + prop.TypeName + " (" + JoinNames(prop.EnumNames) + ")");
+             QuotedForMessage(value) + " is not a value of " + prop.TypeName + " (" +
+                 JoinNames(prop.EnumNames) + ")");
     WriteOrd(object, prop, index);
 }
 
@@ -211,7 +209,8 @@ TClassInfo::~TClassInfo() {
     if (auto it = tables.Known.find(std::type_index(*FType)); it != tables.Known.end() && it->second == this)
         tables.Known.erase(it);
     UnRegisterClass(*this);
-    Detail::ForgetPaletteClass(this);
+    for (TClassInfoGoneHook hook : tables.GoneHooks)
+        hook(this);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
@@ -240,18 +239,25 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
 }
 
 std::string TClassInfo::ImageResourceName() const {
-    std::string name = FClassName;
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return UpperCase(FClassName);
 }
 
 std::string TClassInfo::ModuleFileName() const {
     // The instance test is code of the module that built the table.
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(FIsInstance), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] != '\0')
+        info.dli_fname[0] != '\0') {
+        // A package is loaded from its open file, by the descriptor's name: the file's own
+        // name is what the descriptor leads to.
+        static constexpr char byDescriptor[] = "/proc/self/fd/";
+        if (std::strncmp(info.dli_fname, byDescriptor, sizeof byDescriptor - 1) == 0) {
+            char target[4096];
+            const ssize_t n = ::readlink(info.dli_fname, target, sizeof target);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof target)
+                return std::string(target, static_cast<std::size_t>(n));
+        }
         return info.dli_fname;
+    }
     return Application.ExeName();
 }
 
@@ -310,6 +316,12 @@ const TClassInfo& FindClass(std::string_view className) {
 
 std::vector<const TClassInfo*> RegisteredClasses() {
     return Tables().Registered;
+}
+
+void AddClassInfoGoneHook(TClassInfoGoneHook hook) {
+    auto& hooks = Tables().GoneHooks;
+    if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
 }
 
 const TClassInfo* GetClassInfo(const TObject* object) {
@@ -443,7 +455,7 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
         const char* end = value.data() + value.size();
         const auto [at, error] = std::from_chars(value.data(), end, number);
         if (value.empty() || error != std::errc() || at != end)
-            Fail(object, prop, Quoted(value) + " is not a whole number");
+            Fail(object, prop, QuotedForMessage(value) + " is not a whole number");
         WriteOrd(object, prop, number);
         return;
     }
@@ -470,7 +482,7 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
                 target = AnsiSameText(root->Name(), value) ? root : root->FindComponent(value);
             if (target == nullptr)
                 Fail(object, prop,
-                     "there is no component named " + Quoted(value) +
+                     "there is no component named " + QuotedForMessage(value) +
                          (root != nullptr ? " on " + Describe(root)
                                           : std::string(" (the object has no root)")));
         }
@@ -484,7 +496,8 @@ void SetPropValue(TObject* object, std::string_view name, const std::string& val
     case tkMethod:
         if (!value.empty())
             Fail(object, prop,
-                 "cannot bind handler " + Quoted(value) + " by name here; assign one with SetMethodProp");
+                 "cannot bind handler " + QuotedForMessage(value) +
+                     " by name here; assign one with SetMethodProp");
         RequireWritable(object, prop);
         prop.SetMethod(object, std::any());
         return;

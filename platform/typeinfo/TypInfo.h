@@ -125,8 +125,8 @@ public:
     /// @throws EPropertyError when `properties` names one property twice.
     TClassInfo(std::string className, const std::type_info& type, bool (*isInstance)(const TObject*),
                const TClassInfo* parent, std::vector<TPropInfo> properties, TComponentFactory factory);
-    /// Leaves the class registry and the palette, so that an unloaded package leaves no
-    /// class behind.
+    /// Leaves the class registry and tells the hooks of AddClassInfoGoneHook (the palette
+    /// drops the class), so that an unloaded package leaves no class behind.
     ~TClassInfo();
     TClassInfo(const TClassInfo&) = delete;
     TClassInfo& operator=(const TClassInfo&) = delete;
@@ -211,6 +211,13 @@ TAVIK_API const TClassInfo* GetClass(std::string_view className);
 TAVIK_API const TClassInfo& FindClass(std::string_view className);
 /// The registered classes, in registration order.
 TAVIK_API std::vector<const TClassInfo*> RegisteredClasses();
+
+/// Called with each class table as it is destroyed, once it has left the class registry.
+using TClassInfoGoneHook = void (*)(const TClassInfo* classInfo);
+/// Has `hook` called for every class table destroyed from now on, so that lists kept above the
+/// registry (the palette) drop the class with it. Adding a hook again changes nothing; hooks stay
+/// for the life of the process.
+TAVIK_API void AddClassInfoGoneHook(TClassInfoGoneHook hook);
 
 /// The table of the object's class: its own class's table when one has been built, otherwise
 /// the nearest base class that has one; nullptr for nullptr or an object without any.

@@ -266,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Property Tag of DynBPLClient1 (TDynBPLClient): \"12x\" is not a whole number"},
         BadTextCase{"client", "Tag", "",
                     "Property Tag of DynBPLClient1 (TDynBPLClient): \"\" is not a whole number"},
+        // A value from a file may hold a line break: the message stays on one line.
+        BadTextCase{"client", "Tag", "1\n2",
+                    "Property Tag of DynBPLClient1 (TDynBPLClient): \"1\\n2\" is not a whole number"},
         BadTextCase{
             "client", "SelfService", "maybe",
             "Property SelfService of DynBPLClient1 (TDynBPLClient): \"maybe\" is not a value of Boolean "

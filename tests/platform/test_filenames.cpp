@@ -1,4 +1,5 @@
 #include "platform/base/FileNames.h"
+#include "platform/base/SysUtils.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -140,6 +141,41 @@ TEST(FileNameParts, CompareFileNameFoldsAsciiLettersOnly) {
         EXPECT_EQ((r > 0) - (r < 0), c.Sign) << c.A << " vs " << c.B;
         EXPECT_EQ(AnsiSameFileName(c.A, c.B), c.Sign == 0) << c.A << " vs " << c.B;
     }
+}
+
+TEST(FileNameParts, ANameWithANulByteIsNoSystemFileName) {
+    EXPECT_EQ(WhyNoSystemFileName("/prog/a.bpl"), "");
+    EXPECT_EQ(WhyNoSystemFileName(""), "");
+    for (const std::string& name : {std::string("/prog/a.bpl\0x", 13), std::string(1, '\0')})
+        EXPECT_EQ(WhyNoSystemFileName(name), "the file name holds a NUL byte") << name.size();
+}
+
+// Every name look-up folds through these: a case table that hashes names apart which
+// AnsiSameText finds equal would miss them, and folding beyond ASCII would merge names.
+TEST(TextFolding, CaseChangesHashesAndComparisonsAgree) {
+    struct Case {
+        const char* Text;
+        const char* Lower;
+        const char* Upper;
+    };
+    const Case cases[] = {
+        {"TDynBPLClient", "tdynbplclient", "TDYNBPLCLIENT"},
+        {"Tavik_Group 1", "tavik_group 1", "TAVIK_GROUP 1"},
+        {"@[`{", "@[`{", "@[`{"},                                 // the bytes around both letter ranges
+        {"\xC3\x84\xC3\xA4", "\xC3\x84\xC3\xA4", "\xC3\x84\xC3\xA4"}, // UTF-8 letters stay
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LowerCase(c.Text), c.Lower) << c.Text;
+        EXPECT_EQ(UpperCase(c.Text), c.Upper) << c.Text;
+        for (const char* other : {c.Lower, c.Upper}) {
+            EXPECT_TRUE(AnsiSameText(c.Text, other)) << c.Text << " vs " << other;
+            EXPECT_EQ(FoldedHash(c.Text), FoldedHash(other)) << c.Text << " vs " << other;
+            EXPECT_TRUE(TFoldedEqual{}(c.Text, other));
+        }
+    }
+    EXPECT_FALSE(AnsiSameText("\xC3\x84", "\xC3\xA4"));
+    EXPECT_NE(FoldedHash("Group1"), FoldedHash("Group2"));
 }
 
 TEST_F(FileNames, ExtractRelativePathClimbsFromTheBaseFolder) {

@@ -308,6 +308,48 @@ TEST(BitmapWrite, WritesPalettesInTheOrderColoursFirstAppear) {
     EXPECT_EQ(Bytes(file.begin() + 62, file.end()), (Bytes{0, 1, 0, 0}));
 }
 
+// Resource records hold bitmaps without the file header, with a fixed colour table; the
+// build writes them, and the dialog's glyphs, through this layout.
+TEST(BitmapWrite, LaysOutResourcesWithAGivenColourTableAndResolution) {
+    TBitmap b(3, 1);
+    b.SetPixels(0, 0, clLime);
+    b.SetPixels(1, 0, clRed);
+    b.SetPixels(2, 0, clLime);
+    TBmpLayout layout;
+    layout.BitsPerPixel = 8;
+    layout.ColourTable = {clBlack, clRed, clLime, clRed};
+    layout.PixelsPerMetre = 3780;
+    layout.FileHeader = false;
+    const Bytes dib = b.SaveToStream(layout);
+    ASSERT_EQ(dib.size(), 40u + 4 * 4 + 4);
+    EXPECT_EQ(Get32(dib, 0), 40u) << "the information header comes first";
+    EXPECT_EQ(Get32(dib, 24), 3780u);
+    EXPECT_EQ(Get32(dib, 28), 3780u);
+    EXPECT_EQ(Get32(dib, 32), 4u) << "every entry of the table is written";
+    EXPECT_EQ(Get32(dib, 40 + 4), 0xFF0000u) << "red as the file holds it";
+    EXPECT_EQ(Bytes(dib.begin() + 56, dib.end()), (Bytes{2, 1, 2, 0})) << "the first entry of each colour";
+
+    layout.FileHeader = true;
+    const Bytes file = b.SaveToStream(layout);
+    EXPECT_EQ(Bytes(file.begin() + 14, file.end()), dib);
+    EXPECT_EQ(Get32(file, 10), 14u + 40 + 16);
+    TBitmap back;
+    back.LoadFromStream(file);
+    EXPECT_TRUE(back.Equals(b));
+
+    layout.ColourTable = {clBlack, clLime};
+    try {
+        b.SaveToStream(layout);
+        FAIL() << "a pixel outside the table was written";
+    } catch (const EInvalidGraphicOperation& e) {
+        EXPECT_EQ(e.Message,
+                  "Cannot write the 3 x 1 bitmap with its colour table: the colour of pixel (1, 0) "
+                  "is not in it");
+    }
+    layout.ColourTable.assign(257, clLime);
+    EXPECT_THROW(b.SaveToStream(layout), EInvalidGraphicOperation);
+}
+
 TEST(BitmapWrite, RefusesWhatItCannotWrite) {
     const TavikTest::TTempFolder temp;
     TBitmap many(257, 1);
@@ -541,6 +583,16 @@ TEST(Bitmap, TransparentColorFollowsTheBottomLeftPixelUntilFixed) {
     EXPECT_EQ(b.TransparentMode(), tmAuto);
     EXPECT_EQ(b.TransparentColor(), clLime);
     EXPECT_EQ(TBitmap().TransparentColor(), clNone);
+}
+
+// The dialog's buttons and the Qt icons split glyphs by this rule alone.
+TEST(Bitmap, OnlyAGlyphTwiceAsWideAsHighHasADisabledHalf) {
+    const auto halves = GlyphHalves(32, 16);
+    ASSERT_TRUE(halves.has_value());
+    EXPECT_EQ(halves->Normal, Bounds(0, 0, 16, 16));
+    EXPECT_EQ(halves->Disabled, Bounds(16, 0, 16, 16));
+    for (const auto& [width, height] : {std::pair{16, 16}, {33, 16}, {31, 16}, {16, 32}, {0, 0}, {-2, -1}})
+        EXPECT_FALSE(GlyphHalves(width, height).has_value()) << width << " x " << height;
 }
 
 TEST(ImageList, CutsStripsIntoImagesOfItsSize) {

@@ -4,12 +4,15 @@
 #include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
 
+#include "tests/support/ChildWithin.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -288,6 +291,38 @@ TEST_P(IniOnDisk, ADirectFileSeesOtherWritersAndAMemoryFileReadsOnce) {
     }
 }
 
+// What is read at all: a regular file within MaxIniFileSize. A FIFO would block the open,
+// /dev/zero would never end, so each runs in a child with a time and a memory limit.
+TEST_P(IniOnDisk, OnlyARegularFileWithinTheSizeLimitIsRead) {
+    const std::string fifo = FFolder.File("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto sparse = [&](const std::string& name, std::uint64_t size) {
+        TavikTest::WriteFile(name, "[s]\nk=v\n");
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(size)), 0);
+    };
+    const std::string over = FFolder.File("over.ini");
+    sparse(over, MaxIniFileSize + 1);
+    const std::string limit = std::to_string(MaxIniFileSize);
+    const std::pair<std::string, std::string> refused[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a character device, not a regular file"},
+        {over, "the file holds " + std::to_string(MaxIniFileSize + 1) + " bytes, more than the " + limit +
+                   " bytes it may hold"},
+    };
+    for (const auto& [name, why] : refused) {
+        SCOPED_TRACE(name);
+        const TavikTest::ChildResult run = TavikTest::RunInChildWithin(
+            10, [&, n = name] { return ErrorOf([&] { Open(n)->ReadString("s", "k", "d"); }); },
+            std::uint64_t{2} << 30);
+        EXPECT_TRUE(run.Finished) << run.Output;
+        EXPECT_EQ(run.Output, "Cannot read \"" + name + "\": " + why);
+    }
+
+    const std::string exact = FFolder.File("exact.ini");
+    sparse(exact, MaxIniFileSize);
+    EXPECT_EQ(Open(exact)->ReadString("s", "k", "d"), "v");
+}
+
 TEST(TIniFile, EveryWriteReachesTheFileAtOnce) {
     TTempFolder folder;
     const std::string name = folder.File("a.ini");
@@ -541,6 +576,25 @@ TEST(IniEdit, EditsChangeOnlyTheirLines) {
              f.WriteString("g", "q", "");
          },
          "[a]\nx=1\n[g]\nq=\n"},
+        {"the section before an erased one takes new keys before the comments left",
+         "[a]\nx=1\n[g]\n; note\np=1\n[b]\ny=2\n",
+         [](auto& f) {
+             f.EraseSection("g");
+             f.WriteString("a", "z", "2");
+         },
+         "[a]\nx=1\nz=2\n; note\n[b]\ny=2\n"},
+        {"erasing most sections one by one keeps every comment in its place",
+         "; top\n[a]\n;1\nx=1\n[b]\n;2\ny=2\n[c]\n;3\nz=3\n[d]\nw=4\n",
+         [](auto& f) {
+             f.EraseSection("a");
+             f.EraseSection("c");
+             f.EraseSection("b");
+             f.WriteString("d", "v", "5");
+             f.WriteString("b", "n", "1");
+             f.EraseSection("d");
+             f.WriteString("a", "x", "0");
+         },
+         "; top\n;1\n;2\n;3\n[b]\nn=1\n[a]\nx=0\n"},
         {"EraseSection of a missing section", "[a]\nx=1\n", [](auto& f) { f.EraseSection("zz"); },
          "[a]\nx=1\n"},
         {"DeleteKey removes every occurrence", "[s]\na=1\nb=2\nA=3\n[s]\na=4\n",

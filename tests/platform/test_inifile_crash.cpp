@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,77 @@ TEST(IniCrash, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
         }
     }
     EXPECT_GT(killedMidSave, 0) << "no kill landed inside a save";
+}
+
+// A save killed in the middle leaves its temporary file; the next save of the same file
+// removes it, but not the one a living save holds locked.
+TEST(IniCrash, TheNextSaveRemovesWhatAKilledSaveLeftButNotALiveOne) {
+    const TavikTest::TTempFolder folder;
+    const std::string name = folder.File("host.ini");
+    WriteFileAtomically(name, "[s]\nk=old\n");
+
+    // The child dies in its write: the file size limit ends it with SIGXFSZ, after its
+    // temporary file was created and before the rename.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            TMemIniFile ini(name);
+            ini.SetText(BigContent('k'));
+            ini.UpdateFile();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    std::vector<std::string> entries = folder.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string left = entries[0];
+    EXPECT_EQ(left.rfind(".host.ini.tmp-", 0), 0u) << left;
+    EXPECT_EQ(TavikTest::ReadFile(name), "[s]\nk=old\n");
+
+    // A living save's temporary file, held locked by another process.
+    const std::string live = folder.File(".host.ini.tmp-live0001");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(done[0], &c, 1); // until the parent closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the writer could not lock its file";
+    ::close(ready[0]);
+
+    TMemIniFile ini(name);
+    ini.WriteString("s", "k", "new");
+    ini.UpdateFile();
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".host.ini.tmp-live0001", "host.ini"}));
+    EXPECT_EQ(TavikTest::ReadFile(name), "[s]\nk=new\n");
+
+    // Once its writer is gone, the file is a dead one like any other.
+    ::close(done[1]);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    TIniFile direct(name);
+    direct.WriteString("s", "k", "third");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"host.ini"});
 }
 
 } // namespace

@@ -6,17 +6,22 @@
 #include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/ChildWithin.h"
 
 #include <gtest/gtest.h>
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace Tavik;
 using TavikTest::FixturePath;
@@ -345,6 +350,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// Files that are no regular files: opening a FIFO without a writer, or reading a device,
+// would block or never end. Each reader refuses them at once and says what they are.
+struct TNotRegular {
+    const char* Name;
+    std::function<std::string(const TavikTest::TTempFolder&)> Make; ///< the file's name
+    const char* Kind;                                      ///< "a FIFO", ...
+};
+
+void PrintTo(const TNotRegular& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TNotRegular NotRegularFiles[] = {
+    {"Fifo",
+     [](const TavikTest::TTempFolder& f) {
+         const std::string name = f.File("pipe.bpl");
+         if (::mkfifo(name.c_str(), 0600) != 0)
+             throw std::runtime_error("mkfifo failed");
+         return name;
+     },
+     "a FIFO"},
+    {"DevNull", [](const TavikTest::TTempFolder&) { return std::string("/dev/null"); }, "a character device"},
+    {"DevZero", [](const TavikTest::TTempFolder&) { return std::string("/dev/zero"); }, "a character device"},
+    {"Folder",
+     [](const TavikTest::TTempFolder& f) {
+         const std::string name = f.File("folder.bpl");
+         std::filesystem::create_directory(name);
+         return name;
+     },
+     "a folder"},
+};
+
+class NotRegularPackageFile : public ::testing::TestWithParam<TNotRegular> {};
+
+TEST_P(NotRegularPackageFile, IsRefusedByEveryReaderWithoutBlocking) {
+    const TavikTest::TTempFolder folder;
+    const std::string path = GetParam().Make(folder);
+    const std::string expected =
+        "Cannot read package " + path + ": it is " + GetParam().Kind + ", not a regular file";
+    const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+        {"ReadPackageInfo", [&] { ReadPackageInfo(path); }},
+        {"GetPackageDescription", [&] { GetPackageDescription(path); }},
+        {"ReadPackageResource", [&] { ReadPackageResource(path, "UNITS"); }},
+        {"LoadPackage", [&] { LoadPackage(path); }},
+    };
+    for (const auto& [operation, read] : readers) {
+        SCOPED_TRACE(operation);
+        const TavikTest::ChildResult run = TavikTest::RunInChildWithin(10, [&]() -> std::string {
+            try {
+                read();
+                return "no error";
+            } catch (const EPackageError& e) {
+                return e.Message;
+            }
+        });
+        EXPECT_TRUE(run.Finished) << run.Output;
+        EXPECT_EQ(run.Output, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotRegularPackageFile, ::testing::ValuesIn(NotRegularFiles),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
     // The system would take the name up to the NUL byte: a real package.

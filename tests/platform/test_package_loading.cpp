@@ -3,17 +3,23 @@
 
 #include "platform/packages/PackageLoader.h"
 
+#include "platform/packages/ModuleResource.h"
+
 #include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 using namespace Tavik;
 using TavikTest::FixturePath;
@@ -293,6 +299,76 @@ TEST_F(PackageLoading, RecordsReadBeforehandAreTrustedAndChecked) {
     }
     EXPECT_TRUE(TakeTrace().empty());
     EXPECT_FALSE(IsMapped(file));
+}
+
+// LoadPackage(fileName, info) loads the file that `info` was read from, or nothing: a
+// package put in that file's place after its records were read (here one with the same
+// units, whose table would pass) is refused before any of its code runs, its static
+// constructors included.
+TEST_F(PackageLoading, RecordsOfAFileThatWasReplacedSinceLoadNothing) {
+    const std::string swappedIn = TavikTest::ReadFile(FixturePath("platform_swapped_in.bpl"));
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> replacements = {
+        {"renamed over it",
+         [&](const std::string& file) {
+             TavikTest::WriteFile(file + ".new", swappedIn);
+             std::filesystem::rename(file + ".new", file);
+         }},
+        {"rewritten in place", [&](const std::string& file) { TavikTest::WriteFile(file, swappedIn); }},
+    };
+    for (const auto& [how, replace] : replacements) {
+        SCOPED_TRACE(how);
+        const TavikTest::TTempFolder folder;
+        const std::string file = folder.File("pkg.bpl");
+        std::filesystem::copy_file(FixturePath("platform_two_units.bpl"), file);
+        const TPackageInfo info = ReadPackageInfo(file);
+        replace(file);
+        try {
+            UnloadPackage(LoadPackage(file, info));
+            ADD_FAILURE() << "loaded";
+        } catch (const EPackageError& e) {
+            EXPECT_EQ(e.Message, "Cannot load package " + file +
+                                     ": the file is not the one its records were read from: it was "
+                                     "replaced or changed since");
+        }
+        EXPECT_EQ(TakeTrace(), Events{});
+        EXPECT_FALSE(IsMapped(file));
+
+        // Its own records load it, and only it.
+        UnloadPackage(LoadPackage(file, ReadPackageInfo(file)));
+        EXPECT_EQ(TakeTrace(),
+                  (Events{"swapped_in.opened", "swapped_in.First.init", "swapped_in.Second.init"}));
+    }
+}
+
+// A loaded package is its module for good: its file name stays the one it was loaded
+// under (not the descriptor the dynamic loader knows it by), and its records are read
+// from the file it was mapped from, even once another file has taken that name.
+TEST_F(PackageLoading, ALoadedPackageReadsItsRecordsFromTheFileItWasLoadedFrom) {
+    const TavikTest::TTempFolder folder;
+    const std::string file = folder.File("pkg.bpl");
+    std::filesystem::copy_file(FixturePath("platform_two_units.bpl"), file);
+    const HMODULE module = LoadPackage(file);
+    const void* code = ::dlsym(reinterpret_cast<void*>(module), "GetPackageInfoTable");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(ModuleFileNameOf(code), file);
+
+    TavikTest::WriteFile(file + ".new", TavikTest::ReadFile(FixturePath("platform_swapped_in.bpl")));
+    std::filesystem::rename(file + ".new", file);
+    EXPECT_EQ(ModuleFileNameOf(code), file);
+    EXPECT_EQ(ReadModuleResource(code, "DESCRIPTION"), "Two units that record their order");
+    try {
+        ReadModuleResource(code, "ICON");
+        ADD_FAILURE() << "read";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message, "Cannot read package " + file + ": it has no resource ICON");
+    }
+    // A second load of the name is the other file now: a package of its own.
+    const HMODULE other = LoadPackage(file);
+    EXPECT_NE(other, module);
+    UnloadPackage(other);
+    UnloadPackage(module);
+    EXPECT_EQ(TakeTrace(), (Events{"First.init", "Second.init", "swapped_in.opened", "swapped_in.First.init",
+                                   "swapped_in.Second.init", "Second.fini", "First.fini"}));
 }
 
 TEST_F(PackageLoading, AMissingLibraryFoundBesideACopyOfThePackageLoads) {

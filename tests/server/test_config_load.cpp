@@ -4,8 +4,11 @@
 
 #include "platform/ini/IniFiles.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/ChildWithin.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -382,6 +385,83 @@ TEST_F(DamagedFileTest, UnreadableFileIsAnError) {
     Host->Groups.Add("Kept");
     EXPECT_THROW(Host->LoadFromIniFile(), EInOutError);
     EXPECT_EQ(Host->Groups.ToVector(), std::vector<std::string>{"Kept"});
+}
+
+// A FIFO, a device or a folder named as a package is refused at once, by the server's
+// load and by a configuration that lists it; the load goes on with the next package. Each
+// run is a child process with a time limit: opening a FIFO could block for ever.
+TEST_F(DamagedFileTest, PackagesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
+    const std::string fifo = Path("p/pipe.bpl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("p/folder.bpl");
+    std::filesystem::create_directories(folder);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {fifo, "a FIFO"}, {"/dev/null", "a character device"}, {"/dev/zero", "a character device"},
+        {folder, "a folder"}};
+    const auto refusal = [](const std::string& file, const std::string& kind) {
+        return "Cannot read package " + file + ": it is " + kind + ", not a regular file";
+    };
+
+    for (const auto& [file, kind] : files) {
+        SCOPED_TRACE(file);
+        const ChildResult run = RunInChildWithin(10, [&, f = file]() -> std::string {
+            try {
+                Host->LoadCustomPackage(f, "");
+                return "loaded";
+            } catch (const EPackageError& e) {
+                return e.Message + (Packages->Count() == 0 ? "" : " (a record stays)");
+            }
+        });
+        EXPECT_TRUE(run.Finished) << run.Output;
+        EXPECT_EQ(run.Output, refusal(file, kind));
+    }
+
+    std::string ini = "[Tavik_Packages]\n";
+    for (const auto& entry : files)
+        ini += entry.first + "=\n";
+    WriteFile(Ini, ini + Good + "=\n");
+    const ChildResult run = RunInChildWithin(10, [&]() -> std::string {
+        Host->LoadFromIniFile();
+        std::string report;
+        for (const auto& box : Boxes.Boxes)
+            report += box.Kind + ": " + box.Text + "\n";
+        for (const LoadedPackage& p : LoadedPackages())
+            report += "loaded: " + p.FileName + "\n";
+        return report;
+    });
+    EXPECT_TRUE(run.Finished) << run.Output;
+    std::string expected;
+    for (const auto& [file, kind] : files)
+        expected += "ShowMessage: " + refusal(file, kind) + "\n";
+    EXPECT_EQ(run.Output, expected + "loaded: " + Good + "\n");
+}
+
+// A FIFO or a device as the configuration file is the caller's error too, raised at once
+// instead of a block or an endless read; nothing changes.
+TEST_F(DamagedFileTest, AConfigurationFileThatIsNoRegularFileIsAnError) {
+    const std::string fifo = Path("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{
+             {fifo, "a FIFO"}, {"/dev/zero", "a character device"}}) {
+        SCOPED_TRACE(name);
+        const ChildResult run = RunInChildWithin(
+            10,
+            [&, n = name]() -> std::string {
+                Host->SetIniFileName(n);
+                Host->Groups.Add("Kept");
+                try {
+                    Host->LoadFromIniFile();
+                    return "loaded";
+                } catch (const EInOutError& e) {
+                    return e.Message + (Host->Groups.ToVector() == std::vector<std::string>{"Kept"}
+                                            ? ""
+                                            : " (the groups changed)");
+                }
+            },
+            std::uint64_t{2} << 30);
+        EXPECT_TRUE(run.Finished) << run.Output;
+        EXPECT_EQ(run.Output, "Cannot read \"" + name + "\": it is " + kind + ", not a regular file");
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -28,9 +29,12 @@ struct TRun {
     int Status = -1;
 };
 
-TRun RunTool(const std::string& folder, const std::string& environment, const std::string& arguments) {
-    const std::string command =
-        "cd '" + folder + "' && env " + environment + " '" + Tool + "' " + arguments + " 2>&1";
+// `limit`, when set, is the seconds after which `timeout` ends the tool (status 124).
+TRun RunTool(const std::string& folder, const std::string& environment, const std::string& arguments,
+             int limit = 0) {
+    const std::string launcher = limit > 0 ? "timeout " + std::to_string(limit) + " " : "";
+    const std::string command = "cd '" + folder + "' && env " + environment + " " + launcher + "'" + Tool +
+                                "' " + arguments + " 2>&1";
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -137,6 +141,24 @@ TEST_F(PkgInfoCheck, AFileThatIsNoLibraryOfTheRightKindDoesNotCount) {
     WriteFile(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
     const TRun run = RunTool(Folder.Path(), "LD_LIBRARY_PATH=" + Folder.File("libs"), "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1) << run.Output;
+}
+
+// A FIFO, a device or a folder is no package: each gets its line and the tool goes on,
+// without blocking on the FIFO (the time limit turns a block into a failure).
+TEST(PkgInfoNotRegular, EachFileThatIsNoRegularFileIsReportedAndTheRestIsRead) {
+    const TavikTest::TTempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.File("pipe.bpl").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("folder.bpl"));
+    std::filesystem::copy_file(FixturePath("platform_two_units.bpl"), folder.File("two.bpl"));
+    const TRun run = RunTool(folder.Path(), "", "pipe.bpl /dev/null /dev/zero folder.bpl two.bpl", 20);
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    const std::string expected =
+        "tavik-pkginfo: Cannot read package pipe.bpl: it is a FIFO, not a regular file\n"
+        "tavik-pkginfo: Cannot read package /dev/null: it is a character device, not a regular file\n"
+        "tavik-pkginfo: Cannot read package /dev/zero: it is a character device, not a regular file\n"
+        "tavik-pkginfo: Cannot read package folder.bpl: it is a folder, not a regular file\n"
+        "two.bpl\n";
+    EXPECT_EQ(run.Output.substr(0, expected.size()), expected) << run.Output;
 }
 
 } // namespace
