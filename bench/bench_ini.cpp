@@ -17,7 +17,6 @@ using namespace Tavik;
 
 namespace {
 
-
 std::string PackageKey(int i) {
     return "../Plugins/Group" + IntToStr(i % 10) + "/Package" + IntToStr(i) + ".bpl";
 }

@@ -35,7 +35,8 @@ class TCopies {
 public:
     const std::vector<std::string>& Files(std::size_t count) {
         while (FFiles.size() < count)
-            FFiles.push_back(FFolder.Copy(SmallPackage, "Copy" + Tavik::IntToStr(static_cast<std::int64_t>(FFiles.size())) + ".bpl"));
+            FFiles.push_back(FFolder.Copy(
+                SmallPackage, "Copy" + Tavik::IntToStr(static_cast<std::int64_t>(FFiles.size())) + ".bpl"));
         return FFiles;
     }
 
@@ -64,7 +65,12 @@ void BM_LoadAndUnloadPackages(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_LoadAndUnloadPackages)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadAndUnloadPackages)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_DlopenPackages(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
@@ -73,7 +79,8 @@ void BM_DlopenPackages(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < count; ++i) {
             libraries[i] = ::dlopen(files[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-            const auto initialize = libraries[i] ? reinterpret_cast<void (*)()>(::dlsym(libraries[i], "Initialize")) : nullptr;
+            const auto initialize =
+                libraries[i] ? reinterpret_cast<void (*)()>(::dlsym(libraries[i], "Initialize")) : nullptr;
             if (initialize == nullptr) {
                 state.SkipWithError("a copy does not load");
                 return;

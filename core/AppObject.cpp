@@ -3,8 +3,8 @@
 #include "core/AppObjectWalk_p.h"
 #include "core/BPLBase.h"
 #include "core/BPLBase_p.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImgList.h"
 
@@ -275,7 +275,8 @@ void TAppObject::StopWatching(TComponent* component) {
     // would leave unguarded every other reference of the owner's app objects to the same
     // component, and every reference of the component's own app objects to the owner
     // (two clients whose app objects refer to each other).
-    if (AppObjectsReferTo(owner, component) || AppObjectsReferTo(dynamic_cast<TDynBPLBase*>(component), owner))
+    if (AppObjectsReferTo(owner, component) ||
+        AppObjectsReferTo(dynamic_cast<TDynBPLBase*>(component), owner))
         return;
     owner->RemoveFreeNotification(component);
 }
@@ -329,9 +330,13 @@ void TAppObjects::UnregisterObjects() {
 
 namespace Detail {
 
-TAppObjects* MakeAppObjects(TDynBPLBase* owner) { return new TAppObjects(owner, ItemClassOf<TAppObject>); }
+TAppObjects* MakeAppObjects(TDynBPLBase* owner) {
+    return new TAppObjects(owner, ItemClassOf<TAppObject>);
+}
 
-void FreeAppObjects(TAppObjects* objects) { delete objects; }
+void FreeAppObjects(TAppObjects* objects) {
+    delete objects;
+}
 
 } // namespace Detail
 

@@ -76,7 +76,9 @@ bool MustDefer(const TPackageRec& record) {
                         "could return from before unloading it)");
 }
 
-void RunDeferredUnload(TDynBPLBase* requester, int index) { requester->InternalUnloadCustomPackage(index); }
+void RunDeferredUnload(TDynBPLBase* requester, int index) {
+    requester->InternalUnloadCustomPackage(index);
+}
 
 // Loads the module of `fileName`. An error of one of its units' start-up is told as the
 // load of that file failing in that unit, with the handler it came from when one of the
@@ -143,18 +145,26 @@ TDynBPLBase::~TDynBPLBase() {
         Registry.Free();
 }
 
-void TDynBPLBase::SetServices(const TStringList& value) { FServices.Assign(value); }
+void TDynBPLBase::SetServices(const TStringList& value) {
+    FServices.Assign(value);
+}
 
-void TDynBPLBase::SetDescription(const TStringList& value) { FDescription.Assign(value); }
+void TDynBPLBase::SetDescription(const TStringList& value) {
+    FDescription.Assign(value);
+}
 
-TDynBPLBase* TDynBPLBase::GetServer() const { return Registry.Server; }
+TDynBPLBase* TDynBPLBase::GetServer() const {
+    return Registry.Server;
+}
 
 void TDynBPLBase::SetServer(TDynBPLBase* value) {
     Registry.CheckThread("SetServer");
     Registry.Server = value;
 }
 
-TList* TDynBPLBase::GetPackages() const { return Registry.Packages; }
+TList* TDynBPLBase::GetPackages() const {
+    return Registry.Packages;
+}
 
 std::int32_t TDynBPLBase::NewAppGroup() {
     Registry.CheckThread("NewAppGroup");
@@ -325,12 +335,20 @@ std::int32_t TDynBPLBase::CountServerIn(const char* call) {
     return ++Registry.ServerInstanceCount;
 }
 
-void TDynBPLBase::CountServerOut() noexcept { --Registry.ServerInstanceCount; }
+void TDynBPLBase::CountServerOut() noexcept {
+    --Registry.ServerInstanceCount;
+}
 
-void TDynBPLBase::EnterLiveServers() { Registry.EnterLiveServer(this); }
+void TDynBPLBase::EnterLiveServers() {
+    Registry.EnterLiveServer(this);
+}
 
-TDynBPLBase* TDynBPLBase::LeaveLiveServers() noexcept { return Registry.LeaveLiveServer(this); }
+TDynBPLBase* TDynBPLBase::LeaveLiveServers() noexcept {
+    return Registry.LeaveLiveServer(this);
+}
 
-void TDynBPLBase::CheckDestructorThread(const char* call) noexcept { Registry.CheckThreadOrAbort(call); }
+void TDynBPLBase::CheckDestructorThread(const char* call) noexcept {
+    Registry.CheckThreadOrAbort(call);
+}
 
 } // namespace Tavik

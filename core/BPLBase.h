@@ -5,9 +5,9 @@
 // thread that created it; from another thread it raises EPackageError naming the call.
 
 #include "core/Registry.h"
+#include "platform/base/SysUtils.h"
 #include "platform/components/Component.h"
 #include "platform/containers/StringList.h"
-#include "platform/base/SysUtils.h"
 
 #include <cstdint>
 #include <functional>

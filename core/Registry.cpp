@@ -1,17 +1,17 @@
 #include "core/Registry_p.h"
 
 #include "platform/base/FileNames.h"
-#include "platform/components/Component.h"
 #include "platform/base/SysUtils.h"
+#include "platform/components/Component.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <typeinfo>
 #include <utility>
 
@@ -35,7 +35,8 @@ namespace Detail {
 namespace {
 
 std::string WrongThreadMessage(const char* call) {
-    return std::string(call) + " was called from another thread than the one that created the package registry";
+    return std::string(call) +
+           " was called from another thread than the one that created the package registry";
 }
 
 // The key under which AnsiCompareFileName finds a name: ASCII letters folded as it folds them.
@@ -75,9 +76,13 @@ void DestroyRecord(PPackageRec record) {
 
 } // namespace
 
-const void* TRegistry::CurrentThreadSlow() { return reinterpret_cast<const void*>(::pthread_self()); }
+const void* TRegistry::CurrentThreadSlow() {
+    return reinterpret_cast<const void*>(::pthread_self());
+}
 
-void TRegistry::WrongThread(const char* call) { throw EPackageError(WrongThreadMessage(call)); }
+void TRegistry::WrongThread(const char* call) {
+    throw EPackageError(WrongThreadMessage(call));
+}
 
 void TRegistry::WrongThreadAbort(const char* call) noexcept {
     std::fprintf(stderr, "Tavik: %s; the process ends, since the registry cannot be left consistent\n",
@@ -210,7 +215,8 @@ PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
         return found;
     // A caller changed a registered record's name: the scan decides.
     for (int i = 0; i < Packages->Count(); ++i)
-        if (const auto record = Packages->Items<TPackageRec>(i); AnsiCompareFileName(record->FileName, fileName) == 0)
+        if (const auto record = Packages->Items<TPackageRec>(i);
+            AnsiCompareFileName(record->FileName, fileName) == 0)
             return record;
     return nullptr;
 }
@@ -272,7 +278,8 @@ bool TRegistry::UnloadPending(const TPackageRec* record) const {
 
 void TRegistry::DropPendingUnloads(const TDynBPLBase* requester) noexcept {
     if (FPendingUnloads != nullptr)
-        std::erase_if(*FPendingUnloads, [requester](const TPendingUnload& p) { return p.Requester == requester; });
+        std::erase_if(*FPendingUnloads,
+                      [requester](const TPendingUnload& p) { return p.Requester == requester; });
 }
 
 void TRegistry::RunPendingUnloads() noexcept {
@@ -315,14 +322,16 @@ void TRegistry::NoteHandlerFailure(const char* event, const TComponent* componen
     if (LoadDepth == 0)
         return;
     const auto [type, what] = CurrentError();
-    if (type == nullptr || (FHandlerFailure != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what))
+    if (type == nullptr ||
+        (FHandlerFailure != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what))
         return;
     try {
         if (FHandlerFailure == nullptr)
             FHandlerFailure = new THandlerFailure;
         const std::string& name = component->Name();
         FHandlerFailure->Handler = std::string("the ") + event + " handler of component " +
-                                   (name.empty() ? "(unnamed " + component->ClassName() + ")" : name) + " raised: ";
+                                   (name.empty() ? "(unnamed " + component->ClassName() + ")" : name) +
+                                   " raised: ";
         FHandlerFailure->Type = type;
         FHandlerFailure->What = what;
     } catch (...) {

@@ -61,7 +61,8 @@ template <class Visit> bool ForEachRegisteredClient(Visit&& visit) {
             return true;
         if (registry.ChangeStamp != stamp) {
             const TWalkEntry& entry = entries[k];
-            return WalkByPosition(entry.Record, entry.Position + 1, order->RecordCount, entry.ClientCount, visit);
+            return WalkByPosition(entry.Record, entry.Position + 1, order->RecordCount, entry.ClientCount,
+                                  visit);
         }
     }
     return false;

@@ -40,7 +40,9 @@ namespace Tavik::Detail {
 
 /// Whether walks visit the clients of `record`: in every state but rsUnloaded, the states
 /// in which its Clients list exists.
-inline bool WalksVisit(const TPackageRec& record) { return record.State != rsUnloaded; }
+inline bool WalksVisit(const TPackageRec& record) {
+    return record.State != rsUnloaded;
+}
 
 /// One registered client with its place in the registry.
 struct TWalkEntry {

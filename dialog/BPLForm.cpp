@@ -2,10 +2,10 @@
 
 #include "core/BPLBase.h"
 #include "dialog/BitBtn_p.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/ini/IniFiles.h"
 #include "server/BPLServer.h"
 #include "ui_BPLForm.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/Export.h"
+#include "platform/dialogs/Dialogs.h"
 
 #include <QObject>
 

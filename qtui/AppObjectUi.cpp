@@ -1,8 +1,8 @@
 #include "qtui/AppObjectUi.h"
 
 #include "core/BPLBase.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dialogs/Dialogs.h"
 #include "qtui/QtGraphics.h"
 #include "qtui/WidgetComponent.h"
 

@@ -1,11 +1,12 @@
 #include "server/BPLServer.h"
 
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
+#include "platform/dialogs/Dialogs.h"
 
 namespace Tavik {
 
-const char* const SMoreThanOneServer = "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
+const char* const SMoreThanOneServer =
+    "More than one Instance of TDynBPLServer\r\nper Application not allowed.";
 
 TComponent* TDynBPLServer::AdmitServer(TComponent* owner) {
     if (CountServerIn("The constructor of TDynBPLServer") > 1) {
@@ -54,7 +55,9 @@ PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const 
     return InternalLoadCustomPackage(fileName, group);
 }
 
-PPackageRec TDynBPLServer::GetPackage(const std::string& fileName) const { return InternalGetPackage(fileName); }
+PPackageRec TDynBPLServer::GetPackage(const std::string& fileName) const {
+    return InternalGetPackage(fileName);
+}
 
 void TDynBPLServer::UnloadCustomPackage(HMODULE handle) {
     // 0 is no module: only a record that is still loading has it.

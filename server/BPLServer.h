@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/BPLBase.h"
-#include "platform/containers/StringList.h"
 #include "platform/base/Types.h"
+#include "platform/containers/StringList.h"
 
 #include <cstdint>
 #include <string>
@@ -32,8 +32,9 @@ public:
     /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
     /// Outside design state unloads every package, the last registered first, then clears
-    /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go to the application's error report. Destroyed on
-    /// another thread than the registry's, it ends the process with a message.
+    /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go
+    /// to the application's error report. Destroyed on another thread than the registry's, it ends the
+    /// process with a message.
     ~TDynBPLServer() override;
 
     /// Loads a package into `group` ("Packages" when empty).

@@ -26,7 +26,6 @@ const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
 
-
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -234,8 +233,8 @@ void TDynBPLServer::SaveToIniFile() {
             continue;
         std::string key = storedPath(record->FileName);
         if (const std::string why = WhyNoKey(key); !why.empty())
-            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) + " in group " +
-                   QuotedForMessage(record->Group) + " " + why);
+            refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
+                   " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
             description = mendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));

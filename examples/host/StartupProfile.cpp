@@ -1,8 +1,8 @@
 #include "examples/host/StartupProfile.h"
 
 #include "dialog/QtDialogs.h"
-#include "platform/dialogs/Dialogs.h"
 #include "platform/base/FileNames.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/ini/IniFiles.h"
 #include "platform/packages/PackageLoader.h"
 #include "server/BPLServer.h"

@@ -15,7 +15,9 @@ EListError::~EListError() = default;
 EConvertError::~EConvertError() = default;
 EInOutError::~EInOutError() = default;
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string LowerCase(std::string_view text) {
     std::string out(text);
@@ -96,6 +98,8 @@ std::string TApplication::ExeName() const {
     return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
-void TApplication::SetExeName(std::string name) { FExeName = std::move(name); }
+void TApplication::SetExeName(std::string name) {
+    FExeName = std::move(name);
+}
 
 } // namespace Tavik

@@ -12,18 +12,26 @@ void TCollection::IndexError(int index) {
 
 TCollection::TCollection(TCollectionItemClass itemClass) : FItemClass(itemClass) {}
 
-TCollection::~TCollection() { Clear(); }
+TCollection::~TCollection() {
+    Clear();
+}
 
-TCollectionItem* TCollection::Add() { return FItemClass(this); }
+TCollectionItem* TCollection::Add() {
+    return FItemClass(this);
+}
 
 void TCollection::Clear() {
     while (!FItems.empty())
         delete FItems.back();
 }
 
-void TCollection::Delete(int index) { delete GetItem(index); }
+void TCollection::Delete(int index) {
+    delete GetItem(index);
+}
 
-void TCollection::SetItem(int index, TCollectionItem* value) { GetItem(index)->Assign(value); }
+void TCollection::SetItem(int index, TCollectionItem* value) {
+    GetItem(index)->Assign(value);
+}
 
 void TCollection::InsertItem(TCollectionItem* item) {
     ++FChangeCount;
@@ -76,15 +84,21 @@ TCollectionItem::~TCollectionItem() {
         FCollection->RemoveItem(this);
 }
 
-int TCollectionItem::Index() const { return FCollection ? FCollection->IndexOfItem(this) : -1; }
+int TCollectionItem::Index() const {
+    return FCollection ? FCollection->IndexOfItem(this) : -1;
+}
 
 void TCollectionItem::SetIndex(int index) {
     if (FCollection != nullptr)
         FCollection->MoveItem(Index(), index);
 }
 
-TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+TPersistent* TCollectionItem::GetOwner() const {
+    return FCollection;
+}
 
-std::string TCollectionItem::GetDisplayName() const { return ClassName(); }
+std::string TCollectionItem::GetDisplayName() const {
+    return ClassName();
+}
 
 } // namespace Tavik

@@ -15,7 +15,9 @@ class TCollectionItem;
 using TCollectionItemClass = TCollectionItem* (*)(TCollection* collection);
 
 /// The item class of T: makes a new T inside the given collection.
-template <class T> TCollectionItem* ItemClassOf(TCollection* collection) { return new T(collection); }
+template <class T> TCollectionItem* ItemClassOf(TCollection* collection) {
+    return new T(collection);
+}
 
 /// An ordered set of items of one class, which it owns.
 class TAVIK_API TCollection : public TPersistent {

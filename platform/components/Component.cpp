@@ -11,9 +11,13 @@ TComponent::TComponent(TComponent* owner) {
         owner->InsertComponent(this);
 }
 
-void* TComponent::operator new(std::size_t size) { return ::operator new(size); }
+void* TComponent::operator new(std::size_t size) {
+    return ::operator new(size);
+}
 
-void TComponent::operator delete(void* block) { ::operator delete(block); }
+void TComponent::operator delete(void* block) {
+    ::operator delete(block);
+}
 
 void TComponent::operator delete(TComponent* component, std::destroying_delete_t) {
     component->Destroying();
@@ -55,7 +59,9 @@ int TComponent::ComponentIndex() const {
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
-void TComponent::SetName(const std::string& name) { FName = name; }
+void TComponent::SetName(const std::string& name) {
+    FName = name;
+}
 
 void TComponent::SetDesigning(bool value, bool children) {
     if (value)
@@ -67,9 +73,13 @@ void TComponent::SetDesigning(bool value, bool children) {
             c->SetDesigning(value, true);
 }
 
-void TComponent::BeginLoading() { FState |= csLoading; }
+void TComponent::BeginLoading() {
+    FState |= csLoading;
+}
 
-void TComponent::Loaded() { FState &= ~static_cast<unsigned>(csLoading); }
+void TComponent::Loaded() {
+    FState &= ~static_cast<unsigned>(csLoading);
+}
 
 void TComponent::Destroying() {
     if (IsDestroying())

@@ -11,7 +11,7 @@ namespace Tavik {
 
 /// Flags of TComponent::ComponentState.
 enum TComponentStateFlag : unsigned {
-    csLoading = 1u << 0,    ///< its properties are being read from a form description
+    csLoading = 1u << 0, ///< its properties are being read from a form description
     csReading = 1u << 1,
     csWriting = 1u << 2,
     csDestroying = 1u << 3, ///< its destruction has begun

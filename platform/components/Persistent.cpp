@@ -35,7 +35,9 @@ void TPersistent::Assign(const TPersistent* source) {
     throw EConvertError("Cannot assign a nil to a " + ClassName());
 }
 
-TPersistent* TPersistent::GetOwner() const { return nullptr; }
+TPersistent* TPersistent::GetOwner() const {
+    return nullptr;
+}
 
 void TPersistent::AssignTo(TPersistent* dest) const {
     throw EConvertError("Cannot assign a " + ClassName() + " to a " + (dest ? dest->ClassName() : "nil"));

@@ -6,7 +6,9 @@
 namespace Tavik {
 
 namespace {
-[[noreturn]] void IndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
+[[noreturn]] void IndexError(int index) {
+    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+}
 } // namespace
 
 TList& TList::operator=(const TList& other) {
@@ -17,7 +19,9 @@ TList& TList::operator=(const TList& other) {
     return *this;
 }
 
-TList::~TList() { Changed(); }
+TList::~TList() {
+    Changed();
+}
 
 void TList::Clear() {
     Changed();

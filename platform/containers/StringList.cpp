@@ -35,11 +35,19 @@ TStringList::Item& TStringList::At(int index) {
     return FItems[static_cast<std::size_t>(index)];
 }
 
-void TStringList::Put(int index, const std::string& text) { At(index).Text = text; }
-TObject* TStringList::Objects(int index) const { return At(index).Object; }
-void TStringList::PutObject(int index, TObject* object) { At(index).Object = object; }
+void TStringList::Put(int index, const std::string& text) {
+    At(index).Text = text;
+}
+TObject* TStringList::Objects(int index) const {
+    return At(index).Object;
+}
+void TStringList::PutObject(int index, TObject* object) {
+    At(index).Object = object;
+}
 
-int TStringList::Add(const std::string& text) { return AddObject(text, nullptr); }
+int TStringList::Add(const std::string& text) {
+    return AddObject(text, nullptr);
+}
 
 int TStringList::AddObject(const std::string& text, TObject* object) {
     FItems.push_back({text, object});
@@ -123,6 +131,8 @@ std::vector<std::string> TStringList::ToVector() const {
     return out;
 }
 
-bool TStringList::operator==(const TStringList& other) const { return FItems == other.FItems; }
+bool TStringList::operator==(const TStringList& other) const {
+    return FItems == other.FItems;
+}
 
 } // namespace Tavik

@@ -37,9 +37,13 @@ TDialogBackend* SetDialogBackend(TDialogBackend* backend) {
     return previous;
 }
 
-TDialogBackend& DialogBackend() { return Current ? *Current : StdErrBackend; }
+TDialogBackend& DialogBackend() {
+    return Current ? *Current : StdErrBackend;
+}
 
-void ShowMessage(const std::string& text) { DialogBackend().ShowMessage(text); }
+void ShowMessage(const std::string& text) {
+    DialogBackend().ShowMessage(text);
+}
 
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
     return DialogBackend().MessageDlg(text, type, buttons, helpContext);

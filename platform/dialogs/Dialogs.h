@@ -21,7 +21,7 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 struct TAVIK_API TOpenDialogRequest {
     std::string Title;
     std::string InitialDir;
-    std::string Filter;          ///< "Description|*.ext" pairs separated by "|"
+    std::string Filter; ///< "Description|*.ext" pairs separated by "|"
     bool AllowMultiSelect = false;
     bool FileMustExist = true;
 };
@@ -36,7 +36,8 @@ public:
     /// A notice with one OK button.
     virtual void ShowMessage(const std::string& text) = 0;
     /// A message box of the given kind and buttons; returns the TModalResult of the button pressed.
-    virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) = 0;
+    virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                           int helpContext) = 0;
     /// An edit box with OK and Cancel; on OK returns true and leaves the edited text in `value`.
     virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
     /// A file dialog; on confirmation returns true and the chosen full file names in `files`.

@@ -1,9 +1,9 @@
 #include "platform/forms/Forms.h"
 
 #include "platform/components/Collection.h"
+#include "platform/containers/StringList.h"
 #include "platform/forms/FormParser_p.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/containers/StringList.h"
 #include "platform/typeinfo/TypInfo.h"
 
 #include <algorithm>

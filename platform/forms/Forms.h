@@ -49,9 +49,9 @@
 // reference names exactly one. The reader refuses a file of more than MaxFormSize bytes and
 // nesting (objects and collection items) deeper than MaxFormDepth levels.
 
-#include "platform/components/Component.h"
 #include "platform/base/Export.h"
 #include "platform/base/SysUtils.h"
+#include "platform/components/Component.h"
 
 #include <any>
 #include <cstddef>

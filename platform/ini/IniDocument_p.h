@@ -87,8 +87,8 @@ private:
         // An erased section keeps its place until the blocks are compacted: its
         // header and keys are gone, its other lines are written where they stood.
         bool Erased = false;
-        std::string Header;      // the section line as read
-        std::string Name;        // the section name in it, trimmed
+        std::string Header; // the section line as read
+        std::string Name;   // the section name in it, trimmed
         std::vector<Line> Lines;
         KeyTable Keys;
         std::size_t EndOfKeys = 0; // one past the last key line

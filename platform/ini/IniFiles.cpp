@@ -1,9 +1,9 @@
 #include "platform/ini/IniFiles.h"
 
 #include "platform/base/FileUtils.h"
-#include "platform/ini/IniDocument_p.h"
-#include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
+#include "platform/containers/StringList.h"
+#include "platform/ini/IniDocument_p.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,6 @@ namespace Tavik {
 using IniDetail::TIniDocument;
 
 namespace {
-
 
 // An optional sign, then decimal digits, and nothing else, within the range of int.
 std::optional<int> ParseInteger(std::string_view text) {
@@ -43,13 +42,15 @@ std::string WhyUnwritable(std::string_view section, std::string_view key, std::s
     if (section.find(']') != std::string_view::npos)
         return "the section name " + QuotedForMessage(section) + " holds \"]\"";
     if (HasLineBreak(key))
-        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " holds a line break";
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " holds a line break";
     const std::string_view trimmed = IniDetail::TrimBlanks(key);
     if (!trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == ';'))
-        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " begins with \"" +
-               trimmed.front() + "\"";
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " begins with \"" + trimmed.front() + "\"";
     if (HasLineBreak(value))
-        return "the value of key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) + " holds a line break";
+        return "the value of key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " holds a line break";
     return {};
 }
 

@@ -24,7 +24,8 @@ const link_map* ObjectAt(std::uintptr_t address) {
 #else
     Dl_info info{};
     link_map* owner = nullptr;
-    if (::dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+    if (::dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&owner),
+                  RTLD_DL_LINKMAP) == 0)
         return nullptr;
     return owner;
 #endif

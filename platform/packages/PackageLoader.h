@@ -59,6 +59,6 @@ TAVIK_API void UnloadPackage(HMODULE module);
 /// exception being handled is left as it is (the caller rethrows what it decides).
 /// Raises nothing but std::bad_alloc.
 TAVIK_API std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::string& step,
-                                                                const std::string& fileName);
+                                                               const std::string& fileName);
 
 } // namespace Tavik

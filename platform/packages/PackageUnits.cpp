@@ -12,7 +12,9 @@ thread_local std::string FailedUnitName;
 
 } // namespace
 
-std::string TakeFailedUnitName() { return std::exchange(FailedUnitName, {}); }
+std::string TakeFailedUnitName() {
+    return std::exchange(FailedUnitName, {});
+}
 
 void InitializePackage(TPackageState& state) {
     if (state.Initialized)

@@ -20,11 +20,11 @@
 //         return *info;
 //     }
 
+#include "platform/base/Export.h"
+#include "platform/base/SysUtils.h"
 #include "platform/components/Collection.h"
 #include "platform/components/Component.h"
-#include "platform/base/Export.h"
 #include "platform/containers/StringList.h"
-#include "platform/base/SysUtils.h"
 
 #include <any>
 #include <cstdint>

@@ -17,9 +17,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -636,7 +636,8 @@ struct TMutualCase {
 std::string MutualCaseName(const ::testing::TestParamInfo<TMutualCase>& info) {
     static const char* const made[] = {"Code", "Form"};
     static const char* const first[] = {"LeftFirst", "RightFirst", "OwnerFirst"};
-    return std::string(made[static_cast<int>(info.param.MadeBy)]) + first[static_cast<int>(info.param.GoesFirst)];
+    return std::string(made[static_cast<int>(info.param.MadeBy)]) +
+           first[static_cast<int>(info.param.GoesFirst)];
 }
 
 std::unique_ptr<TComponent> MutualPair(TMadeBy madeBy) {

@@ -6,9 +6,9 @@
 #include "core/BPLClient.h"
 #include "core/BPLClientProps.h"
 #include "core/DataModule.h"
+#include "platform/containers/StringList.h"
 #include "platform/forms/Forms.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/containers/StringList.h"
 #include "platform/typeinfo/TypInfo.h"
 
 #include <gtest/gtest.h>

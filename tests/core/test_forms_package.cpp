@@ -4,8 +4,8 @@
 #include "core/AppObject.h"
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
-#include "platform/forms/Forms.h"
 #include "platform/containers/StringList.h"
+#include "platform/forms/Forms.h"
 #include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServer.h"
 
@@ -190,7 +190,8 @@ TEST_F(FormsInRegistry, APackageWhoseFormFailsIsNotLoadedAndLeavesNoClient) {
             ADD_FAILURE() << "loaded";
         } catch (const EReadError& error) {
             EXPECT_STREQ(c.Fixture, "forms_broken");
-            EXPECT_EQ(error.Message.rfind("Cannot load package " + Fixture(c.Fixture) + ": unit Broken: form BROKEN of ", 0),
+            EXPECT_EQ(error.Message.rfind(
+                          "Cannot load package " + Fixture(c.Fixture) + ": unit Broken: form BROKEN of ", 0),
                       0u)
                 << error.Message;
             EXPECT_NE(error.Message.find(c.Expected), std::string::npos) << error.Message;

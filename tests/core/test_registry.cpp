@@ -236,24 +236,24 @@ TEST_P(RegistryOtherName, RefusedWithBothNamesAndNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RegistryOtherName,
-    ::testing::Values(
-        OtherNameCase{"SymbolicLink",
-                      [](const TTempFolder& f, const std::string& r) {
-                          std::filesystem::create_symlink(r, f.File("link.bpl"));
-                          return f.File("link.bpl");
-                      }},
-        OtherNameCase{"HardLink",
-                      [](const TTempFolder& f, const std::string& r) {
-                          std::filesystem::create_hard_link(r, f.File("hard.bpl"));
-                          return f.File("hard.bpl");
-                      }},
-        OtherNameCase{"CurrentFolderStep",
-                      [](const TTempFolder& f, const std::string&) { return f.Path() + "/./Alpha.bpl"; }},
-        OtherNameCase{"ParentFolderStep",
-                      [](const TTempFolder& f, const std::string&) {
-                          std::filesystem::create_directories(f.File("sub"));
-                          return f.Path() + "/sub/../Alpha.bpl";
-                      }}),
+    ::testing::Values(OtherNameCase{"SymbolicLink",
+                                    [](const TTempFolder& f, const std::string& r) {
+                                        std::filesystem::create_symlink(r, f.File("link.bpl"));
+                                        return f.File("link.bpl");
+                                    }},
+                      OtherNameCase{"HardLink",
+                                    [](const TTempFolder& f, const std::string& r) {
+                                        std::filesystem::create_hard_link(r, f.File("hard.bpl"));
+                                        return f.File("hard.bpl");
+                                    }},
+                      OtherNameCase{
+                          "CurrentFolderStep",
+                          [](const TTempFolder& f, const std::string&) { return f.Path() + "/./Alpha.bpl"; }},
+                      OtherNameCase{"ParentFolderStep",
+                                    [](const TTempFolder& f, const std::string&) {
+                                        std::filesystem::create_directories(f.File("sub"));
+                                        return f.Path() + "/sub/../Alpha.bpl";
+                                    }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------------------
@@ -365,16 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "finithrows fini: " + Rec(f, 1, "Packages", FiniThrowsDescription, true, true, ""),
                 };
             }},
-        FailedLoadCase{"NestedLoadOfARegisteredPackage",
-                       [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); },
-                       nullptr,
-                       [](const std::exception_ptr& e, const std::string& file) {
-                           ExpectError<EPackageLoadError>(e, "Cannot load package " + file +
-                                                                 ": unit Nested: Package already loaded:\r  " +
-                                                                 RegistryFixture("registry_twoclients") +
-                                                                 "\r  " + TwoClientsDescription);
-                       },
-                       [](const std::string&) { return std::vector<std::string>{}; }},
+        FailedLoadCase{
+            "NestedLoadOfARegisteredPackage",
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); }, nullptr,
+            [](const std::exception_ptr& e, const std::string& file) {
+                ExpectError<EPackageLoadError>(
+                    e, "Cannot load package " + file + ": unit Nested: Package already loaded:\r  " +
+                           RegistryFixture("registry_twoclients") + "\r  " + TwoClientsDescription);
+            },
+            [](const std::string&) { return std::vector<std::string>{}; }},
         FailedLoadCase{
             "OnPackageLoadedPassesOnThePackagesOwnError",
             [](const TTempFolder& f) { return PlaceFixture(f, "registry_ownerror", "ownerror.bpl"); },
@@ -442,19 +441,20 @@ template <class E> void Exactly(const std::exception_ptr& error, const std::stri
 INSTANTIATE_TEST_SUITE_P(
     Errors, RegistryStartUpError,
     ::testing::Values(
-        StartUpErrorCase{"NotificationHandlerRaisesAStandardError", "registry_reports", "Reports.bpl",
-                         Exactly<EPackageError>,
-                         "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
-                         "notification handler throws"},
-        StartUpErrorCase{"NotificationHandlerRaisesAFrameworkError", "registry_reports", "Typed.bpl",
-                         Exactly<EListError>,
-                         "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
-                         "the listener's list is full"},
+        StartUpErrorCase{
+            "NotificationHandlerRaisesAStandardError", "registry_reports", "Reports.bpl",
+            Exactly<EPackageError>,
+            "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+            "notification handler throws"},
+        StartUpErrorCase{
+            "NotificationHandlerRaisesAFrameworkError", "registry_reports", "Typed.bpl", Exactly<EListError>,
+            "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+            "the listener's list is full"},
         StartUpErrorCase{"ServiceHandlerRaises", "registry_reports", "Calls.bpl", Exactly<EPackageError>,
                          "unit ReportsMain: the OnServiceCall handler of component Listener raised: "
                          "service handler throws"},
-        StartUpErrorCase{"UnitRaisesAStandardError", "registry_stdthrows", "StdThrows.bpl", Exactly<EPackageError>,
-                         "unit StdThrows: the start-up failed in the standard way"}),
+        StartUpErrorCase{"UnitRaisesAStandardError", "registry_stdthrows", "StdThrows.bpl",
+                         Exactly<EPackageError>, "unit StdThrows: the start-up failed in the standard way"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {

@@ -59,7 +59,8 @@ struct DeferredCase {
     Lines Expected;
 };
 
-class RegistrySelfUnloadDeferred : public RegistrySelfUnload, public ::testing::WithParamInterface<DeferredCase> {};
+class RegistrySelfUnloadDeferred : public RegistrySelfUnload,
+                                   public ::testing::WithParamInterface<DeferredCase> {};
 
 TEST_P(RegistrySelfUnloadDeferred, RunsOnceTheOutermostCallHasReturned) {
     const DeferredCase& c = GetParam();
@@ -117,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "selfunload fini"}},
         DeferredCase{"UnloadAllPackagesFromAHandler",
                      [](TDynBPLServer& server, TDynBPLClient&, const TTempFolder& folder) {
-                         server.LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "other.bpl"), "");
+                         server.LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "other.bpl"),
+                                                  "");
                          RegistryProbe::Take();
                          server.CallService("SelfUnload.UnloadAll", nullptr, false);
                          EXPECT_EQ(Packages->Count(), 0);
@@ -140,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](TDynBPLServer& server, TDynBPLClient&, const TTempFolder&) {
                          ChangeCaption(server, "Close SelfUnload");
                      },
-                     {"selfunload notification: asks", "selfunload notification: returns, " + SelfUnloadRec(0),
-                      "selfunload fini"}},
+                     {"selfunload notification: asks",
+                      "selfunload notification: returns, " + SelfUnloadRec(0), "selfunload fini"}},
         DeferredCase{"NotificationReplay",
                      [](TDynBPLServer& server, TDynBPLClient& closer, const TTempFolder&) {
                          // Captioned before it is registered: only the replay shows it.
@@ -150,21 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                          object->RegisterObject();
                          server.IterateBPLAppObjects(&closer, &server);
                      },
-                     {"selfunload notification: asks", "selfunload notification: returns, " + SelfUnloadRec(0),
-                      "selfunload fini"}},
-        DeferredCase{"PackageEventHandler",
-                     [](TDynBPLServer& server, TDynBPLClient&, const TTempFolder& folder) {
-                         server.CallService("SelfUnload.WatchLoads", nullptr, false);
-                         const PPackageRec loaded =
-                             server.LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "other.bpl"), "");
-                         ASSERT_EQ(Packages->Count(), 1);
-                         EXPECT_EQ(RecordAt(0), loaded) << "the load that the event reported stands";
-                         EXPECT_EQ(loaded->State, rsLoaded);
-                     },
-                     {"twoclients init #1: other.bpl at 1: group=Packages desc=" + TwoClientsDescription +
-                          " handle=0 bit=1 clients=First,Second",
-                      "selfunload event: asks", "selfunload event: returns, " + SelfUnloadRec(0),
-                      "selfunload fini"}}),
+                     {"selfunload notification: asks",
+                      "selfunload notification: returns, " + SelfUnloadRec(0), "selfunload fini"}},
+        DeferredCase{
+            "PackageEventHandler",
+            [](TDynBPLServer& server, TDynBPLClient&, const TTempFolder& folder) {
+                server.CallService("SelfUnload.WatchLoads", nullptr, false);
+                const PPackageRec loaded =
+                    server.LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", "other.bpl"), "");
+                ASSERT_EQ(Packages->Count(), 1);
+                EXPECT_EQ(RecordAt(0), loaded) << "the load that the event reported stands";
+                EXPECT_EQ(loaded->State, rsLoaded);
+            },
+            {"twoclients init #1: other.bpl at 1: group=Packages desc=" + TwoClientsDescription +
+                 " handle=0 bit=1 clients=First,Second",
+             "selfunload event: asks", "selfunload event: returns, " + SelfUnloadRec(0), "selfunload fini"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------------------
@@ -176,7 +178,8 @@ struct RefusedCase {
     std::string Asks;
 };
 
-class RegistrySelfUnloadRefused : public RegistrySelfUnload, public ::testing::WithParamInterface<RefusedCase> {};
+class RegistrySelfUnloadRefused : public RegistrySelfUnload,
+                                  public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RegistrySelfUnloadRefused, NamesThePackageAndChangesNothing) {
     const RefusedCase& c = GetParam();
@@ -185,8 +188,8 @@ TEST_P(RegistrySelfUnloadRefused, NamesThePackageAndChangesNothing) {
         handled = true;
         Server->UnloadCustomPackage(File);
     };
-    const auto timer = reinterpret_cast<void (*)(bool)>(::dlsym(reinterpret_cast<void*>(Record->Handle),
-                                                                "SelfUnloadTimer"));
+    const auto timer =
+        reinterpret_cast<void (*)(bool)>(::dlsym(reinterpret_cast<void*>(Record->Handle), "SelfUnloadTimer"));
     ASSERT_NE(timer, nullptr);
 
     timer(c.ViaHost);

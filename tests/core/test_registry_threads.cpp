@@ -18,7 +18,8 @@ using namespace TavikTest;
 
 namespace {
 
-const std::string OtherThread = " was called from another thread than the one that created the package registry";
+const std::string OtherThread =
+    " was called from another thread than the one that created the package registry";
 
 // Runs `step` on a thread of its own and returns what it raised (nullptr when nothing).
 std::exception_ptr OnOtherThread(const std::function<void()>& step) {
@@ -45,7 +46,8 @@ struct RegistryState {
 };
 
 RegistryState StateNow() {
-    const TPackageRec* record = Packages != nullptr && Packages->Count() > 0 ? Packages->Items<TPackageRec>(0) : nullptr;
+    const TPackageRec* record =
+        Packages != nullptr && Packages->Count() > 0 ? Packages->Items<TPackageRec>(0) : nullptr;
     return {Packages != nullptr ? Packages->Count() : -1,
             record != nullptr && record->Clients != nullptr ? record->Clients->Count() : -1,
             BaseInstanceCount,
@@ -75,13 +77,17 @@ struct ForeignCall {
     std::function<void(Host&)> Step;
 };
 
-void PrintTo(const ForeignCall& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ForeignCall& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const ForeignCall ForeignCalls[] = {
     {"LoadCustomPackage", "InternalLoadCustomPackage",
      [](Host& h) { h.TheServer->LoadCustomPackage(h.FileName + ".other", ""); }},
-    {"UnloadByName", "InternalUnloadCustomPackage", [](Host& h) { h.TheServer->UnloadCustomPackage(h.FileName); }},
-    {"UnloadByRecord", "InternalUnloadCustomPackage", [](Host& h) { h.TheServer->UnloadCustomPackage(h.Record); }},
+    {"UnloadByName", "InternalUnloadCustomPackage",
+     [](Host& h) { h.TheServer->UnloadCustomPackage(h.FileName); }},
+    {"UnloadByRecord", "InternalUnloadCustomPackage",
+     [](Host& h) { h.TheServer->UnloadCustomPackage(h.Record); }},
     {"UnloadAll", "InternalUnloadCustomPackage", [](Host& h) { h.TheServer->UnloadAllPackages(); }},
     {"GetPackage", "InternalGetPackage", [](Host& h) { h.TheServer->GetPackage(h.FileName); }},
     {"NewAppGroup", "NewAppGroup", [](Host& h) { h.TheServer->NewAppGroup(); }},
@@ -95,7 +101,8 @@ const ForeignCall ForeignCalls[] = {
     {"InternalCallService", "InternalCallService",
      [](Host& h) { h.Client->InternalCallService(h.TheServer.get(), "Any.Service", nullptr); }},
     {"Notification", "An app-object notification", [](Host& h) { h.Object->SetText("from a worker"); }},
-    {"GetNextAppObject", "GetNextAppObject", [](Host& h) { h.Client->GetNextAppObject(nullptr, otCommand, ""); }},
+    {"GetNextAppObject", "GetNextAppObject",
+     [](Host& h) { h.Client->GetNextAppObject(nullptr, otCommand, ""); }},
     {"GetAppObjectByID", "GetAppObjectByID", [](Host& h) { h.Client->GetAppObjectByID("Server_Obj0"); }},
     {"IterateAppObjects", "IterateAppObjects", [](Host& h) { h.Client->IterateAppObjects(); }},
     {"CreateClient", "The constructor of TDynBPLBase", [](Host&) { TDynBPLClient client(nullptr); }},
@@ -110,7 +117,9 @@ TEST_P(RegistryForeignThread, IsRefusedNamingTheCallAndChangesNothing) {
     host.TheServer = MakeServer();
     host.TheServer->SetName("Server");
     int told = 0;
-    host.TheServer->OnAppObjectNotification = [&told](TObject*, TAppObject*, TAppObjectNotification) { ++told; };
+    host.TheServer->OnAppObjectNotification = [&told](TObject*, TAppObject*, TAppObjectNotification) {
+        ++told;
+    };
     bool served = false;
     host.TheServer->OnServiceCall = [&served](TObject*, const std::string&, int, TObject*, bool& handled) {
         served = true;
@@ -188,9 +197,12 @@ struct ForeignDestruction {
     std::function<TComponent*()> Make;
 };
 
-void PrintTo(const ForeignDestruction& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ForeignDestruction& c, std::ostream* os) {
+    *os << c.Name;
+}
 
-class RegistryForeignDestruction : public RegistryTest, public ::testing::WithParamInterface<ForeignDestruction> {};
+class RegistryForeignDestruction : public RegistryTest,
+                                   public ::testing::WithParamInterface<ForeignDestruction> {};
 
 TEST_P(RegistryForeignDestruction, EndsTheProcessWithTheMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

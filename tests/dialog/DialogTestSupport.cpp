@@ -1,5 +1,5 @@
-#include "support/OffscreenQtApplication.h"
 #include "DialogTestSupport.h"
+#include "support/OffscreenQtApplication.h"
 
 #include "core/BPLBase.h"
 #include "platform/base/FileNames.h"

@@ -9,8 +9,8 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <QRect>
 #include <QWidget>

@@ -149,7 +149,8 @@ TEST_P(ValueRefusal, SaysWhatTheOptionNeedsInOneLine) {
     EXPECT_EQ(run.ExitCode, 2) << run.Err;
     EXPECT_EQ(run.Out, "");
     const std::string line = std::string(": ") + c.Line + "\n";
-    EXPECT_TRUE(run.Err.size() >= line.size() && run.Err.compare(run.Err.size() - line.size(), line.size(), line) == 0)
+    EXPECT_TRUE(run.Err.size() >= line.size() &&
+                run.Err.compare(run.Err.size() - line.size(), line.size(), line) == 0)
         << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
 }
@@ -161,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "--call needs a value: a service name, not the option --list"},
         RefusalCase{"ConfigBeforeAnotherOption", "--config --list",
                     "--config needs a value: a configuration file, not the option --list"},
-        RefusalCase{"EmptyConfig", "--config '' --list", "--config needs a value: a configuration file, not an empty text"},
+        RefusalCase{"EmptyConfig", "--config '' --list",
+                    "--config needs a value: a configuration file, not an empty text"},
         RefusalCase{"EmptyService", "--call ''", "--call needs a value: a service name, not an empty text"},
         RefusalCase{"ConfigAtTheEnd", "--list --config", "--config needs a value: a configuration file"},
         RefusalCase{"ScreenshotBeforeAnotherOption", "--screenshot-dialog --font-size 12",

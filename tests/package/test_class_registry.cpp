@@ -3,12 +3,12 @@
 
 #include "core/BPLBaseProps.h"
 #include "core/BPLClientProps.h"
-#include "tests/support/PackageTestSupport.h"
 #include "platform/packages/PackageLoader.h"
 #include "platform/palette/Palette.h"
 #include "platform/typeinfo/TypInfo.h"
 #include "server/BPLServerProps.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // configuration and the pkg-config file into a prefix; a plug-in and a host built outside
 // the tree against that prefix, with either, work together.
 
-#include "tests/support/ToolRun.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ TEST_F(Installed, ThePrefixHoldsLibraryHeadersConfigurationAndPkgConfigFile) {
     const std::string lib = std::string("lib") + "/" + TAVIK_LIBRARY_LINK_NAME;
     for (const std::string& file :
          {lib, std::string("include/tavik/core/BPLClient.h"), std::string("include/tavik/server/BPLServer.h"),
-          std::string("include/tavik/platform/packages/PackageUnits.h"), std::string("include/tavik/platform/typeinfo/TypInfo.h"),
+          std::string("include/tavik/platform/packages/PackageUnits.h"),
+          std::string("include/tavik/platform/typeinfo/TypInfo.h"),
           std::string("lib/cmake/") + TAVIK_CONFIG_NAME + "/" + TAVIK_CONFIG_NAME + "Config.cmake",
           std::string("lib/cmake/") + TAVIK_CONFIG_NAME + "/TavikPackage.cmake",
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + ".pc"})

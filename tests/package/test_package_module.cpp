@@ -3,8 +3,8 @@
 
 #include "core/BPLBase.h"
 #include "core/BPLClientProps.h"
-#include "platform/packages/PackageUnits.h"
 #include "platform/packages/PackageLoader.h"
+#include "platform/packages/PackageUnits.h"
 #include "platform/palette/Palette.h"
 #include "server/BPLServerProps.h"
 

@@ -18,7 +18,9 @@ struct Log {
 
 class Probe : public TComponent {
 public:
-    Probe(TComponent* owner, const std::string& name, Log* log) : TComponent(owner), FLog(log) { SetName(name); }
+    Probe(TComponent* owner, const std::string& name, Log* log) : TComponent(owner), FLog(log) {
+        SetName(name);
+    }
     ~Probe() override {
         FLog->Lines.push_back(Name() + (IsDestroying() ? " destroying" : " NOT destroying"));
     }

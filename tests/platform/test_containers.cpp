@@ -18,9 +18,8 @@ TEST(Bits, OpenBitIsTheLowestClearBit) {
         int Size;
     };
     const Case cases[] = {
-        {{}, {}, 0, 0},         {{0}, {}, 1, 1},           {{0, 1, 2}, {}, 3, 3},
-        {{0, 1, 2}, {1}, 1, 3}, {{5}, {}, 0, 6},           {{0, 1}, {0, 1}, 0, 2},
-        {{0}, {7}, 1, 1}, // clearing beyond the size changes nothing
+        {{}, {}, 0, 0},  {{0}, {}, 1, 1},        {{0, 1, 2}, {}, 3, 3}, {{0, 1, 2}, {1}, 1, 3},
+        {{5}, {}, 0, 6}, {{0, 1}, {0, 1}, 0, 2}, {{0}, {7}, 1, 1}, // clearing beyond the size changes nothing
     };
     for (const auto& c : cases) {
         TBits bits;

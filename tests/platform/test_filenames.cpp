@@ -161,7 +161,7 @@ TEST(TextFolding, CaseChangesHashesAndComparisonsAgree) {
     const Case cases[] = {
         {"TDynBPLClient", "tdynbplclient", "TDYNBPLCLIENT"},
         {"Tavik_Group 1", "tavik_group 1", "TAVIK_GROUP 1"},
-        {"@[`{", "@[`{", "@[`{"},                                 // the bytes around both letter ranges
+        {"@[`{", "@[`{", "@[`{"},                                     // the bytes around both letter ranges
         {"\xC3\x84\xC3\xA4", "\xC3\x84\xC3\xA4", "\xC3\x84\xC3\xA4"}, // UTF-8 letters stay
         {"", "", ""},
     };

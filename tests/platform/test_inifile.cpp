@@ -1,8 +1,8 @@
-#include "support/IniTestUtil.h"
 #include "platform/base/FileUtils.h"
-#include "platform/ini/IniFiles.h"
-#include "platform/containers/StringList.h"
 #include "platform/base/SysUtils.h"
+#include "platform/containers/StringList.h"
+#include "platform/ini/IniFiles.h"
+#include "support/IniTestUtil.h"
 
 #include "tests/support/ChildWithin.h"
 #include "tests/support/TempFolder.h"
@@ -38,7 +38,6 @@ std::vector<std::string> Keys(const TCustomIniFile& ini, std::string_view sectio
     ini.ReadSection(section, list);
     return list.ToVector();
 }
-
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {

@@ -1,6 +1,6 @@
 #include "platform/base/FileUtils.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/base/SysUtils.h"
+#include "platform/ini/IniFiles.h"
 
 #include "tests/support/TempFolder.h"
 

@@ -3,10 +3,10 @@
 
 #include "platform/packages/PackageLoader.h"
 
-#include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/ChildWithin.h"
+#include "tests/support/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
 struct TNotRegular {
     const char* Name;
     std::function<std::string(const TavikTest::TTempFolder&)> Make; ///< the file's name
-    const char* Kind;                                      ///< "a FIFO", ...
+    const char* Kind;                                               ///< "a FIFO", ...
 };
 
 void PrintTo(const TNotRegular& c, std::ostream* out) {
@@ -421,8 +421,8 @@ TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
     WriteFile(real, ReadFile(TwoUnits));
     const std::string name = real + std::string("\0.other", 7);
     for (const auto& read : std::vector<std::function<void()>>{[&] { ReadPackageInfo(name); },
-                                                              [&] { GetPackageDescription(name); },
-                                                              [&] { LoadPackage(name); }}) {
+                                                               [&] { GetPackageDescription(name); },
+                                                               [&] { LoadPackage(name); }}) {
         try {
             read();
             ADD_FAILURE() << "no error";

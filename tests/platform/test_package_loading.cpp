@@ -5,9 +5,9 @@
 
 #include "platform/packages/ModuleResource.h"
 
-#include "tests/support/PackageTestSupport.h"
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 

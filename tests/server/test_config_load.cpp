@@ -395,9 +395,10 @@ TEST_F(DamagedFileTest, PackagesThatAreNoRegularFilesAreRefusedWithoutBlocking) 
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = Path("p/folder.bpl");
     std::filesystem::create_directories(folder);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {fifo, "a FIFO"}, {"/dev/null", "a character device"}, {"/dev/zero", "a character device"},
-        {folder, "a folder"}};
+    const std::vector<std::pair<std::string, std::string>> files = {{fifo, "a FIFO"},
+                                                                    {"/dev/null", "a character device"},
+                                                                    {"/dev/zero", "a character device"},
+                                                                    {folder, "a folder"}};
     const auto refusal = [](const std::string& file, const std::string& kind) {
         return "Cannot read package " + file + ": it is " + kind + ", not a regular file";
     };

@@ -1,7 +1,7 @@
 // tavik-pkginfo run on real packages; its output must match the golden files.
 
-#include "tests/support/PackageTestSupport.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 

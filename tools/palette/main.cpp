@@ -20,12 +20,12 @@
 // others are still installed and listed. Exit status: 0 when all went well, 1 otherwise,
 // 2 for a usage error.
 
-#include "tools/Printable_p.h"
 #include "platform/components/Component.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/packages/PackageLoader.h"
 #include "platform/palette/Palette.h"
 #include "platform/typeinfo/TypInfo.h"
+#include "tools/Printable_p.h"
 #include "tools/palette/PngWriter.h"
 
 #include <dlfcn.h>

@@ -3,11 +3,11 @@
 // gone); an accepted form writes a text that reads back into the same tree, which writes
 // the same text again.
 
-#include "fuzz/FuzzCheck.h"
 #include "core/AppObject.h"
 #include "core/BPLBase.h"
 #include "core/BPLClient.h"
 #include "core/DataModule.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/forms/Forms.h"
 
 #include <cstdint>

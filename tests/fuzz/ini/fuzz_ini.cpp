@@ -3,9 +3,9 @@
 // edit is found again after the written text is read back.
 
 #include "fuzz/FuzzCheck.h"
-#include "support/IniTestUtil.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/containers/StringList.h"
+#include "platform/ini/IniFiles.h"
+#include "support/IniTestUtil.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +19,6 @@ namespace {
 
 using TavikFuzz::Check;
 using TavikTest::Normalised;
-
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';

@@ -2,8 +2,8 @@
 // by adding a line to the string list it is given.
 
 #include "core/BPLClient.h"
-#include "platform/packages/PackageUnits.h"
 #include "platform/containers/StringList.h"
+#include "platform/packages/PackageUnits.h"
 
 namespace {
 
