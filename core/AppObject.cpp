@@ -113,24 +113,40 @@ void TAppObject::NotifyConsumers(TAppObjectNotification notification) {
     if (owner->IsDestroying() && notification != noUnregister && notification != noComponentUnassigning)
         return;
     Detail::Registry.CheckThread("An app-object notification");
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     // NotifyBPLConsumers for each receiver, written out here: the walk runs once per
     // write and receiver, and a call through the library's interface costs more than the
     // test itself.
     Detail::ForEachWalkedComponent([this, notification](TDynBPLBase* receiver) {
-        if (Told(receiver))
-            receiver->OnAppObjectNotification(receiver, this, notification);
+        if (Told(receiver)) {
+            try {
+                receiver->OnAppObjectNotification(receiver, this, notification);
+            } catch (...) {
+                Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", receiver);
+                throw;
+            }
+        }
         return false;
     });
 }
 
 void TAppObject::NotifyBPLConsumers(TDynBPLBase* target, TAppObjectNotification notification) {
-    if (target != nullptr && Told(target))
-        target->OnAppObjectNotification(target, this, notification);
+    if (target != nullptr && Told(target)) {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
+        try {
+            target->OnAppObjectNotification(target, this, notification);
+        } catch (...) {
+            Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", target);
+            throw;
+        }
+    }
 }
 
 void TAppObject::Execute() {
-    if (OnExecute)
+    if (OnExecute) {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         OnExecute(this);
+    }
 }
 
 void TAppObject::SetMenuPath(const std::string& value) {

@@ -154,6 +154,7 @@ TAppObject* TDynBPLBase::GetBPLAppObjectByID(TDynBPLBase* component, const std::
 
 void TDynBPLBase::IterateAppObjects() {
     Detail::Registry.CheckThread("IterateAppObjects");
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     Detail::ForEachWalkedComponent([this](TDynBPLBase* source) {
         IterateBPLAppObjects(this, source);
         return false;
@@ -165,11 +166,18 @@ void TDynBPLBase::IterateBPLAppObjects(TDynBPLBase* receiver, TDynBPLBase* sourc
         return;
     const TAppObjects& objects = *source->FAppObjects;
     const int count = objects.Count();
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     for (int i = 0; i < count && i < objects.Count(); ++i) {
         TAppObject* object = objects.GetObject(i);
         // The owner is the Sender of a replay; the receiver's state does not matter.
-        if (object->Registered() && receiver->OnAppObjectNotification)
-            receiver->OnAppObjectNotification(source, object, noIterate);
+        if (object->Registered() && receiver->OnAppObjectNotification) {
+            try {
+                receiver->OnAppObjectNotification(source, object, noIterate);
+            } catch (...) {
+                Detail::Registry.NoteHandlerFailure("OnAppObjectNotification", receiver);
+                throw;
+            }
+        }
     }
 }
 

@@ -2,28 +2,50 @@
 
 #include "core/BPLBase_p.h"
 #include "core/Registry_p.h"
+#include "platform/packages/PackageFrames.h"
+#include "platform/packages/PackageUnits.h"
+
+#include <sys/stat.h>
 
 #include <exception>
+#include <initializer_list>
 #include <optional>
 
 namespace Tavik {
 
 const char* const SPackageAlreadyLoaded = "Package already loaded:\r  %s\r  %s";
+const char* const SPackageAlreadyLoadedAs = "Package already loaded:\r  %s\r  %s\r  (the same file as %s)";
 
 namespace {
 
 using Detail::Registry;
 
-std::string PackageAlreadyLoadedMessage(const TPackageRec& record) {
-    // Filled left to right, so that a "%s" inside a file name stays as it is.
-    std::string text = SPackageAlreadyLoaded;
+// Filled left to right, so that a "%s" inside a file name stays as it is.
+std::string Filled(const char* format, std::initializer_list<const std::string*> values) {
+    std::string text = format;
     std::size_t from = 0;
-    for (const std::string* value : {&record.FileName, &record.Description}) {
+    for (const std::string* value : values) {
         const auto at = text.find("%s", from);
         text.replace(at, 2, *value);
         from = at + value->size();
     }
     return text;
+}
+
+std::string PackageAlreadyLoadedMessage(const TPackageRec& record) {
+    return Filled(SPackageAlreadyLoaded, {&record.FileName, &record.Description});
+}
+
+std::string PackageAlreadyLoadedAsMessage(const TPackageRec& record, const std::string& fileName) {
+    return Filled(SPackageAlreadyLoadedAs, {&record.FileName, &record.Description, &fileName});
+}
+
+// The file's device and inode, or 0, 0 when it cannot be read (the load reports why).
+std::pair<std::uint64_t, std::uint64_t> FileIdentity(const std::string& fileName) {
+    struct stat info {};
+    if (fileName.find('\0') != std::string::npos || ::stat(fileName.c_str(), &info) != 0)
+        return {0, 0};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // A record whose load or unload is under way cannot be unloaded (again): from an event
@@ -34,6 +56,57 @@ void RefuseBusy(const TPackageRec& record) {
         throw EPackageError("Cannot unload package " + record.FileName + ": its load has not finished yet");
     if (record.State == rsUnloading || record.State == rsUnloaded)
         throw EPackageError("Cannot unload package " + record.FileName + ": it is being unloaded already");
+}
+
+// Whether the unload of `record` must wait, and if it may: a module whose code is on the
+// stack cannot be unmapped, since that code would return into memory that is gone. When
+// every frame of its code lies inside a call of the framework into handlers, the unload
+// runs once the outermost such call has returned. Otherwise nothing of the framework will
+// return to run it (a timer of the package's own, a thread of its own calling in), and the
+// unload is refused.
+bool MustDefer(const TPackageRec& record) {
+    const std::uintptr_t outermost = OutermostPackageFrame(record.Handle);
+    if (outermost == 0)
+        return false;
+    if (Registry.DispatchDepth > 0 && outermost < Registry.DispatchFrame)
+        return true;
+    throw EPackageError("Cannot unload package " + record.FileName +
+                        ": its code is running (the unload was called from the package's own code, "
+                        "outside any service call, notification, command or event the framework "
+                        "could return from before unloading it)");
+}
+
+void RunDeferredUnload(TDynBPLBase* requester, int index) {
+    requester->InternalUnloadCustomPackage(index);
+}
+
+// Loads the module of `fileName`. An error of one of its units' start-up is told as the
+// load of that file failing in that unit, with the handler it came from when one of the
+// registry's handlers raised it (a listener of another package, say): the error alone
+// names neither. A framework error keeps its class and gets the names in front of its
+// text; another standard error becomes an EPackageError with them; anything else passes
+// as it is. The loader has already turned errors of the package's own classes into
+// EPackageError.
+HMODULE LoadModule(const std::string& fileName, const TPackageInfo& info) {
+    const Detail::TLoadScope loading;
+    TakeFailedUnitName();
+    try {
+        return LoadPackage(fileName, info);
+    } catch (...) {
+        const std::string unit = TakeFailedUnitName();
+        if (unit.empty())
+            throw;
+        const std::string prefix =
+            "Cannot load package " + fileName + ": unit " + unit + ": " + Registry.TakeHandlerFailure();
+        try {
+            throw;
+        } catch (Exception& e) {
+            e.Message.insert(0, prefix);
+            throw;
+        } catch (const std::exception& e) {
+            throw EPackageError(prefix + e.what());
+        }
+    }
 }
 
 } // namespace
@@ -58,6 +131,7 @@ TDynBPLBase::TDynBPLBase(TComponent* owner) : TComponent(owner) {
 
 TDynBPLBase::~TDynBPLBase() {
     Registry.CheckThreadOrAbort("The destructor of TDynBPLBase");
+    Registry.DropPendingUnloads(this);
     --Registry.BaseInstanceCount;
     ++Registry.DestroyGeneration;
     // Freeing the app objects announces their withdrawal through the registry,
@@ -115,6 +189,11 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
     if (const PPackageRec found = Registry.FindFileName(fileName))
         throw EPackageLoadError(PackageAlreadyLoadedMessage(*found));
+    // The same file under another name (a link, "./", ".."): the dynamic loader would hand
+    // out the module already loaded, and a second record would get no clients.
+    const auto [device, inode] = FileIdentity(fileName);
+    if (const PPackageRec found = Registry.FindFileIdentity(device, inode))
+        throw EPackageLoadError(PackageAlreadyLoadedAsMessage(*found, fileName));
 
     Registry.NewAppGroup();
     PPackageRec record = nullptr;
@@ -129,13 +208,13 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         throw;
     }
     try {
-        record->AppGroup = Registry.CurrentAppGroup;
-        record->FileName = fileName;
+        Registry.SetKeys(record, fileName, Registry.CurrentAppGroup);
+        Registry.SetFileIdentity(record, device, inode);
         // One read of the file serves the description and the load.
         const TPackageInfo info = ReadPackageInfo(fileName);
         record->Description = info.Description;
         record->Group = group.empty() ? "Packages" : group;
-        record->Handle = LoadPackage(fileName, info);
+        record->Handle = LoadModule(fileName, info);
     } catch (...) {
         release();
         throw;
@@ -143,6 +222,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     if (OnPackageLoaded) {
         std::exception_ptr refusal;
         try {
+            const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
             OnPackageLoaded(this, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
@@ -174,8 +254,13 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
     auto* record = Registry.Packages->Items<TPackageRec>(index);
     RefuseBusy(*record);
+    if (MustDefer(*record)) {
+        Registry.DeferUnload(this, record, RunDeferredUnload);
+        return;
+    }
     Registry.SetState(record, rsUnloading);
     try {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoad)
             OnPackageUnLoad(this, record);
     } catch (...) {
@@ -190,18 +275,19 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         UnloadPackage(record->Handle);
     } catch (...) {
         Registry.SetState(record, rsUnloaded);
-        Registry.RemoveRecord(record);
+        Registry.RemoveRecord(record, index);
         throw;
     }
     Registry.SetState(record, rsUnloaded);
     try {
+        const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoaded)
             OnPackageUnLoaded(this, record);
     } catch (...) {
-        Registry.RemoveRecord(record);
+        Registry.RemoveRecord(record, index);
         throw;
     }
-    Registry.RemoveRecord(record);
+    Registry.RemoveRecord(record, index);
 }
 
 bool TDynBPLBase::RegisterClient() {

@@ -21,7 +21,7 @@ class TDynBPLClient;
 enum TAppObjectType : std::uint8_t;
 enum TAppObjectNotification : std::uint8_t;
 
-/// A package file name that is already registered.
+/// A package file that is already registered, under that name or another.
 class TAVIK_API EPackageLoadError : public EPackageError {
 public:
     using EPackageError::EPackageError;
@@ -43,6 +43,9 @@ using TOnAppObjectNotifyEvent =
 
 /// The message of EPackageLoadError, with the registered file name and description.
 TAVIK_API extern const char* const SPackageAlreadyLoaded;
+/// The message of EPackageLoadError for the registered file under another name: the
+/// registered file name, its description and the other name.
+TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
 /// The base of the server and client components: the registry's operations, service
 /// calls and app objects.
@@ -106,7 +109,9 @@ public:
     /// Registers and loads a package, then fires OnPackageLoaded. A failed load leaves nothing
     /// behind: when OnPackageLoaded raises, the module is unloaded again (its finalisation runs,
     /// no unload events fire) before its record and number are released.
-    /// @throws EPackageLoadError for a file name already registered (nothing allocated);
+    /// @throws EPackageLoadError for a file name already registered, and for a file that is
+    /// registered under another name (the same device and inode: a symbolic or hard link,
+    /// another spelling of the path; the message names both names); nothing is allocated;
     /// EPackageError when no registry exists; whatever reading, loading or initialising the
     /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
     /// (an error whose class lives in the package becomes an EPackageError naming it).
@@ -114,8 +119,23 @@ public:
     /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
     /// unloaded, client list freed, OnPackageUnLoaded, record removed (TRecordState tells
     /// what holds at each step).
+    ///
+    /// A module is never unmapped while its code runs. When code of the package is on the
+    /// calling thread's stack (the package unloads itself, or a host handler that its code
+    /// called does) and all of it lies inside calls of the framework into handlers (service
+    /// calls, app-object notifications and replays, TAppObject::Execute, package events),
+    /// nothing happens now: the unload is noted and runs, in full and with its events, as
+    /// soon as the outermost of those calls has returned, unless the record has gone or is
+    /// being loaded or unloaded by then; an error of that deferred unload goes to the
+    /// application's error report. A package's "close this plug-in" command therefore works.
+    /// The deferred unload waits for the next outermost call when the one it waited for
+    /// ends by an exception (which may be an object of the package itself). A record noted
+    /// once stays noted once.
     /// @throws EListError for an invalid index; EPackageError for a record whose load or unload
-    /// is under way (nothing changes); whatever OnPackageUnLoad raises (nothing changes); what
+    /// is under way (nothing changes); EPackageError "Cannot unload package <file>: its code is
+    /// running ..." when code of the package is on the stack outside every such call (a
+    /// callback of its own that the framework did not make: nothing would return to run a
+    /// deferred unload; nothing changes); whatever OnPackageUnLoad raises (nothing changes); what
     /// the finalisation raises (the record is gone and its number released, OnPackageUnLoaded
     /// does not fire); what OnPackageUnLoaded raises (the record is gone).
     void InternalUnloadCustomPackage(int index);

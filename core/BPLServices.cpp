@@ -187,6 +187,17 @@ Detail::TPreparedServices& PreparedServices(Detail::TPreparedServices*& slot, co
     return *slot;
 }
 
+// Runs the service handler of `target`; an error it raises is noted with its name.
+void RunServiceHandler(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serviceText, int number,
+                       TObject* subject, bool& handled) {
+    try {
+        target->OnServiceCall(caller, serviceText, number, subject, handled);
+    } catch (...) {
+        Detail::Registry.NoteHandlerFailure("OnServiceCall", target);
+        throw;
+    }
+}
+
 // InternalCallService on a service text the caller holds for the whole call. `caller` is
 // only compared, never read, unless it is the target itself: a handler may have freed it.
 bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, TObject* subject,
@@ -202,7 +213,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, 
     bool handled = false;
     const Detail::TPreparedServices* prepared = &PreparedServices(slot, services);
     if (const int exact = prepared->FindExact(call); exact >= 0) {
-        target->OnServiceCall(caller, call.Text, exact, subject, handled);
+        RunServiceHandler(caller, target, call.Text, exact, subject, handled);
         return handled;
     }
     const std::uint64_t generation = Detail::Registry.DestroyGeneration;
@@ -214,7 +225,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, 
                                : PartsMatch(call.Text, services.Strings(j));
         if (!match)
             continue;
-        target->OnServiceCall(caller, call.Text, j, subject, handled);
+        RunServiceHandler(caller, target, call.Text, j, subject, handled);
         if (handled || !StillThere(target, generation))
             break;
         // Entries a handler removed end the scan at the list's present end; entries it
@@ -257,6 +268,7 @@ bool TDynBPLBase::InternalCallService(TDynBPLBase* Target, const std::string& Se
     // A copy, so that a handler that edits the list the caller took the text from cannot
     // pull it away under the pattern scan.
     const std::string text = ServiceText;
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     return OfferCall(this, Target, TCallText(text), Subject, Target->FPreparedServices);
 }
 
@@ -273,6 +285,7 @@ std::int16_t TDynBPLBase::CallService(const std::string& ServiceText, TObject* S
     TDynBPLBase* const caller = this;
     const std::string text = ServiceText;
     const TCallText call(text);
+    const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     // The count stops at its largest value rather than turning negative.
     const auto answered = [&count] {
         if (count < std::numeric_limits<std::int16_t>::max())

@@ -2,12 +2,18 @@
 
 #include "platform/base/FileNames.h"
 #include "platform/base/SysUtils.h"
+#include "platform/components/Component.h"
+#include "platform/dialogs/Dialogs.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <typeinfo>
+#include <utility>
 
 namespace Tavik {
 
@@ -31,6 +37,32 @@ namespace {
 std::string WrongThreadMessage(const char* call) {
     return std::string(call) +
            " was called from another thread than the one that created the package registry";
+}
+
+// The key under which AnsiCompareFileName finds a name: ASCII letters folded as it folds them.
+std::string NameKey(const std::string& fileName) {
+    return LowerCase(fileName);
+}
+
+// Takes `record` out of `map`, where it is filed under `key` unless a caller changed the
+// field since; then every list is searched.
+template <class Map, class Key> void Unindex(Map* map, const Key& key, PPackageRec record) {
+    if (map == nullptr)
+        return;
+    const auto drop = [map, record](typename Map::iterator it) {
+        const bool found = std::erase(it->second, record) > 0;
+        if (it->second.empty())
+            map->erase(it);
+        return found;
+    };
+    if (const auto it = map->find(key); it != map->end() && drop(it))
+        return;
+    for (auto it = map->begin(); it != map->end();) {
+        const auto next = std::next(it);
+        if (drop(it))
+            return;
+        it = next;
+    }
 }
 
 void DestroyRecord(PPackageRec record) {
@@ -80,6 +112,14 @@ void TRegistry::Free() {
     }
     delete AppGroups;
     AppGroups = nullptr;
+    delete FPendingUnloads;
+    FPendingUnloads = nullptr;
+    delete FByIdentity;
+    FByIdentity = nullptr;
+    delete FByName;
+    FByName = nullptr;
+    delete FByAppGroup;
+    FByAppGroup = nullptr;
     TWalkOrder* const order = FWalkOrder;
     FWalkOrder = nullptr;
     TWalkOrderHold::Release(order);
@@ -107,32 +147,208 @@ void TRegistry::SetState(PPackageRec record, TRecordState state) {
     }
 }
 
-void TRegistry::RemoveRecord(PPackageRec record) {
-    if (Packages != nullptr)
-        Packages->Remove(record);
+void TRegistry::SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup) {
+    if (FByName == nullptr)
+        FByName = new std::unordered_map<std::string, std::vector<PPackageRec>>;
+    if (FByAppGroup == nullptr)
+        FByAppGroup = new std::unordered_map<std::int32_t, std::vector<PPackageRec>>;
+    record->FileName = fileName;
+    record->AppGroup = appGroup;
+    (*FByName)[NameKey(fileName)].push_back(record);
+    try {
+        (*FByAppGroup)[appGroup].push_back(record);
+    } catch (...) {
+        Unindex(FByName, NameKey(fileName), record);
+        throw;
+    }
+}
+
+void TRegistry::RemoveRecord(PPackageRec record, int at) {
+    if (Packages != nullptr) {
+        // Unloads go mostly from the end (the server unloads the last first), so the search
+        // starts there.
+        int index = at >= 0 && at < Packages->Count() && Packages->Items<TPackageRec>(at) == record ? at : -1;
+        for (int i = Packages->Count() - 1; index < 0 && i >= 0; --i)
+            if (Packages->Items<TPackageRec>(i) == record)
+                index = i;
+        if (index >= 0)
+            Packages->Delete(index);
+    }
+    Unindex(FByName, NameKey(record->FileName), record);
+    Unindex(FByAppGroup, record->AppGroup, record);
+    SetFileIdentity(record, 0, 0);
+    if (FPendingUnloads != nullptr) {
+        std::erase_if(*FPendingUnloads, [record](const TPendingUnload& p) { return p.Record == record; });
+        if (FPendingUnloads->empty() && !FRunningPendingUnloads) {
+            delete FPendingUnloads;
+            FPendingUnloads = nullptr;
+        }
+    }
     DestroyRecord(record);
 }
 
-PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
-    if (Packages == nullptr)
-        return nullptr;
+PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidates) const {
+    if (candidates.size() == 1)
+        return candidates.front();
+    // Several (numbers reused while a record with the old one is being unloaded): the walk
+    // order decides, as a scan of Packages would.
     for (int i = 0; i < Packages->Count(); ++i) {
-        auto* record = Packages->Items<TPackageRec>(i);
-        if (AnsiCompareFileName(record->FileName, fileName) == 0)
+        auto* const record = Packages->Items<TPackageRec>(i);
+        if (std::find(candidates.begin(), candidates.end(), record) != candidates.end())
             return record;
     }
     return nullptr;
+}
+
+PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
+    if (Packages == nullptr || FByName == nullptr)
+        return nullptr;
+    const auto it = FByName->find(NameKey(fileName));
+    if (it == FByName->end())
+        return nullptr;
+    const PPackageRec found = FirstInPackages(it->second);
+    if (found != nullptr && AnsiCompareFileName(found->FileName, fileName) == 0)
+        return found;
+    // A caller changed a registered record's name: the scan decides.
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (const auto record = Packages->Items<TPackageRec>(i);
+            AnsiCompareFileName(record->FileName, fileName) == 0)
+            return record;
+    return nullptr;
+}
+
+void TRegistry::SetFileIdentity(PPackageRec record, std::uint64_t device, std::uint64_t inode) {
+    if (FByIdentity != nullptr && (record->FileDevice != 0 || record->FileInode != 0)) {
+        const auto it = FByIdentity->find({record->FileDevice, record->FileInode});
+        if (it != FByIdentity->end() && it->second == record)
+            FByIdentity->erase(it);
+    }
+    record->FileDevice = device;
+    record->FileInode = inode;
+    if (device == 0 && inode == 0)
+        return;
+    if (FByIdentity == nullptr)
+        FByIdentity = new std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>;
+    FByIdentity->emplace(std::make_pair(device, inode), record);
+}
+
+PPackageRec TRegistry::FindFileIdentity(std::uint64_t device, std::uint64_t inode) const {
+    if (FByIdentity == nullptr || (device == 0 && inode == 0))
+        return nullptr;
+    const auto it = FByIdentity->find({device, inode});
+    return it != FByIdentity->end() ? it->second : nullptr;
 }
 
 PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
     if (Packages == nullptr)
         return nullptr;
-    for (int i = 0; i < Packages->Count(); ++i) {
-        auto* record = Packages->Items<TPackageRec>(i);
-        if (record->AppGroup == appGroup)
-            return record;
+    if (FByAppGroup != nullptr) {
+        if (const auto it = FByAppGroup->find(appGroup); it != FByAppGroup->end()) {
+            const PPackageRec found = FirstInPackages(it->second);
+            if (found != nullptr && found->AppGroup == appGroup)
+                return found;
+        }
     }
+    // Not filed under that number, or filed there before a caller changed the record's
+    // AppGroup (the public field is writable): the scan decides. Registered clients ask
+    // for numbers that are filed, so this is the rare way.
+    for (int i = 0; i < Packages->Count(); ++i)
+        if (const auto record = Packages->Items<TPackageRec>(i); record->AppGroup == appGroup)
+            return record;
     return nullptr;
+}
+
+void TRegistry::DeferUnload(TDynBPLBase* requester, PPackageRec record, TUnloadProc unload) {
+    if (UnloadPending(record))
+        return;
+    if (FPendingUnloads == nullptr)
+        FPendingUnloads = new std::vector<TPendingUnload>;
+    FPendingUnloads->push_back({requester, record, unload});
+}
+
+bool TRegistry::UnloadPending(const TPackageRec* record) const {
+    return FPendingUnloads != nullptr &&
+           std::any_of(FPendingUnloads->begin(), FPendingUnloads->end(),
+                       [record](const TPendingUnload& p) { return p.Record == record; });
+}
+
+void TRegistry::DropPendingUnloads(const TDynBPLBase* requester) noexcept {
+    if (FPendingUnloads != nullptr)
+        std::erase_if(*FPendingUnloads,
+                      [requester](const TPendingUnload& p) { return p.Requester == requester; });
+}
+
+void TRegistry::RunPendingUnloads() noexcept {
+    if (FRunningPendingUnloads)
+        return;
+    FRunningPendingUnloads = true;
+    // An unload runs package events and finalisations, which may note further unloads,
+    // remove records or even free the registry: the list is read afresh every round.
+    while (FPendingUnloads != nullptr && !FPendingUnloads->empty()) {
+        const TPendingUnload next = FPendingUnloads->front();
+        FPendingUnloads->erase(FPendingUnloads->begin());
+        const int index = Packages != nullptr ? Packages->IndexOf(next.Record) : -1;
+        if (index < 0 || next.Record->State != rsLoaded)
+            continue;
+        ReportingErrors([&next, index] { next.Unload(next.Requester, index); },
+                        "Unloading a package failed with an unknown error");
+    }
+    delete FPendingUnloads;
+    FPendingUnloads = nullptr;
+    FRunningPendingUnloads = false;
+}
+
+namespace {
+
+// The error being handled as its class and text; both nullptr for one that is no
+// std::exception.
+std::pair<const std::type_info*, const char*> CurrentError() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return {&typeid(e), e.what()};
+    } catch (...) {
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+void TRegistry::NoteHandlerFailure(const char* event, const TComponent* component) noexcept {
+    if (LoadDepth == 0)
+        return;
+    const auto [type, what] = CurrentError();
+    if (type == nullptr ||
+        (FHandlerFailure != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what))
+        return;
+    try {
+        if (FHandlerFailure == nullptr)
+            FHandlerFailure = new THandlerFailure;
+        const std::string& name = component->Name();
+        FHandlerFailure->Handler = std::string("the ") + event + " handler of component " +
+                                   (name.empty() ? "(unnamed " + component->ClassName() + ")" : name) +
+                                   " raised: ";
+        FHandlerFailure->Type = type;
+        FHandlerFailure->What = what;
+    } catch (...) {
+        ClearHandlerFailure(); // out of memory: the error goes on without the handler's name
+    }
+}
+
+std::string TRegistry::TakeHandlerFailure() noexcept {
+    std::string handler;
+    if (FHandlerFailure != nullptr) {
+        const auto [type, what] = CurrentError();
+        if (type != nullptr && FHandlerFailure->Type == type && FHandlerFailure->What == what)
+            handler.swap(FHandlerFailure->Handler);
+    }
+    ClearHandlerFailure();
+    return handler;
+}
+
+void TRegistry::ClearHandlerFailure() noexcept {
+    delete FHandlerFailure;
+    FHandlerFailure = nullptr;
 }
 
 std::int32_t TRegistry::NewAppGroup() {

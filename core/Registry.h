@@ -42,6 +42,9 @@ enum TRecordState : std::uint8_t {
 };
 
 /// One loaded package. The registry owns the record and its client list.
+/// The registry indexes FileName and AppGroup as the load set them. A caller that changes
+/// AppGroup makes lookups by number scan Packages; FileName must not be changed while the
+/// record is registered (a load of the new name would not be refused).
 struct TAVIK_API TPackageRec {
     std::string FileName;    ///< the file name exactly as the load received it
     std::string Group;       ///< configuration group; "Packages" when loaded without one
@@ -53,6 +56,10 @@ struct TAVIK_API TPackageRec {
     TComponentList* Clients = nullptr;
     /// The record's stage; see TRecordState for what is valid in each.
     TRecordState State = rsLoading;
+    /// The file's identity when the load began (stat: device and inode), so that the same
+    /// file under another name is recognised; both 0 when the file could not be read.
+    std::uint64_t FileDevice = 0;
+    std::uint64_t FileInode = 0;
 };
 using PPackageRec = TPackageRec*;
 

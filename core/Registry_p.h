@@ -22,7 +22,13 @@
 #include "core/Registry.h"
 
 #include <cstdint>
+#include <exception>
+#include <map>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -93,6 +99,16 @@ public:
     /// a pointer to it), by their destruction, and by the registry's creation and freeing; a
     /// walk compares it with its order's stamp after every visit. Never goes back.
     std::uint64_t ChangeStamp = 0;
+    /// The calls into handlers under way (service handlers, app-object notifications and
+    /// replays, commands, package events), and the frame address of the outermost one:
+    /// stack frames below it belong to handlers it called. Plain, by the threading rule.
+    int DispatchDepth = 0;
+    std::uintptr_t DispatchFrame = 0;
+
+    /// Package loads whose units are initialising; while one is, a handler that raises
+    /// is noted (NoteHandlerFailure), so that the load's error can name it.
+    int LoadDepth = 0;
+
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.
     std::uint64_t DestroyGeneration = 0;
@@ -134,12 +150,49 @@ public:
     PPackageRec AddRecord();
     /// Moves `record` to `state`; to rsUnloaded it frees the record's client list.
     void SetState(PPackageRec record, TRecordState state);
-    /// Removes `record` from Packages (if the registry still exists) and frees it.
-    void RemoveRecord(PPackageRec record);
+    /// Gives a new record its file name and app-group number, which the lookups below index.
+    void SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup);
+    /// Removes `record` from Packages (if the registry still exists) and frees it; `at` is
+    /// where it probably is (looked at first; then Packages is searched from its end).
+    void RemoveRecord(PPackageRec record, int at = -1);
     /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
     PPackageRec FindFileName(const std::string& fileName) const;
+    /// Gives `record` the identity of its file (see TPackageRec::FileDevice); a record with
+    /// both 0 has none.
+    void SetFileIdentity(PPackageRec record, std::uint64_t device, std::uint64_t inode);
+    /// The record of the file with that identity, or nullptr (also for 0, 0).
+    PPackageRec FindFileIdentity(std::uint64_t device, std::uint64_t inode) const;
     /// The first record whose AppGroup is `appGroup`, or nullptr.
     PPackageRec FindAppGroup(std::int32_t appGroup) const;
+
+    // Unloads deferred until package code has returned.
+
+    /// Runs the unload of the record at `index` of Packages for `requester`.
+    using TUnloadProc = void (*)(TDynBPLBase* requester, int index);
+    /// Notes that `unload` is to run for `requester` and `record` once the outermost call
+    /// into handlers has returned; a record noted already stays noted once, as it was.
+    void DeferUnload(TDynBPLBase* requester, PPackageRec record, TUnloadProc unload);
+    /// Whether an unload of `record` is noted.
+    bool UnloadPending(const TPackageRec* record) const;
+    /// Forgets the unloads `requester` asked for (it is being destroyed).
+    void DropPendingUnloads(const TDynBPLBase* requester) noexcept;
+    /// Runs the noted unloads, oldest first, each of a record that is still registered and
+    /// loaded; their errors go to the application's error report. Nothing while they run
+    /// already (unloads noted meanwhile join the run).
+    void RunPendingUnloads() noexcept;
+    bool HasPendingUnloads() const { return FPendingUnloads != nullptr; }
+
+    // Handlers that raise while a package initialises.
+
+    /// Called inside the catch block of an error that the `event` handler of `component`
+    /// raised: while a load is under way, notes that handler for that error, unless a
+    /// handler deeper in the same error's way noted itself first. Raises nothing.
+    void NoteHandlerFailure(const char* event, const TComponent* component) noexcept;
+    /// Called inside a catch block: "the <event> handler of component <name> raised: " when
+    /// the error being handled is the one noted, otherwise empty. The note is gone after.
+    std::string TakeHandlerFailure() noexcept;
+    /// Forgets the note.
+    void ClearHandlerFailure() noexcept;
 
     // App-group numbers.
 
@@ -180,8 +233,33 @@ private:
     [[noreturn]] static void WrongThreadAbort(const char* call) noexcept;
     TWalkOrder* MakeWalkOrder();
 
+    struct TPendingUnload {
+        TDynBPLBase* Requester;
+        PPackageRec Record;
+        TUnloadProc Unload;
+    };
+
     const void* FOwner = nullptr;
     TWalkOrder* FWalkOrder = nullptr;
+    std::vector<TPendingUnload>* FPendingUnloads = nullptr;
+    /// The records with a file identity, by it: the file of a registered record belongs to
+    /// that record alone.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>* FByIdentity = nullptr;
+    /// The records by file name with ASCII letters folded, and by app-group number, each
+    /// list in no particular order (a lookup takes the one first in Packages). Records whose
+    /// load is about to make them their keys are in neither.
+    std::unordered_map<std::string, std::vector<PPackageRec>>* FByName = nullptr;
+    std::unordered_map<std::int32_t, std::vector<PPackageRec>>* FByAppGroup = nullptr;
+    /// The first record of `candidates` in Packages, or nullptr.
+    PPackageRec FirstInPackages(const std::vector<PPackageRec>& candidates) const;
+    bool FRunningPendingUnloads = false;
+    /// The noted handler, and the error it raised as its class and its text's address.
+    struct THandlerFailure {
+        std::string Handler;
+        const std::type_info* Type = nullptr;
+        const char* What = nullptr;
+    };
+    THandlerFailure* FHandlerFailure = nullptr;
     std::vector<TDynBPLBase*>* FLiveServers = nullptr;
 };
 
@@ -189,5 +267,43 @@ static_assert(std::is_trivially_destructible_v<TRegistry>, "the registry must ou
 
 /// The process's registry.
 extern constinit TRegistry Registry;
+
+/// The initialisation of a package's units by a load: handlers that raise meanwhile are
+/// noted, and no note outlives it.
+class TLoadScope {
+public:
+    TLoadScope() {
+        ++Registry.LoadDepth;
+        Registry.ClearHandlerFailure();
+    }
+    ~TLoadScope() {
+        --Registry.LoadDepth;
+        Registry.ClearHandlerFailure();
+    }
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+};
+
+/// One call of the framework into handlers, which may be code of a package: while one is
+/// under way an unload of a package whose code is on the stack inside it is deferred, and
+/// when the outermost one ends, the deferred unloads run. Construct it with
+/// __builtin_frame_address(0) of the function that calls the handlers, so that the frames
+/// of the handlers lie below the address.
+class TDispatchScope {
+public:
+    explicit TDispatchScope(void* frame) {
+        if (Registry.DispatchDepth++ == 0)
+            Registry.DispatchFrame = reinterpret_cast<std::uintptr_t>(frame);
+    }
+    ~TDispatchScope() {
+        // Not while an exception leaves the handlers: it may be an object of the very package
+        // whose unload is due, which must stay mapped until the exception is handled. The
+        // unload then waits for the next outermost call that returns.
+        if (--Registry.DispatchDepth == 0 && Registry.HasPendingUnloads() && std::uncaught_exceptions() == 0)
+            Registry.RunPendingUnloads();
+    }
+    TDispatchScope(const TDispatchScope&) = delete;
+    TDispatchScope& operator=(const TDispatchScope&) = delete;
+};
 
 } // namespace Tavik::Detail

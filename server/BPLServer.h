@@ -53,8 +53,9 @@ public:
     /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
     /// Outside design state unloads every package, the last registered first, then clears
-    /// Server. Errors of single unloads go to the application's error report. Destroyed on
-    /// another thread than the registry's, it ends the process with a message.
+    /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go
+    /// to the application's error report. Destroyed on another thread than the registry's, it ends the
+    /// process with a message.
     ~TDynBPLServer() override;
 
     /// Loads a package into `group` ("Packages" when empty). Once it is loaded, the entries of
@@ -65,6 +66,10 @@ public:
     PPackageRec LoadCustomPackage(const std::string& fileName, const std::string& group);
     /// The record of `fileName` (letter case ignored, names compared literally), or nullptr.
     PPackageRec GetPackage(const std::string& fileName) const;
+    // Each unload below is InternalUnloadCustomPackage: from code of the package itself, inside
+    // a service call, notification, command or event, it takes place once the outermost of
+    // those calls has returned; from the package's own callbacks it is refused.
+
     /// Unloads the first record of that module handle; nothing when none has it (0 matches none).
     /// @throws what the unload raises.
     void UnloadCustomPackage(HMODULE handle);
@@ -74,7 +79,9 @@ public:
     /// Unloads that very record; nothing when it is not in Packages.
     /// @throws what the unload raises.
     void UnloadCustomPackage(PPackageRec record);
-    /// Unloads every registered package, the last first. NotLoadedPackages stays.
+    /// Unloads every registered package, the last first; NotLoadedPackages stays. Called from a package's
+    /// handler, the others go at once and the packages whose code is on the stack once the outermost call
+    /// into handlers has returned.
     /// @throws what an unload raises (the packages before it in the loop are unloaded).
     void UnloadAllPackages();
     /// Runs the modal "Module List" dialog over the groups and packages; needs a QApplication.

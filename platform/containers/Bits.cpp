@@ -9,6 +9,7 @@ void TBits::SetSize(int size) {
     if (size < 0)
         throw EListError("Bits index out of range (" + IntToStr(size) + ")");
     FBits.resize(static_cast<std::size_t>(size), false);
+    FNoClearBelow = std::min(FNoClearBelow, size);
 }
 
 bool TBits::Get(int index) const {
@@ -26,11 +27,14 @@ void TBits::Set(int index, bool value) {
         FBits.resize(static_cast<std::size_t>(index) + 1, false);
     }
     FBits[static_cast<std::size_t>(index)] = value;
+    if (!value)
+        FNoClearBelow = std::min(FNoClearBelow, index);
 }
 
 int TBits::OpenBit() const {
-    const auto it = std::find(FBits.begin(), FBits.end(), false);
-    return static_cast<int>(it - FBits.begin());
+    const auto it = std::find(FBits.begin() + FNoClearBelow, FBits.end(), false);
+    FNoClearBelow = static_cast<int>(it - FBits.begin());
+    return FNoClearBelow;
 }
 
 } // namespace Tavik

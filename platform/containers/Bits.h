@@ -17,11 +17,14 @@ public:
     /// Sets or clears the bit at `index`; setting beyond Size() grows the set.
     /// @throws EListError for a negative index.
     void Set(int index, bool value);
-    /// Position of the lowest clear bit; Size() when every bit is set.
+    /// Position of the lowest clear bit; Size() when every bit is set. Amortised constant
+    /// while bits are set in rising order.
     int OpenBit() const;
 
 private:
     std::vector<bool> FBits;
+    /// No bit below it is clear: where OpenBit starts looking.
+    mutable int FNoClearBelow = 0;
 };
 
 } // namespace Tavik

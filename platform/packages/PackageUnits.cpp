@@ -1,8 +1,20 @@
 #include "platform/packages/PackageUnits.h"
 
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace Tavik {
+
+namespace {
+
+thread_local std::string FailedUnitName;
+
+} // namespace
+
+std::string TakeFailedUnitName() {
+    return std::exchange(FailedUnitName, {});
+}
 
 void InitializePackage(TPackageState& state) {
     if (state.Initialized)
@@ -15,6 +27,11 @@ void InitializePackage(TPackageState& state) {
                 unit->Initialization();
         }
     } catch (...) {
+        try {
+            FailedUnitName = table.Units[state.InitializedCount]->Name;
+        } catch (...) {
+            FailedUnitName.clear(); // out of memory: the error itself matters more
+        }
         // The failing unit counts as not initialised: it finalises nothing.
         while (state.InitializedCount > 0) {
             const TPackageUnit* unit = table.Units[--state.InitializedCount];

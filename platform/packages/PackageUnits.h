@@ -23,6 +23,7 @@
 #include "platform/base/Export.h"
 
 #include <cstdint>
+#include <string>
 
 /// Version of the binary interface between the library and its packages. A package
 /// records the version it was compiled against; the library loads only packages of
@@ -65,6 +66,11 @@ struct TPackageState {
 /// initialised or fully finalised. Does nothing when the package is initialised.
 /// Raises whatever the failing unit raised.
 TAVIK_API void InitializePackage(TPackageState& state);
+
+/// The name of the unit whose initialisation raised last on the calling thread (kept as
+/// text: the package's own copy is gone once it is closed), or empty; empty afterwards.
+/// The loader's caller reads it to name the unit in its error.
+TAVIK_API std::string TakeFailedUnitName();
 
 /// Runs the finalisation procedures of the initialised units in reverse order, all of
 /// them even when some throw, then rethrows the first exception. Does nothing when

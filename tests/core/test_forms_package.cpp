@@ -190,7 +190,10 @@ TEST_F(FormsInRegistry, APackageWhoseFormFailsIsNotLoadedAndLeavesNoClient) {
             ADD_FAILURE() << "loaded";
         } catch (const EReadError& error) {
             EXPECT_STREQ(c.Fixture, "forms_broken");
-            EXPECT_EQ(error.Message.rfind("form BROKEN of ", 0), 0u) << error.Message;
+            EXPECT_EQ(error.Message.rfind(
+                          "Cannot load package " + Fixture(c.Fixture) + ": unit Broken: form BROKEN of ", 0),
+                      0u)
+                << error.Message;
             EXPECT_NE(error.Message.find(c.Expected), std::string::npos) << error.Message;
         } catch (const EPackageError& error) {
             EXPECT_STREQ(c.Fixture, "forms_noform");

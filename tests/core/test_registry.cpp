@@ -199,6 +199,63 @@ INSTANTIATE_TEST_SUITE_P(Names, RegistryDuplicate,
                                                          [](const std::string& r) { return r; }}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The registered file under another name is refused as well, naming both names, and
+// nothing of it stays once the registered name is unloaded.
+
+struct OtherNameCase {
+    const char* Name;
+    // Makes another name of the registered file `registered` in `folder`; returns it.
+    std::function<std::string(const TTempFolder& folder, const std::string& registered)> Make;
+};
+
+class RegistryOtherName : public RegistryTest, public ::testing::WithParamInterface<OtherNameCase> {};
+
+TEST_P(RegistryOtherName, RefusedWithBothNamesAndNothingLeftBehind) {
+    const std::string registered = Place("registry_twoclients", "Alpha.bpl");
+    const std::string other = GetParam().Make(Folder, registered);
+    auto server = MakeServer();
+    server->LoadCustomPackage(registered, "");
+    Lines();
+
+    const std::exception_ptr error = Raised([&] { server->LoadCustomPackage(other, "Other"); });
+
+    ExpectError<EPackageLoadError>(error, "Package already loaded:\r  " + registered + "\r  " +
+                                              TwoClientsDescription + "\r  (the same file as " + other + ")");
+    ASSERT_EQ(Packages->Count(), 1);
+    EXPECT_EQ(RecordAt(0)->FileName, registered);
+    EXPECT_EQ(ClientNames(RecordAt(0)), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(CurrentAppGroup, 0) << "no number was allocated";
+    EXPECT_FALSE(GroupInUse(1));
+    EXPECT_TRUE(Lines().empty()) << "the package must not initialise again";
+
+    server->InternalUnloadCustomPackage(0);
+    EXPECT_EQ(Packages->Count(), 0);
+    EXPECT_FALSE(IsMapped(registered)) << "no second load may keep the module mapped";
+    EXPECT_EQ(Lines().size(), 2u) << "it finalised once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RegistryOtherName,
+    ::testing::Values(OtherNameCase{"SymbolicLink",
+                                    [](const TTempFolder& f, const std::string& r) {
+                                        std::filesystem::create_symlink(r, f.File("link.bpl"));
+                                        return f.File("link.bpl");
+                                    }},
+                      OtherNameCase{"HardLink",
+                                    [](const TTempFolder& f, const std::string& r) {
+                                        std::filesystem::create_hard_link(r, f.File("hard.bpl"));
+                                        return f.File("hard.bpl");
+                                    }},
+                      OtherNameCase{
+                          "CurrentFolderStep",
+                          [](const TTempFolder& f, const std::string&) { return f.Path() + "/./Alpha.bpl"; }},
+                      OtherNameCase{"ParentFolderStep",
+                                    [](const TTempFolder& f, const std::string&) {
+                                        std::filesystem::create_directories(f.File("sub"));
+                                        return f.Path() + "/sub/../Alpha.bpl";
+                                    }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // ---------------------------------------------------------------------------------------
 // A load that fails leaves no record and no number behind, and no module in memory.
 
@@ -266,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
             "InitialisationFailsAfterAClient",
             [](const TTempFolder& f) { return PlaceFixture(f, "registry_initthrows", "initthrows.bpl"); },
             nullptr,
-            [](const std::exception_ptr& e, const std::string&) {
-                ExpectError<EPackageError>(e, "registry_initthrows refuses to start");
+            [](const std::exception_ptr& e, const std::string& file) {
+                ExpectError<EPackageError>(e, "Cannot load package " + file +
+                                                  ": unit Refuse: registry_initthrows refuses to start");
             },
             [](const std::string& f) {
                 // The client leaves the record while the record still exists.
@@ -307,15 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "finithrows fini: " + Rec(f, 1, "Packages", FiniThrowsDescription, true, true, ""),
                 };
             }},
-        FailedLoadCase{"NestedLoadOfARegisteredPackage",
-                       [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); },
-                       nullptr,
-                       [](const std::exception_ptr& e, const std::string&) {
-                           ExpectError<EPackageLoadError>(e, "Package already loaded:\r  " +
-                                                                 RegistryFixture("registry_twoclients") +
-                                                                 "\r  " + TwoClientsDescription);
-                       },
-                       [](const std::string&) { return std::vector<std::string>{}; }},
+        FailedLoadCase{
+            "NestedLoadOfARegisteredPackage",
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); }, nullptr,
+            [](const std::exception_ptr& e, const std::string& file) {
+                ExpectError<EPackageLoadError>(
+                    e, "Cannot load package " + file + ": unit Nested: Package already loaded:\r  " +
+                           RegistryFixture("registry_twoclients") + "\r  " + TwoClientsDescription);
+            },
+            [](const std::string&) { return std::vector<std::string>{}; }},
         FailedLoadCase{
             "OnPackageLoadedPassesOnThePackagesOwnError",
             [](const TTempFolder& f) { return PlaceFixture(f, "registry_ownerror", "ownerror.bpl"); },
@@ -337,6 +395,66 @@ INSTANTIATE_TEST_SUITE_P(
                     "loaded " + Rec(f, 1, "Packages", OwnErrorDescription, true, true, "Failing"),
                 };
             }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// A unit's start-up that fails: the error names the package, the unit and, when a handler
+// of the registry raised it, that handler's component. Another package's listener that
+// raises does so for every load that registers an app object, each time naming that load.
+
+struct StartUpErrorCase {
+    const char* Name;
+    const char* Fixture;
+    const char* Copy; // the copy's file name; the reports fixture acts on it
+    // Checks the class; the message is `Expected` after "Cannot load package <file>: ".
+    std::function<void(const std::exception_ptr&, const std::string& message)> Check;
+    const char* Expected;
+};
+
+class RegistryStartUpError : public RegistryTest, public ::testing::WithParamInterface<StartUpErrorCase> {};
+
+TEST_P(RegistryStartUpError, NamesThePackageTheUnitAndTheHandler) {
+    const StartUpErrorCase& c = GetParam();
+    auto server = MakeServer();
+    const std::string listener = Place("registry_listener", "Listener.bpl");
+    server->LoadCustomPackage(listener, "");
+    const std::string file = Place(c.Fixture, c.Copy);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        c.Check(Raised([&] { server->LoadCustomPackage(file, ""); }),
+                "Cannot load package " + file + ": " + c.Expected);
+        ASSERT_EQ(Packages->Count(), 1);
+        EXPECT_FALSE(IsMapped(file));
+    }
+
+    server->InternalUnloadCustomPackage(0);
+    if (std::string(c.Fixture) == "registry_reports") {
+        EXPECT_NE(server->LoadCustomPackage(file, ""), nullptr) << "without the listener it loads";
+    }
+}
+
+template <class E> void Exactly(const std::exception_ptr& error, const std::string& message) {
+    ExpectError<E>(error, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RegistryStartUpError,
+    ::testing::Values(
+        StartUpErrorCase{
+            "NotificationHandlerRaisesAStandardError", "registry_reports", "Reports.bpl",
+            Exactly<EPackageError>,
+            "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+            "notification handler throws"},
+        StartUpErrorCase{
+            "NotificationHandlerRaisesAFrameworkError", "registry_reports", "Typed.bpl", Exactly<EListError>,
+            "unit ReportsMain: the OnAppObjectNotification handler of component Listener raised: "
+            "the listener's list is full"},
+        StartUpErrorCase{"ServiceHandlerRaises", "registry_reports", "Calls.bpl", Exactly<EPackageError>,
+                         "unit ReportsMain: the OnServiceCall handler of component Listener raised: "
+                         "service handler throws"},
+        StartUpErrorCase{"UnitRaisesAStandardError", "registry_stdthrows", "StdThrows.bpl",
+                         Exactly<EPackageError>, "unit StdThrows: the start-up failed in the standard way"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {

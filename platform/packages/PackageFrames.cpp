@@ -1,0 +1,62 @@
+#include "platform/packages/PackageFrames.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unwind.h>
+
+namespace Tavik {
+
+namespace {
+
+struct TFrameSearch {
+    const link_map* Package;
+    std::uintptr_t Outermost;
+};
+
+// The object whose mapping holds `address`, or nullptr. _dl_find_object answers without
+// a scan of every loaded object, which matters with thousands of packages loaded.
+const link_map* ObjectAt(std::uintptr_t address) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    dl_find_object found{};
+    if (::_dl_find_object(reinterpret_cast<void*>(address), &found) != 0)
+        return nullptr;
+    return found.dlfo_link_map;
+#else
+    Dl_info info{};
+    link_map* owner = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&owner),
+                  RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return owner;
+#endif
+}
+
+_Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
+    auto* search = static_cast<TFrameSearch*>(argument);
+    int beforeInstruction = 0;
+    std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+    if (ip == 0)
+        return _URC_NO_REASON;
+    // A return address may already lie past the end of the calling function: the call
+    // itself is what counts.
+    if (beforeInstruction == 0)
+        --ip;
+    if (ObjectAt(ip) == search->Package)
+        search->Outermost = _Unwind_GetCFA(context);
+    return _URC_NO_REASON;
+}
+
+} // namespace
+
+std::uintptr_t OutermostPackageFrame(HMODULE module) noexcept {
+    if (module == 0)
+        return 0;
+    link_map* package = nullptr;
+    if (::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &package) != 0 || package == nullptr)
+        return 0;
+    TFrameSearch search{package, 0};
+    _Unwind_Backtrace(VisitFrame, &search);
+    return search.Outermost;
+}
+
+} // namespace Tavik
