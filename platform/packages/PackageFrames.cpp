@@ -1,5 +1,7 @@
 #include "platform/packages/PackageFrames.h"
 
+#include "platform/packages/PackageLoader_p.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unwind.h>
@@ -13,24 +15,6 @@ struct TFrameSearch {
     std::uintptr_t Outermost;
 };
 
-// The object whose mapping holds `address`, or nullptr. _dl_find_object answers without
-// a scan of every loaded object, which matters with thousands of packages loaded.
-const link_map* ObjectAt(std::uintptr_t address) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
-    dl_find_object found{};
-    if (::_dl_find_object(reinterpret_cast<void*>(address), &found) != 0)
-        return nullptr;
-    return found.dlfo_link_map;
-#else
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (::dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&owner),
-                  RTLD_DL_LINKMAP) == 0)
-        return nullptr;
-    return owner;
-#endif
-}
-
 _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
     auto* search = static_cast<TFrameSearch*>(argument);
     int beforeInstruction = 0;
@@ -41,7 +25,7 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
     // itself is what counts.
     if (beforeInstruction == 0)
         --ip;
-    if (ObjectAt(ip) == search->Package)
+    if (PackageLoading::ObjectAt(reinterpret_cast<const void*>(ip)) == search->Package)
         search->Outermost = _Unwind_GetCFA(context);
     return _URC_NO_REASON;
 }

@@ -107,19 +107,15 @@ void* CurrentExceptionDestructor(const std::type_info* type) {
     return reinterpret_cast<void*>(header->Destructor);
 }
 
-link_map* OwnerOf(const void* address) {
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
-        return nullptr;
-    return owner;
+const link_map* OwnerOf(const void* address) {
+    return PackageLoading::ObjectAt(address);
 }
 
 // True when `address` lies in the package or in a library that was loaded with it or
 // after it: the package and its new dependencies are appended to the link map, and
 // such code may be gone once the package is closed.
 bool LivesWithPackage(const void* address, link_map* package) {
-    link_map* owner = OwnerOf(address);
+    const link_map* owner = OwnerOf(address);
     if (owner == nullptr)
         return false;
     for (link_map* m = package; m != nullptr; m = m->l_next)
@@ -182,33 +178,6 @@ bool TableMatches(const TPackageInfoTable* table, const TPackageInfo& info) {
 
 std::string LoaderNameOf(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
-}
-
-bool NameIsLoaded(const std::string& name) {
-    struct TSearch {
-        const std::string* Name;
-        bool Found;
-    } search{&name, false};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<TSearch*>(data);
-            s->Found = s->Found || (info->dlpi_name != nullptr && *s->Name == info->dlpi_name);
-            return s->Found ? 1 : 0;
-        },
-        &search);
-    return search.Found;
-}
-
-// A descriptor of the open file whose /proc/self/fd name no object in the process has:
-// the dynamic loader would take an object of the same name, one a package left behind
-// when it could not leave memory, for the file without opening it.
-int UnusedLoaderFd(int fd) {
-    while (fd >= 0 && NameIsLoaded(LoaderNameOf(fd))) {
-        const int other = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
-        ::close(fd);
-        fd = other;
-    }
-    return fd;
 }
 
 // `text` with the loader's name of the package replaced by its file name.
@@ -311,11 +280,19 @@ std::vector<void*> OpenOriginLibraries(const std::string& fileName, const TPacka
     return opened;
 }
 
-// True when the object the dynamic loader mapped for `map` is the file open at `fd`: its
-// dynamic section lies in a mapping of that file.
-bool MappedFromFd(const link_map* map, int fd) {
+// True when the object the dynamic loader mapped for `map` is the file open at `fd`, which
+// it was asked for as `loaderName`. No object of that name existed before the load (the
+// descriptor number of every object that has such a name stays in use), so an object
+// that has the name was mapped from that very path, the open file itself. Any other
+// object is one the loader found to be the same file as one it holds already; that is
+// confirmed by the device and inode of the mapping that holds its dynamic section.
+bool MappedFromFd(const link_map* map, int fd, const std::string& loaderName) {
+    if (map == nullptr)
+        return false;
+    if (map->l_name != nullptr && loaderName == map->l_name)
+        return true;
     struct stat st {};
-    if (map == nullptr || ::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0)
         return false;
     const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
     std::ifstream maps("/proc/self/maps");
@@ -355,9 +332,8 @@ void Forget(int fd) {
 // Loads the package open at `fd` (which this takes over) with its records `info`.
 HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, int fd,
                         const TPackageInfo& dynamic) {
-    fd = UnusedLoaderFd(fd);
-    if (fd < 0)
-        LoadError(fileName, std::strerror(errno));
+    // The name is free: a descriptor number is in use while a package loaded under it is,
+    // and stays in use when that package could not leave memory (UnloadPackage).
     const std::string loaderName = LoaderNameOf(fd);
     {
         std::lock_guard lock(LoadedLock);
@@ -375,7 +351,7 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     link_map* package = nullptr;
     if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
         package = nullptr;
-    if (!MappedFromFd(package, fd))
+    if (!MappedFromFd(package, fd, loaderName))
         RefuseOpened(library, fd, fileName,
                      "the library the dynamic loader mapped is not the file that was opened");
     const auto handle = reinterpret_cast<HMODULE>(library);
@@ -463,6 +439,21 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
 
 namespace PackageLoading {
 
+const link_map* ObjectAt(const void* address) noexcept {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    dl_find_object found{};
+    if (::_dl_find_object(const_cast<void*>(address), &found) != 0)
+        return nullptr;
+    return found.dlfo_link_map;
+#else
+    Dl_info info{};
+    link_map* owner = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return owner;
+#endif
+}
+
 bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& openName) {
     if (loaderName == nullptr)
         return false;
@@ -542,9 +533,19 @@ void UnloadPackage(HMODULE module) {
         list.erase(it);
     }
     std::exception_ptr failure = RunGuarded(finalize, module, "Finalization", fileName);
+    link_map* map = nullptr;
+    const void* inside =
+        ::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map != nullptr
+            ? static_cast<const void*>(map->l_ld)
+            : nullptr;
     const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
     const std::string error = closed ? std::string() : DlError();
-    ::close(fd);
+    // A module that stays in memory (a unique symbol, NODELETE, a library that needs it)
+    // keeps its /proc/self/fd name in the dynamic loader, which would hand it out for the
+    // next package opened under that descriptor number: the descriptor stays open, so the
+    // number is never given out again.
+    if (inside == nullptr || PackageLoading::ObjectAt(inside) == nullptr)
+        ::close(fd);
     if (!closed && !failure)
         throw EPackageError("Cannot unload package " + fileName + ": " + error);
     if (failure)
