@@ -79,20 +79,6 @@ std::string NotLoadedName(const TNotLoadedPackage& entry) {
     return entry.FileName.empty() ? entry.ConfiguredName : entry.FileName;
 }
 
-// A reason as one line of a list item or the status bar.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
     return (entry.Description.empty() ? NotLoadedName(entry) : entry.Description) +
            " (not loaded: " + OneLine(entry.Reason) + ")";
@@ -293,29 +279,27 @@ void TDynBPLForm::RemoveButtonClick() {
     if (item < 0)
         return;
     TPackageRec* const record = ItemRecord(item);
+    // The list without the item: places taken again, the next item (or the one before)
+    // selected.
+    const auto removed = [this, item] {
+        TakePlacesFromList();
+        if (ItemCount() > 0) {
+            SetItemIndex(std::min(ItemCount() - 1, item));
+            ListBoxClick();
+        } else {
+            SetSimpleText("");
+        }
+        CheckButtons();
+    };
     // An entry that is not loaded has nothing to unload: it leaves the configuration.
     if (const int entry = NotLoadedIndex(item); entry >= 0) {
         EraseNotLoaded(static_cast<std::size_t>(entry));
-        TakePlacesFromList();
-        if (ItemCount() > 0) {
-            SetItemIndex(std::min(ItemCount() - 1, item));
-            ListBoxClick();
-        } else {
-            SetSimpleText("");
-        }
-        CheckButtons();
+        removed();
         return;
     }
-    const auto removeItem = [this, item] {
+    const auto removeItem = [this, item, &removed] {
         DeleteItem(item);
-        TakePlacesFromList();
-        if (ItemCount() > 0) {
-            SetItemIndex(std::min(ItemCount() - 1, item));
-            ListBoxClick();
-        } else {
-            SetSimpleText("");
-        }
-        CheckButtons();
+        removed();
     };
     try {
         if (record != nullptr)

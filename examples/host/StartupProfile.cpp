@@ -60,20 +60,6 @@ std::string Cell(double milliseconds) {
     return text;
 }
 
-// A message as one line of the table.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 } // namespace
 
 void TStartupProfile::Prepare(Tavik::TDynBPLServer& server) {

@@ -65,6 +65,20 @@ std::size_t FoldedHash(std::string_view text) {
     return static_cast<std::size_t>(h);
 }
 
+std::string OneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 std::string QuotedForMessage(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out = "\"";
