@@ -133,11 +133,7 @@ class LoadTest : public ConfigTest, public ::testing::WithParamInterface<LoadCas
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        Place("config_reports", "p/a.bpl");
-        Place("config_charts", "p/b.bpl");
-        Place("config_export", "p/c.bpl");
-        Place("config_initfails", "p/fails.bpl");
-        WriteFile(Path("p/text.bpl"), "This is no package.\n");
+        PlaceListedPackages();
         std::filesystem::create_directories(Path("work"));
         std::filesystem::create_directories(Path("cfg"));
         ASSERT_TRUE(SetCurrentDir(Path("work")));

@@ -25,11 +25,7 @@ class NotLoadedTest : public ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        Place("config_reports", "p/a.bpl");
-        Place("config_charts", "p/b.bpl");
-        Place("config_export", "p/c.bpl");
-        Place("config_initfails", "p/fails.bpl");
-        WriteFile(Path("p/text.bpl"), "This is no package.\n");
+        PlaceListedPackages();
         Ini = Path("cfg/host.ini");
         std::filesystem::create_directories(Path("cfg"));
         Host->SetPathSaveType(stRelativeToIni);

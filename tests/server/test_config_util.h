@@ -69,6 +69,16 @@ protected:
     /// The full name of `relative` in the temporary folder.
     std::string Path(const std::string& relative) const { return Folder.File(relative); }
 
+    /// The packages the configuration tests list: p/a.bpl, p/b.bpl and p/c.bpl load,
+    /// p/fails.bpl raises in its start-up and p/text.bpl is no package.
+    void PlaceListedPackages() {
+        Place("config_reports", "p/a.bpl");
+        Place("config_charts", "p/b.bpl");
+        Place("config_export", "p/c.bpl");
+        Place("config_initfails", "p/fails.bpl");
+        WriteFile(Path("p/text.bpl"), "This is no package.\n");
+    }
+
     /// A new start of the host: the server goes (unloading everything) and a new one
     /// with the same file settings comes.
     void Restart() {
