@@ -2,9 +2,9 @@
 // do the same work without a registry: a loop over std::function handlers, a Qt signal
 // with directly connected receivers, and a loop comparing the same identifiers held in
 // one vector.
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The server's configuration file. A save of N packages is measured against the
 // floor of bench_ini.cpp (BM_FloorWriteIni: the same finished content written once,
 // durably); a load from the file against the same packages loaded by direct calls.
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
-#include "server/BPLServer.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // write alone: the finished content of the file, built beforehand, written once
 // the way every save writes (temporary file in the same folder, fsync, rename,
 // folder fsync). Saves through the file object are measured against it.
-#include "platform/base/FileUtils.h"
-#include "platform/base/SysUtils.h"
-#include "platform/ini/IniFiles.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/ini/IniFiles.h>
 
 #include <benchmark/benchmark.h>
 

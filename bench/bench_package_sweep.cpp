@@ -13,9 +13,9 @@
 // points, Initialize, Finalize, dlclose, last first); the difference between the two per
 // package is what the framework adds, and it is that difference that has to stay flat.
 
-#include "platform/base/SysUtils.h"
-#include "server/BPLServer.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

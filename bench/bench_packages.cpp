@@ -1,8 +1,8 @@
 // The cost of loading a package by hand, against what reading its records costs.
 
-#include "platform/packages/PackageLoader.h"
-#include "server/BPLServer.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

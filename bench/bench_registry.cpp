@@ -2,7 +2,7 @@
 // same file (BM_RawDlopenCycle, bench_packages.cpp): what the registry adds is the
 // description, the version check and its own bookkeeping.
 
-#include "server/BPLServer.h"
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Costs that must grow with the work and no faster: each benchmark runs at 1,000, 10,000
 // and 100,000 items and reports items per second, which stays level when the cost per
 // item does.
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
-#include "platform/forms/Forms.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/forms/Forms.h>
 
 #include <benchmark/benchmark.h>
 

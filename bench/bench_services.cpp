@@ -2,9 +2,9 @@
 // entries (half of them with "*" parts), against a hand-written floor: a loop over the same
 // entries in vectors that does the same case-insensitive equality test on every entry of a
 // component and then the same part-by-part comparison, on string views.
-#include "core/BPLClient.h"
-#include "platform/base/SysUtils.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
-#include "core/AppObject.h"
+#include <tavik/core/AppObject.h>
 
-#include "core/AppObjectWalk_p.h"
-#include "core/BPLBase.h"
-#include "core/BPLBase_p.h"
-#include "platform/base/FileNames.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
+#include <tavik/core/AppObjectWalk_p.h>
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLBase_p.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
 
 #include <exception>
 #include <functional>

@@ -3,8 +3,8 @@
 // App objects: descriptors of the commands, menus, views and forms a component
 // contributes to the host's user interface.
 
-#include "platform/components/Collection.h"
-#include "platform/components/Component.h"
+#include <tavik/platform/components/Collection.h>
+#include <tavik/platform/components/Component.h>
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "core/AppObject.h"
-#include "core/AppObjectWalk_p.h"
-#include "core/BPLBase.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/AppObjectWalk_p.h>
+#include <tavik/core/BPLBase.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The walk of the app-object notifications and queries: the server first, then the
 // registered clients as the shared registry walk visits them.
 
-#include "core/BPLBase.h"
-#include "core/RegistryWalk_p.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/RegistryWalk_p.h>
 
 namespace Tavik::Detail {
 

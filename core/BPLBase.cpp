@@ -1,9 +1,9 @@
-#include "core/BPLBase.h"
+#include <tavik/core/BPLBase.h>
 
-#include "core/BPLBase_p.h"
-#include "core/Registry_p.h"
-#include "platform/packages/PackageFrames.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/core/BPLBase_p.h>
+#include <tavik/core/Registry_p.h>
+#include <tavik/platform/packages/PackageFrames.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <sys/stat.h>
 

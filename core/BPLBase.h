@@ -4,10 +4,10 @@
 // package registry (core/Registry.h). Every operation of the registry must come from the
 // thread that created it; from another thread it raises EPackageError naming the call.
 
-#include "core/Registry.h"
-#include "platform/base/SysUtils.h"
-#include "platform/components/Component.h"
-#include "platform/containers/StringList.h"
+#include <tavik/core/Registry.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/containers/StringList.h>
 
 #include <cstdint>
 #include <functional>

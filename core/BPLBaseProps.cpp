@@ -1,7 +1,7 @@
-#include "core/BPLBaseProps.h"
+#include <tavik/core/BPLBaseProps.h>
 
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
 
 namespace Tavik {
 

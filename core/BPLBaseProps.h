@@ -2,9 +2,9 @@
 
 // The published properties of unit BPLBase: TDynBPLBase and TAppObject.
 
-#include "core/AppObject.h"
-#include "core/BPLBase.h"
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 namespace Tavik {
 

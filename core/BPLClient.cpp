@@ -1,4 +1,4 @@
-#include "core/BPLClient.h"
+#include <tavik/core/BPLClient.h>
 
 namespace Tavik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BPLBase.h"
+#include <tavik/core/BPLBase.h>
 
 namespace Tavik {
 

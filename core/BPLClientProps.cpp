@@ -1,4 +1,4 @@
-#include "core/BPLClientProps.h"
+#include <tavik/core/BPLClientProps.h>
 
 namespace Tavik {
 

@@ -2,9 +2,9 @@
 
 // The published properties and the design-time registration of unit BPLClient.
 
-#include "core/BPLBaseProps.h"
-#include "core/BPLClient.h"
-#include "platform/palette/Palette.h"
+#include <tavik/core/BPLBaseProps.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/palette/Palette.h>
 
 namespace Tavik {
 

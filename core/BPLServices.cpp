@@ -1,10 +1,10 @@
 // Service calls: the pattern rule, offering a call to one component, and the walk
 // that offers it across the registry.
-#include "core/BPLBase.h"
+#include <tavik/core/BPLBase.h>
 
-#include "core/BPLBase_p.h"
-#include "core/RegistryWalk_p.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/core/BPLBase_p.h>
+#include <tavik/core/RegistryWalk_p.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <cstdint>
 #include <limits>

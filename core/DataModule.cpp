@@ -1,9 +1,9 @@
-#include "core/DataModule.h"
+#include <tavik/core/DataModule.h>
 
-#include "core/AppObject.h"
-#include "core/BPLBase.h"
-#include "core/BPLClientProps.h"
-#include "platform/packages/PackageLoader.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 namespace Tavik {
 

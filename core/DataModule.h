@@ -23,10 +23,10 @@
 // A module without handlers of its own needs no class: CreateDataModule<TDataModule>(nullptr,
 // "SALESMODULE").
 
-#include "platform/components/Component.h"
-#include "platform/forms/Forms.h"
-#include "platform/packages/ModuleResource.h"
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/forms/Forms.h>
+#include <tavik/platform/packages/ModuleResource.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "core/Registry_p.h"
+#include <tavik/core/Registry_p.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
-#include "platform/components/Component.h"
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <pthread.h>
 

@@ -4,10 +4,10 @@
 // stages of its life, and the registry's state under its public names. The registry belongs
 // to the thread that created it; see README.md, "Threads".
 
-#include "platform/containers/Bits.h"
-#include "platform/containers/ComponentList.h"
-#include "platform/containers/List.h"
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/containers/Bits.h>
+#include <tavik/platform/containers/ComponentList.h>
+#include <tavik/platform/containers/List.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/RegistryWalk_p.h"
+#include <tavik/core/RegistryWalk_p.h>
 
 namespace Tavik::Detail {
 

@@ -4,8 +4,8 @@
 // queries: the server first, then every client of every package, packages in
 // the order of Packages, clients in the order of their record's Clients.
 
-#include "core/BPLBase.h"
-#include "core/Registry_p.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/Registry_p.h>
 
 #include <cstdint>
 

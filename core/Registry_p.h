@@ -19,7 +19,7 @@
 // Once the registry is freed (the last base component outside design state went), the
 // next one to be created belongs to the thread that creates it.
 
-#include "core/Registry.h"
+#include <tavik/core/Registry.h>
 
 #include <cstdint>
 #include <exception>

@@ -1,13 +1,13 @@
-#include "dialog/BPLForm.h"
+#include <tavik/dialog/BPLForm.h>
 
-#include "core/BPLBase.h"
-#include "dialog/BitBtn_p.h"
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/ini/IniFiles.h"
-#include "server/BPLServer.h"
 #include "ui_BPLForm.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/dialog/BitBtn_p.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/ini/IniFiles.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,9 +3,9 @@
 // Unit BPLForm: the modal "Module List" dialog, in which the user manages the
 // configuration groups (one tab each) and the packages of the running host.
 
-#include "dialog/OpenDialog.h"
-#include "platform/base/Export.h"
-#include "server/BPLServer.h"
+#include <tavik/dialog/OpenDialog.h>
+#include <tavik/platform/base/Export.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QDialog>
 

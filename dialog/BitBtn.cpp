@@ -1,6 +1,6 @@
-#include "dialog/BitBtn_p.h"
+#include <tavik/dialog/BitBtn_p.h>
 
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <QBitmap>
 #include <QIcon>

@@ -1,10 +1,10 @@
 // The server's ConfigDialog lives with the dialog, so that the server never
 // depends on the dialog's toolkit.
 
-#include "dialog/BPLForm.h"
-#include "dialog/QtDialogs.h"
-#include "platform/base/SysUtils.h"
-#include "server/BPLServer.h"
+#include <tavik/dialog/BPLForm.h>
+#include <tavik/dialog/QtDialogs.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "dialog/OpenDialog.h"
+#include <tavik/dialog/OpenDialog.h>
 
 namespace Tavik {
 

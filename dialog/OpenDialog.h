@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/base/Export.h"
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <QObject>
 

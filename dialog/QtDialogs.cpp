@@ -1,4 +1,4 @@
-#include "dialog/QtDialogs.h"
+#include <tavik/dialog/QtDialogs.h>
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 
 // The Qt side of the framework's modal boxes (platform/dialogs/Dialogs.h).
 
-#include "platform/base/Export.h"
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "qtui/AppObjectUi.h"
+#include <tavik/qtui/AppObjectUi.h>
 
-#include "core/BPLBase.h"
-#include "platform/base/SysUtils.h"
-#include "platform/dialogs/Dialogs.h"
-#include "qtui/QtGraphics.h"
-#include "qtui/WidgetComponent.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/qtui/QtGraphics.h>
+#include <tavik/qtui/WidgetComponent.h>
 
 #include <QAction>
 #include <QDockWidget>

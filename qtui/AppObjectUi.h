@@ -3,8 +3,8 @@
 // Qt actions, menus, a tool bar, views and dock widgets made from app objects, kept in
 // step with the app-object notifications.
 
-#include "core/AppObject.h"
-#include "platform/base/Export.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/platform/base/Export.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "qtui/QtGraphics.h"
+#include <tavik/qtui/QtGraphics.h>
 
-#include "core/AppObject.h"
-#include "platform/graphics/ImgList.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/platform/graphics/ImgList.h>
 
 #include <QPixmap>
 

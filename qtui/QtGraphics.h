@@ -2,8 +2,8 @@
 
 // Bitmaps of the framework as Qt images and icons, and back.
 
-#include "platform/base/Export.h"
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <QIcon>
 #include <QImage>

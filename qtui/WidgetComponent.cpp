@@ -1,4 +1,4 @@
-#include "qtui/WidgetComponent.h"
+#include <tavik/qtui/WidgetComponent.h>
 
 namespace Tavik {
 

@@ -2,8 +2,8 @@
 
 // A component that hands a QWidget from a plug-in to the host.
 
-#include "platform/base/Export.h"
-#include "platform/components/Component.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/components/Component.h>
 
 #include <QPointer>
 #include <QWidget>

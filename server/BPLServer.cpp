@@ -1,7 +1,7 @@
-#include "server/BPLServer.h"
+#include <tavik/server/BPLServer.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <cstddef>
 

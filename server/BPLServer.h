@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/BPLBase.h"
-#include "platform/base/Types.h"
-#include "platform/containers/StringList.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/base/Types.h>
+#include <tavik/platform/containers/StringList.h>
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // The server's configuration file and its path policy.
-#include "server/BPLServer.h"
+#include <tavik/server/BPLServer.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/ini/IniFiles.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/ini/IniFiles.h>
 
 #include <unistd.h>
 

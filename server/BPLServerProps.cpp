@@ -1,4 +1,4 @@
-#include "server/BPLServerProps.h"
+#include <tavik/server/BPLServerProps.h>
 
 namespace Tavik {
 

@@ -2,9 +2,9 @@
 
 // The published properties and the design-time registration of unit BPLServer.
 
-#include "core/BPLBaseProps.h"
-#include "platform/palette/Palette.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLBaseProps.h>
+#include <tavik/platform/palette/Palette.h>
+#include <tavik/server/BPLServer.h>
 
 namespace Tavik {
 

@@ -1,6 +1,7 @@
 // tavik-layer-check: checks the includes of the tree against its layers.
 //
 //   tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE]
+//                     [--public PREFIX:FOLDER,FOLDER...]
 //
 // The layers file names the tree's folders, lowest first, one a line ('#' starts a comment).
 // Every C and C++ file under those folders is read, and each of its includes that names a file
@@ -14,7 +15,13 @@
 // A quoted include is looked for beside the including file first and then from the top of the
 // tree, as the compiler does with the tree's top on the include path; an include in angle
 // brackets only from the top. Includes that name no file of the tree (system and generated
-// headers) are not checked. The allow file lists includes that are let through, one
+// headers) are not checked. With --public, the folders listed are the ones a user includes under
+// PREFIX (<tavik/core/X.h> names core/X.h), and a fourth rule holds:
+//
+//   spelling an include of a header of those folders is spelt <PREFIX/folder/...>, as users
+//            spell it, so that the tree and its users include each header one way.
+//
+// The allow file lists includes that are let through, one
 // "file -> included file" a line, both relative to the top.
 //
 // Each broken rule is reported as "file:line: error: [rule] ..." on the standard error; the exit
@@ -112,6 +119,12 @@ public:
 
     void Allow(std::vector<Allowed> allowed) { FAllowed = std::move(allowed); }
 
+    // The folders included under a prefix, as users of the installed headers include them.
+    void Public(std::string prefix, std::vector<std::string> folders) {
+        FPrefix = std::move(prefix);
+        FPublic = std::move(folders);
+    }
+
     // Reads every source of the layers' folders.
     void Scan() {
         std::set<std::string> files;
@@ -136,6 +149,12 @@ public:
         for (const Include& include : FIncludes) {
             if (IsAllowed(include))
                 continue;
+            if (IsPublic(include.Target) && include.Spelt != "<" + FPrefix + "/" + include.Target + ">") {
+                Report(include, "spelling",
+                       "the headers of " + include.Target.substr(0, include.Target.find('/')) +
+                           " are included as <" + FPrefix + "/" + include.Target + ">");
+                ++count;
+            }
             const int from = LayerIndex(include.File);
             const std::optional<int> to = LayerOf(include.Target);
             if (!to || *to > from) {
@@ -168,6 +187,13 @@ private:
     std::vector<std::string> FLayers;
     std::vector<Allowed> FAllowed;
     std::vector<Include> FIncludes;
+    std::string FPrefix;
+    std::vector<std::string> FPublic;
+
+    bool IsPublic(const std::string& file) const {
+        const std::string folder = file.substr(0, file.find('/'));
+        return std::find(FPublic.begin(), FPublic.end(), folder) != FPublic.end();
+    }
 
     std::optional<int> LayerOf(const std::string& file) const {
         std::optional<int> best;
@@ -200,6 +226,10 @@ private:
         if (quoted)
             candidates.push_back(fs::path(file).parent_path() / name);
         candidates.emplace_back(name);
+        if (!FPrefix.empty() && name.size() > FPrefix.size() + 1 &&
+            name.compare(0, FPrefix.size(), FPrefix) == 0 && name[FPrefix.size()] == '/' &&
+            IsPublic(name.substr(FPrefix.size() + 1)))
+            candidates.emplace_back(name.substr(FPrefix.size() + 1));
         for (const fs::path& candidate : candidates) {
             const fs::path normal = candidate.lexically_normal();
             if (normal.empty() || normal.is_absolute() || *normal.begin() == "..")
@@ -376,16 +406,19 @@ int Run(int argc, char** argv) {
     std::map<std::string, std::string> options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if ((option == "--root" || option == "--layers" || option == "--allow" || option == "--stamp") &&
+        if ((option == "--root" || option == "--layers" || option == "--allow" || option == "--stamp" ||
+             option == "--public") &&
             i + 1 < argc)
             options[option] = argv[++i];
         else
             throw Failure{
                 "unknown argument \"" + option +
-                "\"; usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE]"};
+                "\"; usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE] "
+                "[--public PREFIX:FOLDER,...]"};
     }
     if (!options.count("--root") || !options.count("--layers"))
-        throw Failure{"usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE]"};
+        throw Failure{"usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE] "
+                      "[--public PREFIX:FOLDER,...]"};
 
     std::vector<std::string> layers;
     for (const auto& [number, line] : ReadListFile(options["--layers"]))
@@ -396,6 +429,18 @@ int Run(int argc, char** argv) {
     Checker checker(options["--root"], layers);
     if (options.count("--allow"))
         checker.Allow(ReadAllowFile(options["--allow"]));
+    if (options.count("--public")) {
+        const std::string& value = options["--public"];
+        const auto colon = value.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+            throw Failure{"--public takes PREFIX:FOLDER,FOLDER..., not \"" + value + "\""};
+        std::vector<std::string> folders;
+        std::stringstream list(value.substr(colon + 1));
+        for (std::string folder; std::getline(list, folder, ',');)
+            if (!Trim(folder).empty())
+                folders.push_back(Trim(folder));
+        checker.Public(value.substr(0, colon), folders);
+    }
     checker.Scan();
     const int count = checker.Check();
     if (count > 0) {

@@ -8,7 +8,7 @@
 //
 //     tavik-make-glyphs <output folder>
 
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <array>
 #include <cstdint>

@@ -3,11 +3,11 @@
 // What the example plug-ins share: their glyphs come from their own package file, the
 // one the plug-in was loaded from.
 
-#include "core/AppObject.h"
-#include "core/BPLBase.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/packages/ModuleResource.h"
-#include "platform/packages/PackageLoader.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/packages/ModuleResource.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdint>
 #include <span>

@@ -4,8 +4,8 @@
 // lines, which carries the arguments in and the answer ("Result") back. Host and
 // plug-ins agree on it; the framework passes the Subject through untouched.
 
-#include "platform/base/SysUtils.h"
-#include "platform/containers/StringList.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/containers/StringList.h>
 
 #include <string>
 #include <string_view>

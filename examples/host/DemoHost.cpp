@@ -1,9 +1,9 @@
 #include "examples/host/DemoHost.h"
 
-#include "core/BPLClient.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/base/FileNames.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/server/BPLServer.h>
 
 #include <exception>
 #include <ostream>

@@ -3,7 +3,7 @@
 // What the window and the headless modes of the demo host share: the server's set-up,
 // the listing of the registry and service calls from the command line.
 
-#include "core/AppObject.h"
+#include <tavik/core/AppObject.h>
 
 #include <functional>
 #include <iosfwd>

@@ -1,17 +1,17 @@
 #include "examples/host/DemoWindow.h"
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
 #include "examples/host/DemoHost.h"
 #include "examples/host/StartupProfile.h"
 #include "examples/icons/Sketch.h"
-#include "platform/base/FileNames.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/packages/PackageLoader.h"
-#include "qtui/AppObjectUi.h"
-#include "qtui/QtGraphics.h"
-#include "qtui/WidgetComponent.h"
-#include "server/BPLServer.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/qtui/AppObjectUi.h>
+#include <tavik/qtui/QtGraphics.h>
+#include <tavik/qtui/WidgetComponent.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QCloseEvent>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 #include "examples/host/StartupProfile.h"
 
-#include "dialog/QtDialogs.h"
-#include "platform/base/FileNames.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/ini/IniFiles.h"
-#include "platform/packages/PackageLoader.h"
-#include "server/BPLServer.h"
+#include <tavik/dialog/QtDialogs.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/ini/IniFiles.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/server/BPLServer.h>
 
 #include <dlfcn.h>
 

@@ -13,13 +13,13 @@
 // another; the window saves it on exit. --profile prints how long each package took to
 // read, open and initialise.
 
-#include "dialog/BPLForm.h"
-#include "dialog/QtDialogs.h"
 #include "examples/host/DemoHost.h"
 #include "examples/host/DemoWindow.h"
 #include "examples/host/StartupProfile.h"
-#include "platform/base/FileNames.h"
-#include "server/BPLServer.h"
+#include <tavik/dialog/BPLForm.h>
+#include <tavik/dialog/QtDialogs.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QApplication>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "examples/icons/Sketch.h"
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <algorithm>
 #include <cmath>

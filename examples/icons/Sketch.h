@@ -4,7 +4,7 @@
 // plug-ins. The build draws the plug-ins' icons into BMP files that the packages carry
 // as resources; the host draws its own at start-up, the clock its face as time goes by.
 
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <cstdint>
 #include <string>

@@ -6,13 +6,13 @@
 // (Calculator.tfm), each command bound by name to its handler; the glyphs are drawn at build
 // time and carried as bitmap resources, so the code loads them before registering the objects.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <sstream>
 #include <string>

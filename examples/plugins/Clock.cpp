@@ -9,14 +9,14 @@
 // (Clock.tfm), bound by name to the handlers here. The face widget and the Pause glyph cannot
 // live in the form, so the code adds them before it registers the app objects.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
 #include "examples/common/PluginSupport.h"
 #include "examples/common/ServiceArgs.h"
 #include "examples/icons/Sketch.h"
-#include "platform/packages/PackageUnits.h"
-#include "qtui/WidgetComponent.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/qtui/WidgetComponent.h>
 
 #include <QApplication>
 #include <QPainter>

@@ -10,10 +10,10 @@
 // lines. Bad arguments raise an error that reaches the caller. The client and its services
 // are declared in the package's form MATHMODULE (Math.tfm); the code supplies the answer.
 
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
 #include "examples/common/ServiceArgs.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <cerrno>
 #include <cmath>

@@ -5,7 +5,7 @@
 //
 //     tavik-palette-images <folder>   writes <folder>/TDYNBPLCLIENT.dib and TDYNBPLSERVER.dib
 
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <array>
 #include <cstdint>

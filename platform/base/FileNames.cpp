@@ -1,6 +1,6 @@
-#include "platform/base/FileNames.h"
+#include <tavik/platform/base/FileNames.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <filesystem>
 #include <system_error>

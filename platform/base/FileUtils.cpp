@@ -1,7 +1,7 @@
-#include "platform/base/FileUtils.h"
+#include <tavik/platform/base/FileUtils.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "platform/components/Collection.h"
+#include <tavik/platform/components/Collection.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <algorithm>
 

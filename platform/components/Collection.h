@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/components/Persistent.h"
+#include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/components/Component.h"
+#include <tavik/platform/components/Component.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "platform/components/Persistent.h"
+#include <tavik/platform/components/Persistent.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <cxxabi.h>
 

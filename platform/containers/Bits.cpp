@@ -1,5 +1,5 @@
-#include "platform/containers/Bits.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/containers/Bits.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "platform/containers/ComponentList.h"
+#include <tavik/platform/containers/ComponentList.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <algorithm>
 

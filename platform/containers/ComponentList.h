@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/components/Component.h"
+#include <tavik/platform/components/Component.h>
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "platform/containers/List.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/containers/List.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/base/Export.h"
+#include <tavik/platform/base/Export.h>
 
 #include <cstdint>
 #include <vector>

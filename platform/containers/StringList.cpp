@@ -1,6 +1,6 @@
-#include "platform/containers/StringList.h"
+#include <tavik/platform/containers/StringList.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 namespace Tavik {
 

@@ -1,4 +1,4 @@
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <cstdio>
 

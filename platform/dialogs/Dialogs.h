@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <exception>
 #include <string>

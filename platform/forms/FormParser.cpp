@@ -1,6 +1,6 @@
-#include "platform/forms/FormParser_p.h"
+#include <tavik/platform/forms/FormParser_p.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <charconv>
 #include <utility>

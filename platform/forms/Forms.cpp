@@ -1,10 +1,10 @@
-#include "platform/forms/Forms.h"
+#include <tavik/platform/forms/Forms.h>
 
-#include "platform/components/Collection.h"
-#include "platform/containers/StringList.h"
-#include "platform/forms/FormParser_p.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/platform/components/Collection.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/forms/FormParser_p.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <algorithm>
 #include <cstdint>

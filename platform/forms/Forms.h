@@ -49,9 +49,9 @@
 // reference names exactly one. The reader refuses a file of more than MaxFormSize bytes and
 // nesting (objects and collection items) deeper than MaxFormDepth levels.
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
-#include "platform/components/Component.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/components/Component.h>
 
 #include <any>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,9 +2,9 @@
 
 // Images held in memory, and their BMP file format.
 
-#include "platform/base/SysUtils.h"
-#include "platform/base/Types.h"
-#include "platform/components/Persistent.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/base/Types.h>
+#include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>
 #include <optional>

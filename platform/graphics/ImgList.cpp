@@ -1,6 +1,6 @@
-#include "platform/graphics/ImgList.h"
+#include <tavik/platform/graphics/ImgList.h>
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 namespace Tavik {
 

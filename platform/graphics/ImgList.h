@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/components/Component.h"
-#include "platform/graphics/Graphics.h"
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/ini/IniDocument_p.h"
+#include <tavik/platform/ini/IniDocument_p.h>
 
 #include <unordered_set>
 

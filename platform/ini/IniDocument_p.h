@@ -9,7 +9,7 @@
 // parsed exactly as a later read of the file will parse it: the object
 // always holds what reading back the file it would write gives.
 
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/SysUtils.h>
 
 #include <cstddef>
 #include <optional>

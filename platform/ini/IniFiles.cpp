@@ -1,9 +1,9 @@
-#include "platform/ini/IniFiles.h"
+#include <tavik/platform/ini/IniFiles.h>
 
-#include "platform/base/FileUtils.h"
-#include "platform/base/SysUtils.h"
-#include "platform/containers/StringList.h"
-#include "platform/ini/IniDocument_p.h"
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/ini/IniDocument_p.h>
 
 #include <sys/stat.h>
 

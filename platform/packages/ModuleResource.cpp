@@ -1,9 +1,9 @@
-#include "platform/packages/ModuleResource.h"
+#include <tavik/platform/packages/ModuleResource.h>
 
-#include "platform/base/SysUtils.h"
-#include "platform/packages/PackageLoader.h"
-#include "platform/packages/PackageLoader_p.h"
-#include "platform/packages/PackageRecords_p.h"
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/packages/PackageLoader_p.h>
+#include <tavik/platform/packages/PackageRecords_p.h>
 
 #include <dlfcn.h>
 #include <link.h>

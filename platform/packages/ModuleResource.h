@@ -3,7 +3,7 @@
 // The records of the package that a piece of code lives in: a package reads its own form
 // descriptions and images from its own file.
 
-#include "platform/base/Export.h"
+#include <tavik/platform/base/Export.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "platform/packages/PackageFrames.h"
+#include <tavik/platform/packages/PackageFrames.h>
 
-#include "platform/packages/PackageLoader_p.h"
+#include <tavik/platform/packages/PackageLoader_p.h>
 
 #include <dlfcn.h>
 #include <link.h>

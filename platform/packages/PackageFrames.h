@@ -4,8 +4,8 @@
 // before a package may be unmapped, since a frame of its code still on the stack would
 // return into memory that is gone.
 
-#include "platform/base/Export.h"
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/base/FileUtils.h"
-#include "platform/packages/PackageLoader_p.h"
-#include "platform/packages/PackageRecords_p.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packages/PackageLoader_p.h>
+#include <tavik/platform/packages/PackageRecords_p.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <cxxabi.h>
 #include <dlfcn.h>

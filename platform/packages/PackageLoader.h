@@ -3,9 +3,9 @@
 // The host side of packages: loading a package (its units initialise) and unloading it
 // (they finalise).
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
-#include "platform/packages/PackageRecords.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packages/PackageRecords.h>
 
 #include <cstdint>
 #include <optional>

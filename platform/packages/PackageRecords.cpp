@@ -1,8 +1,8 @@
-#include "platform/packages/PackageRecords_p.h"
+#include <tavik/platform/packages/PackageRecords_p.h>
 
-#include "platform/base/FileNames.h"
-#include "platform/base/FileUtils.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <elf.h>
 #include <fcntl.h>

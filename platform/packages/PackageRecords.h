@@ -4,8 +4,8 @@
 // interface version, resources and the libraries it requires. No code of the
 // package runs.
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <cstdint>
 #include <string>

@@ -27,7 +27,7 @@
 // file's size and the section's before anything is read or allocated, and nothing is
 // allocated beyond what the file really holds.
 
-#include "platform/packages/PackageRecords.h"
+#include <tavik/platform/packages/PackageRecords.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/packages/PackageUnits.h"
+#include <tavik/platform/packages/PackageUnits.h>
 
 #include <exception>
 #include <string>

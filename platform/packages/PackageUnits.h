@@ -20,7 +20,7 @@
 // Static constructors of a package do no framework work: an exception cannot
 // leave dlopen, while it can leave Initialize.
 
-#include "platform/base/Export.h"
+#include <tavik/platform/base/Export.h>
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/palette/Palette.h"
+#include <tavik/platform/palette/Palette.h>
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // procedures fill it through RegisterComponents when a development environment installs
 // the package; applications never call them.
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <initializer_list>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <dlfcn.h>
 #include <unistd.h>

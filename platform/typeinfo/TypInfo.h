@@ -20,11 +20,11 @@
 //         return *info;
 //     }
 
-#include "platform/base/Export.h"
-#include "platform/base/SysUtils.h"
-#include "platform/components/Collection.h"
-#include "platform/components/Component.h"
-#include "platform/containers/StringList.h"
+#include <tavik/platform/base/Export.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/components/Collection.h>
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/containers/StringList.h>
 
 #include <any>
 #include <cstdint>

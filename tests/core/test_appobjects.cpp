@@ -4,14 +4,14 @@
 #include "support/AppObjectsTestUtil.h"
 #include "support/DialogRecorder.h"
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
-#include "platform/forms/Forms.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
-#include "server/BPLServer.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/forms/Forms.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

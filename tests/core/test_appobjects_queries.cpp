@@ -2,10 +2,10 @@
 // identifier and the replay, each across the server and several packages.
 #include "support/AppObjectsTestUtil.h"
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

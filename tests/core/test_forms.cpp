@@ -2,14 +2,14 @@
 // each kind of property value, the faults a reader must refuse without leaving anything
 // behind, and the writer's refusals.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/BPLClientProps.h"
-#include "core/DataModule.h"
-#include "platform/containers/StringList.h"
-#include "platform/forms/Forms.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/typeinfo/TypInfo.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/BPLClientProps.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/forms/Forms.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <gtest/gtest.h>
 

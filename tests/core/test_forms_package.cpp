@@ -1,13 +1,13 @@
 // Forms inside the live registry: a plug-in whose clients come from its own form record,
 // plug-ins whose form fails, and what a notification walk sees of components being read.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
-#include "platform/containers/StringList.h"
-#include "platform/forms/Forms.h"
-#include "platform/typeinfo/TypInfo.h"
-#include "server/BPLServer.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/forms/Forms.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // framework into its handlers the unload waits until the outermost call has returned;
 // from a callback of its own it is refused. Either way no code returns into an unmapped
 // module, which the sanitizer build checks as well.
-#include "core/AppObject.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
+#include <tavik/core/AppObject.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The threading rule: the registry belongs to the thread that created it. Every operation
 // from another thread is refused with an error naming the call and changes nothing; a
 // destructor, which cannot raise, ends the process instead.
-#include "core/AppObject.h"
 #include "tests/support/RegistryTestUtil.h"
+#include <tavik/core/AppObject.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // server's own calls, Sender, exceptions, and the calls the registry cannot serve.
 #include "support/ServicesTestUtil.h"
 
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

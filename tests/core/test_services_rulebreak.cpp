@@ -5,8 +5,8 @@
 #include "support/ServicesTestUtil.h"
 #include "tests/support/CaseNames.h"
 
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

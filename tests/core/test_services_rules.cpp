@@ -1,8 +1,8 @@
 // The pattern rule, the splitting of service texts, and the offer of a call to one
 // component: exact look-up first, then one handler run per matching pattern entry.
-#include "core/BPLBase.h"
-#include "core/BPLClient.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClient.h>
 
 #include <gtest/gtest.h>
 

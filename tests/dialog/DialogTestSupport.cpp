@@ -1,8 +1,8 @@
 #include "DialogTestSupport.h"
 #include "support/OffscreenQtApplication.h"
 
-#include "core/BPLBase.h"
-#include "platform/base/FileNames.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/base/FileNames.h>
 
 #include <QApplication>
 #include <QDialog>

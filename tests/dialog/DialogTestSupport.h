@@ -3,11 +3,11 @@
 // Shared by the dialog's tests: the Qt application on the offscreen platform,
 // fixture packages, the temporary folder and a way to act inside a modal loop.
 
-#include "dialog/BPLForm.h"
-#include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/dialog/BPLForm.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -3,9 +3,9 @@
 
 #include "DialogTestSupport.h"
 
-#include "core/BPLClient.h"
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "DialogTestSupport.h"
 
-#include "dialog/QtDialogs.h"
-#include "platform/base/FileNames.h"
+#include <tavik/dialog/QtDialogs.h>
+#include <tavik/platform/base/FileNames.h>
 
 #include <QAction>
 #include <QApplication>

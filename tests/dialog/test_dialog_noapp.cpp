@@ -3,7 +3,7 @@
 
 #include "DialogTestSupport.h"
 
-#include "dialog/QtDialogs.h"
+#include <tavik/dialog/QtDialogs.h>
 
 #include <QCoreApplication>
 #include <QImage>

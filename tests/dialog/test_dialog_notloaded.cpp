@@ -4,7 +4,7 @@
 
 #include "DialogTestSupport.h"
 
-#include "platform/base/FileNames.h"
+#include <tavik/platform/base/FileNames.h>
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "SelfTest.h"
 
-#include "core/AppObject.h"
-#include "dialog/BPLForm.h"
 #include "examples/host/DemoWindow.h"
-#include "platform/base/FileNames.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/ini/IniFiles.h"
-#include "qtui/AppObjectUi.h"
-#include "server/BPLServer.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/dialog/BPLForm.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/ini/IniFiles.h>
+#include <tavik/qtui/AppObjectUi.h>
+#include <tavik/server/BPLServer.h>
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "SelfTest.h"
 
 #include "examples/host/DemoWindow.h"
-#include "platform/base/FileNames.h"
+#include <tavik/platform/base/FileNames.h>
 
 #include <QApplication>
 

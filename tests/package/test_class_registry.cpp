@@ -1,14 +1,14 @@
 // The class registry and the palette: classes by name, RegisterComponents, and the classes
 // of a plug-in package, which leave both when the package is closed.
 
-#include "core/BPLBaseProps.h"
-#include "core/BPLClientProps.h"
-#include "platform/packages/PackageLoader.h"
-#include "platform/palette/Palette.h"
-#include "platform/typeinfo/TypInfo.h"
-#include "server/BPLServerProps.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/PackageTestSupport.h"
+#include <tavik/core/BPLBaseProps.h>
+#include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/palette/Palette.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
+#include <tavik/server/BPLServerProps.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The Tavik library as a package: its unit table, its entry points, loading it, and the
 // Register procedures a development environment calls.
 
-#include "core/BPLBase.h"
-#include "core/BPLClientProps.h"
-#include "platform/packages/PackageLoader.h"
-#include "platform/packages/PackageUnits.h"
-#include "platform/palette/Palette.h"
-#include "server/BPLServerProps.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/palette/Palette.h>
+#include <tavik/server/BPLServerProps.h>
 
 #include <gtest/gtest.h>
 

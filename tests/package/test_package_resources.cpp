@@ -1,10 +1,10 @@
 // The records of the Tavik package: what tavik-pkginfo lists, and the format of the two
 // palette images (a bitmap without the 14-byte file header, as resources hold them).
 
-#include "platform/graphics/Graphics.h"
-#include "platform/packages/PackageLoader.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <gtest/gtest.h>
 

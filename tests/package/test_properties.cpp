@@ -1,13 +1,13 @@
 // Published properties: the tables of the framework's classes, and listing, reading and
 // writing them by name on design-state components, as a development environment does.
 
-#include "core/BPLBaseProps.h"
-#include "core/BPLClientProps.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
-#include "platform/typeinfo/TypInfo.h"
-#include "server/BPLServerProps.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/BPLBaseProps.h>
+#include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
+#include <tavik/server/BPLServerProps.h>
 
 #include <gtest/gtest.h>
 

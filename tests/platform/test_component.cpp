@@ -1,4 +1,4 @@
-#include "platform/containers/Classes.h"
+#include <tavik/platform/containers/Classes.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include "tests/support/TempFolder.h"
 

@@ -1,7 +1,7 @@
-#include "platform/containers/StringList.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/base/FileUtils.h"
-#include "platform/base/SysUtils.h"
-#include "platform/containers/StringList.h"
-#include "platform/ini/IniFiles.h"
 #include "support/IniTestUtil.h"
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/ini/IniFiles.h>
 
 #include "tests/support/ChildWithin.h"
 #include "tests/support/TempFolder.h"

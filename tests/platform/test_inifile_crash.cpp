@@ -1,6 +1,6 @@
-#include "platform/base/FileUtils.h"
-#include "platform/base/SysUtils.h"
-#include "platform/ini/IniFiles.h"
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/ini/IniFiles.h>
 
 #include "tests/support/TempFolder.h"
 

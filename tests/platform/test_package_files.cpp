@@ -1,7 +1,7 @@
 // Reading package files without loading them: the records, the dynamic section, and
 // every way a file can fail to be a package.
 
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"

@@ -1,9 +1,9 @@
 // Loading and unloading real packages: unit order, failures at every step, the
 // exceptions that reach the caller, and that a closed package leaves memory.
 
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
-#include "platform/packages/ModuleResource.h"
+#include <tavik/platform/packages/ModuleResource.h>
 
 #include "fixtures/platform/trace/FixtureTrace.h"
 #include "tests/support/CaseNames.h"

@@ -2,17 +2,17 @@
 // platform: what each kind of app object becomes, how writes and withdrawals show, and
 // that widgets of packages go back to them before the packages are closed.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/graphics/ImgList.h"
-#include "qtui/AppObjectUi.h"
-#include "qtui/QtGraphics.h"
-#include "qtui/WidgetComponent.h"
-#include "server/BPLServer.h"
 #include "support/DialogRecorder.h"
 #include "support/OffscreenQtApplication.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/graphics/ImgList.h>
+#include <tavik/qtui/AppObjectUi.h>
+#include <tavik/qtui/QtGraphics.h>
+#include <tavik/qtui/WidgetComponent.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // and that each package that fails is reported while the others still load.
 #include "tests/server/test_config_util.h"
 
-#include "platform/ini/IniFiles.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/ChildWithin.h"
+#include <tavik/platform/ini/IniFiles.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // what it refuses to write, and that a failed save leaves the old file whole.
 #include "tests/server/test_config_util.h"
 
-#include "platform/ini/IniFiles.h"
 #include "tests/support/CaseNames.h"
+#include <tavik/platform/ini/IniFiles.h>
 
 #include <gtest/gtest.h>
 

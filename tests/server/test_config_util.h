@@ -3,12 +3,12 @@
 // Shared by the configuration tests: a host's folder tree in a temporary folder,
 // real packages copied into it, a server, and the message boxes it shows.
 
-#include "platform/base/FileNames.h"
-#include "platform/base/SysUtils.h"
-#include "server/BPLServer.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // fixture packages, and a recorder that writes every notification its listeners
 // receive as one line, so that a test compares whole walks at once.
 
-#include "core/AppObject.h"
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

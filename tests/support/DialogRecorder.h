@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialogs/Dialogs.h"
+#include <tavik/platform/dialogs/Dialogs.h>
 
 #include <deque>
 #include <string>

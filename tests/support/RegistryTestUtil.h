@@ -4,10 +4,10 @@
 // folder, the state of the process-wide registry, and a server whose package events
 // write into the fixtures' probe log.
 
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
 #include "tests/fixtures/core/registry_probe/RegistryProbe.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

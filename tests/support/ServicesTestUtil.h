@@ -5,8 +5,8 @@
 // and a log that handlers write "<receiver>:<number>" lines to; and the tests' common
 // start: that host with two packages loaded and a client outside every package.
 
-#include "core/BPLClient.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 

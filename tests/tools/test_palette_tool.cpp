@@ -1,11 +1,11 @@
 // tavik-palette, the development environment stand-in: its listing (golden files), the PNG
 // images it writes, and how it reports packages that do not install.
 
-#include "platform/packages/PackageLoader.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/PackageTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <gtest/gtest.h>
 

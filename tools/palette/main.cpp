@@ -20,13 +20,13 @@
 // others are still installed and listed. Exit status: 0 when all went well, 1 otherwise,
 // 2 for a usage error.
 
-#include "platform/components/Component.h"
-#include "platform/graphics/Graphics.h"
-#include "platform/packages/PackageLoader.h"
-#include "platform/palette/Palette.h"
-#include "platform/typeinfo/TypInfo.h"
 #include "tools/Printable_p.h"
 #include "tools/palette/PngWriter.h"
+#include <tavik/platform/components/Component.h>
+#include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/palette/Palette.h>
+#include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <string>
 #include <vector>

@@ -15,9 +15,9 @@
 // standard error. Exit status: 0 when every file was read (and, with --check, would
 // load), 1 otherwise, 2 for a usage error.
 
-#include "platform/packages/PackageLoader.h"
 #include "tools/Printable_p.h"
 #include "tools/pkginfo/LibrarySearch.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdio>
 #include <iostream>

@@ -1,7 +1,7 @@
 // A plug-in with ten clients on one data module; the benchmark gives them services and
 // handlers, and loads copies of this file under a hundred names.
-#include "core/BPLClient.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 namespace {
 

@@ -3,12 +3,12 @@
 // gone); an accepted form writes a text that reads back into the same tree, which writes
 // the same text again.
 
-#include "core/AppObject.h"
-#include "core/BPLBase.h"
-#include "core/BPLClient.h"
-#include "core/DataModule.h"
 #include "fuzz/FuzzCheck.h"
-#include "platform/forms/Forms.h"
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClient.h>
+#include <tavik/core/DataModule.h>
+#include <tavik/platform/forms/Forms.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // edit is found again after the written text is read back.
 
 #include "fuzz/FuzzCheck.h"
-#include "platform/containers/StringList.h"
-#include "platform/ini/IniFiles.h"
 #include "support/IniTestUtil.h"
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/ini/IniFiles.h>
 
 #include <cstdint>
 #include <cstdio>

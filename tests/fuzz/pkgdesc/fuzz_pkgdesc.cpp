@@ -2,7 +2,7 @@
 // with EPackageError; anything else (a crash, another exception, a hang, a giant
 // allocation) is a finding.
 
-#include "platform/packages/PackageLoader.h"
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // A plug-in: its one unit makes a data module with a client that answers "Hello.Greet"
 // by adding a line to the string list it is given.
 
-#include "core/BPLClient.h"
-#include "platform/containers/StringList.h"
-#include "platform/packages/PackageUnits.h"
+#include <tavik/core/BPLClient.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/packages/PackageUnits.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A host: loads the package named on its command line, calls its service and unloads it.
 
-#include "core/BPLBase.h"
-#include "platform/containers/StringList.h"
-#include "server/BPLServer.h"
+#include <tavik/core/BPLBase.h>
+#include <tavik/platform/containers/StringList.h>
+#include <tavik/server/BPLServer.h>
 
 #include <exception>
 #include <iostream>
