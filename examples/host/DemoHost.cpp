@@ -81,6 +81,10 @@ std::string OwnEntryOnly(const Tavik::TDynBPLBase& caller, const std::string& se
                               : std::string("the server's own calls never run its own handler"));
 }
 
+std::string HostVersion() {
+    return "Tavik demo 1.0";
+}
+
 std::string DefaultConfigFile() {
     return Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "tavik-demo.ini";
 }
@@ -100,7 +104,7 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
         if (args == nullptr)
             return;
         if (number == 0) {
-            SetArg(*args, "Result", "Tavik demo 1.0");
+            SetArg(*args, "Result", HostVersion());
         } else if (status) {
             status(ArgValue(*args, "Text"));
         }

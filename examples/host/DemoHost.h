@@ -17,6 +17,9 @@ class TDynBPLServer;
 
 namespace Tavik::Demo {
 
+/// The host's name and version, "Tavik demo 1.0", as Host.Version answers it.
+std::string HostVersion();
+
 /// The configuration shipped beside the executable: <folder of the executable>/tavik-demo.ini.
 std::string DefaultConfigFile();
 

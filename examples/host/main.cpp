@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavik demo"));
+    // No display name: Qt would add it to the title of every window and box.
+    QApplication::setApplicationName(QStringLiteral("tavik-demo"));
     if (options.FontSize > 0) {
         QFont font = QApplication::font();
         font.setPointSize(options.FontSize);
