@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace Tavik {
@@ -72,8 +73,10 @@ TStartupJournal::TStartupJournal(const std::string& configuration) {
     }
     std::size_t at = std::char_traits<char>::length(JournalHead);
     std::string group, key;
+    // A shorter entry written over a longer one is padded with line feeds.
     if (text.compare(0, at, JournalHead) == 0 && TakeLine(text, at, GroupTag, group) &&
-        TakeLine(text, at, KeyTag, key) && at == text.size() && !key.empty()) {
+        TakeLine(text, at, KeyTag, key) && text.find_first_not_of('\n', at) == std::string::npos &&
+        !key.empty()) {
         FSkippedGroup = std::move(group);
         FSkippedKey = std::move(key);
     }
@@ -106,10 +109,18 @@ void TStartupJournal::Enter(const std::string& group, const std::string& key) {
     text += key;
     text += '\n';
     try {
-        const int lock = ReplaceFileLocked(FFileName, text);
-        if (FLock >= 0)
-            ::close(FLock);
-        FLock = lock;
+        if (FLock < 0) {
+            FLock = ReplaceFileLocked(FFileName, text);
+            FSize = text.size();
+            return;
+        }
+        // The journal is rewritten in place by one write, which the process's death cannot
+        // cut in two; a rename for each package would cost more than many a package's load.
+        if (text.size() < FSize)
+            text.append(FSize - text.size(), '\n');
+        if (::pwrite(FLock, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+            throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
+        FSize = text.size();
     } catch (const std::exception& e) {
         // The load goes on unguarded: a folder that cannot take the journal is no reason to
         // load nothing.

@@ -8,6 +8,7 @@
 
 #include <tavik/platform/base/Export.h>
 
+#include <cstddef>
 #include <string>
 
 namespace Tavik {
@@ -16,7 +17,10 @@ namespace Tavik {
 TAVIK_API std::string StoppedWhileLoadingMessage(const std::string& fileName);
 
 /// One load of a configuration file, journaled. Made before the first package loads; Enter
-/// before each package, and the journal goes when the object does. A journal that cannot be
+/// before each package, and the journal goes when the object does. The first Enter creates
+/// the journal as a save writes a file (a locked temporary file renamed over the name), the
+/// later ones rewrite it in place with one write, padded with line feeds: either way the
+/// journal holds one whole entry whenever the process dies. A journal that cannot be
 /// written (a read-only folder, say) leaves the load unguarded but changes nothing else:
 /// no operation here raises.
 class TAVIK_API TStartupJournal {
@@ -43,7 +47,8 @@ public:
 
 private:
     std::string FFileName; ///< empty when this load journals nothing
-    int FLock = -1;        ///< the lock of the journal written last
+    int FLock = -1;        ///< the journal, open and locked once this load wrote it
+    std::size_t FSize = 0; ///< the bytes it holds
     std::string FSkippedGroup;
     std::string FSkippedKey;
 };
