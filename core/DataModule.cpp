@@ -47,6 +47,10 @@ void TDataModule::RegisterAppObjects() {
     RegisterTree(*this);
 }
 
+void RegisterAppObjects(const TComponent& owner) {
+    RegisterTree(owner);
+}
+
 void TDataModule::AfterConstruction() {
     if (!FFormClass.ClassName.empty() && !IsFormClassOf(this, FFormClass.ClassName))
         throw EReadError(FFormSource, FFormClass.Line, Name(),
