@@ -2,6 +2,7 @@
 
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClient.h>
 #include <tavik/core/BPLClientProps.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
@@ -34,6 +35,13 @@ TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHa
 }
 
 TDataModule::~TDataModule() = default;
+
+TDynBPLClient& TDataModule::Client(const std::string& name) const {
+    if (auto* client = dynamic_cast<TDynBPLClient*>(FindComponent(name)))
+        return *client;
+    const std::string where = FFormSource.empty() ? "module " + Name() : FFormSource;
+    throw EPackageError(where + ": " + (FFormSource.empty() ? "it owns" : "the form declares") + " no client " + name);
+}
 
 void TDataModule::LoadForm(std::string_view text, const std::string& source) {
     ReadComponent(this, text, &FHandlers, source);

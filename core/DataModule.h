@@ -37,6 +37,8 @@
 
 namespace Tavik {
 
+class TDynBPLClient;
+
 /// A component that holds the non-visual components of a plug-in or host, read from a form.
 ///
 /// Reading only sets properties. Registering the app objects the form gave the clients is the
@@ -69,6 +71,10 @@ public:
     /// What the module's form was read from ("form SALESMODULE of /path/sales.bpl"); empty for
     /// a module made in code.
     const std::string& FormSource() const { return FFormSource; }
+
+    /// The client `name` the module owns (FindComponent), as its form or constructor made it.
+    /// @throws EPackageError naming the form (or the module) when it owns no client of that name.
+    TDynBPLClient& Client(const std::string& name) const;
 
     /// Reads a form's text into the module with its Handlers (ReadComponent). Does not register
     /// app objects. @throws EReadError as ReadComponent.
