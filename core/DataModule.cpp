@@ -6,6 +6,8 @@
 #include <tavik/core/BPLClientProps.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
+#include <memory>
+
 namespace Tavik {
 
 namespace {
@@ -35,6 +37,12 @@ TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHa
 }
 
 TDataModule::~TDataModule() = default;
+
+TDynBPLClient& TDataModule::AddClient(const std::string& name) {
+    auto client = std::make_unique<TDynBPLClient>(this);
+    client->SetName(name);
+    return *client.release();
+}
 
 TDynBPLClient& TDataModule::Client(const std::string& name) const {
     if (auto* client = dynamic_cast<TDynBPLClient*>(FindComponent(name)))

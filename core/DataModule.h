@@ -22,8 +22,11 @@
 //     TAVIK_MODULE(Sales, TSalesModule)
 //
 // A module made in code creates its clients and app objects in its constructor; they are
-// registered once it is built, as those of a form are.
+// registered once it is built, as those of a form are. This header brings the client and
+// app-object classes with it: it is the one a plug-in includes.
 
+#include <tavik/core/AppObject.h>
+#include <tavik/core/BPLClient.h>
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/forms/Forms.h>
 #include <tavik/platform/packages/ModuleResource.h>
@@ -36,8 +39,6 @@
 #include <utility>
 
 namespace Tavik {
-
-class TDynBPLClient;
 
 /// A component that holds the non-visual components of a plug-in or host, read from a form.
 ///
@@ -72,6 +73,9 @@ public:
     /// a module made in code.
     const std::string& FormSource() const { return FFormSource; }
 
+    /// Creates a client owned by the module, named `name` (may be empty), and returns it: the
+    /// module destroys it with itself. @throws what TComponent::SetName raises for the name.
+    TDynBPLClient& AddClient(const std::string& name);
     /// The client `name` the module owns (FindComponent), as its form or constructor made it.
     /// @throws EPackageError naming the form (or the module) when it owns no client of that name.
     TDynBPLClient& Client(const std::string& name) const;
