@@ -48,7 +48,8 @@ TDynBPLClient& TDataModule::Client(const std::string& name) const {
     if (auto* client = dynamic_cast<TDynBPLClient*>(FindComponent(name)))
         return *client;
     const std::string where = FFormSource.empty() ? "module " + Name() : FFormSource;
-    throw EPackageError(where + ": " + (FFormSource.empty() ? "it owns" : "the form declares") + " no client " + name);
+    throw EPackageError(where + ": " + (FFormSource.empty() ? "it owns" : "the form declares") +
+                        " no client " + name);
 }
 
 void TDataModule::LoadForm(std::string_view text, const std::string& source) {
