@@ -2,6 +2,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packages/ModuleLeftovers_p.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
 #include <tavik/platform/packages/PackageRecords_p.h>
 #include <tavik/platform/packages/PackageUnits.h>
@@ -489,6 +490,11 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     const int fd = OpenRegularFile(fileName, st, why);
     if (fd < 0)
         LoadError(fileName, why);
+    if (const std::string lingers = PackageLoading::WhyStillInMemory(st.st_dev, st.st_ino);
+        !lingers.empty()) {
+        ::close(fd);
+        LoadError(fileName, lingers);
+    }
     const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                 static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
                                 st.st_mtim.tv_nsec};
@@ -533,23 +539,20 @@ void UnloadPackage(HMODULE module) {
         list.erase(it);
     }
     std::exception_ptr failure = RunGuarded(finalize, module, "Finalization", fileName);
-    link_map* map = nullptr;
-    const void* inside =
-        ::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map != nullptr
-            ? static_cast<const void*>(map->l_ld)
-            : nullptr;
-    const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
-    const std::string error = closed ? std::string() : DlError();
-    // A module that stays in memory (a unique symbol, NODELETE, a library that needs it)
-    // keeps its /proc/self/fd name in the dynamic loader, which would hand it out for the
-    // next package opened under that descriptor number: the descriptor stays open, so the
-    // number is never given out again.
-    if (inside == nullptr || PackageLoading::ObjectAt(inside) == nullptr)
-        ::close(fd);
-    if (!closed && !failure)
-        throw EPackageError("Cannot unload package " + fileName + ": " + error);
+    // Objects of the package's classes that are still alive keep it mapped; handlers whose
+    // code lies in it are cleared first. A package that stays in memory keeps its descriptor.
+    PackageLoading::TModuleClose close(module, fileName, fd);
+    if (close.MayClose()) {
+        const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
+        const std::string error = closed ? std::string() : DlError();
+        close.Closed(closed);
+        if (!closed && !failure)
+            throw EPackageError("Cannot unload package " + fileName + ": " + error);
+    }
     if (failure)
         std::rethrow_exception(failure);
+    if (const std::string report = close.Report(); !report.empty())
+        throw EPackageError(report);
 }
 
 } // namespace Tavik
