@@ -9,6 +9,7 @@
 //     requires: <library>             one line per DT_NEEDED entry, in order
 //     missing: <library>              --check: a required library the loader would not find
 //     incompatible: <reason>          --check: an interface version the library refuses
+//     stays loaded: <reason>          --check: what will keep it in memory after its unload
 //     resource: <name> <kind> <size>  --resources: one line per record, size in bytes
 //
 // A file that is not a readable package gets one line "tavik-pkginfo: <reason>" on
@@ -17,6 +18,7 @@
 
 #include "tools/Printable_p.h"
 #include "tools/pkginfo/LibrarySearch.h"
+#include <tavik/platform/packages/ModuleLeftovers.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdio>
@@ -90,6 +92,13 @@ int main(int argc, char** argv) {
                 std::cout << "  incompatible: built for interface version " << info.InterfaceVersion
                           << ", this library is version " << Tavik::LibraryInterfaceVersion() << "\n";
                 status = 1;
+            }
+            try {
+                for (const std::string& blocker :
+                     Tavik::DescribeUnloadBlockers(Tavik::ReadUnloadBlockers(file)))
+                    std::cout << "  stays loaded: " << Printable(blocker) << "\n";
+            } catch (const Tavik::EPackageError& e) {
+                std::cout << "  stays loaded: cannot tell: " << Printable(e.Message) << "\n";
             }
         }
         if (resources)
