@@ -57,8 +57,8 @@ std::string WithoutToolchainLibraries(std::string output) {
     for (std::size_t at = output.find(built); built != golden && at != std::string::npos;
          at = output.find(built, at + golden.size()))
         output.replace(at, built.size(), golden);
-    static const char* const runtime[] = {"libc.so",      "libm.so",    "libgcc_s.so",
-                                          "libstdc++.so", "libasan.so", "libubsan.so"};
+    static const char* const runtime[] = {"libc.so",    "libm.so",     "libgcc_s.so", "libstdc++.so",
+                                          "libasan.so", "libubsan.so", "ld-linux"};
     std::istringstream in(output);
     std::string line, kept;
     while (std::getline(in, line)) {
