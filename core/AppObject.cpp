@@ -1,9 +1,12 @@
 #include <tavik/core/AppObject.h>
 
+#include <tavik/platform/components/ModuleCode.h>
+
 #include <tavik/core/AppObjectWalk_p.h>
 #include <tavik/core/BPLBase.h>
 #include <tavik/core/BPLBase_p.h>
 #include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/graphics/Graphics.h>
 #include <tavik/platform/graphics/ImgList.h>
@@ -359,6 +362,18 @@ TAppObjects* MakeAppObjects(TDynBPLBase* owner) {
 
 void FreeAppObjects(TAppObjects* objects) {
     delete objects;
+}
+
+void VisitAppObjectsCode(TAppObjects* objects, TDynBPLBase& owner, TModuleCodeVisitor& visitor) {
+    if (objects == nullptr)
+        return;
+    for (int i = 0; i < objects->Count(); ++i) {
+        TAppObject* item = objects->GetObject(i);
+        if (visitor.HeldObject(owner, typeid(*item), dynamic_cast<const void*>(item), "app object"))
+            continue;
+        if (visitor.ClearInModule(item->OnExecute))
+            visitor.HandlerCleared(owner, "AppObjects[" + std::to_string(i) + "].OnExecute");
+    }
 }
 
 } // namespace Detail

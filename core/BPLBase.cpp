@@ -2,6 +2,7 @@
 
 #include <tavik/core/BPLBase_p.h>
 #include <tavik/core/Registry_p.h>
+#include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packages/PackageFrames.h>
 #include <tavik/platform/packages/PackageTrace.h>
 #include <tavik/platform/packages/PackageUnits.h>
@@ -152,6 +153,20 @@ TDynBPLBase::~TDynBPLBase() {
     FDescription.Clear();
     if (!FDesigning && Registry.BaseInstanceCount == 0)
         Registry.Free();
+}
+
+void TDynBPLBase::VisitModuleCode(TModuleCodeVisitor& visitor) {
+    TComponent::VisitModuleCode(visitor);
+    const auto visit = [this, &visitor](auto& handler, const char* name) {
+        if (visitor.ClearInModule(handler))
+            visitor.HandlerCleared(*this, name);
+    };
+    visit(OnServiceCall, "OnServiceCall");
+    visit(OnAppObjectNotification, "OnAppObjectNotification");
+    visit(OnPackageLoaded, "OnPackageLoaded");
+    visit(OnPackageUnLoad, "OnPackageUnLoad");
+    visit(OnPackageUnLoaded, "OnPackageUnLoaded");
+    Detail::VisitAppObjectsCode(FAppObjects, *this, visitor);
 }
 
 void TDynBPLBase::SetServices(const TStringList& value) {

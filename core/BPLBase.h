@@ -265,6 +265,9 @@ public:
 
     /// Clears app-object references to a component that is being removed.
     void Notification(TComponent* component, TOperation operation) override;
+    /// Shows the leftover check its events (OnServiceCall, OnAppObjectNotification, the
+    /// package events) and its app objects with their OnExecute handlers.
+    void VisitModuleCode(TModuleCodeVisitor& visitor) override;
 
 protected:
     // The server class's records in the registry.

@@ -11,6 +11,7 @@ namespace Tavik {
 class TObject;
 class TAppObjects;
 class TDynBPLBase;
+class TModuleCodeVisitor;
 } // namespace Tavik
 
 namespace Tavik::Detail {
@@ -20,6 +21,9 @@ TAppObjects* MakeAppObjects(TDynBPLBase* owner);
 /// Frees a collection MakeAppObjects made, its items first (they may notify through the
 /// registry); nullptr is ignored.
 void FreeAppObjects(TAppObjects* objects);
+/// Shows the leftover check the items of `owner`'s collection `objects` and their OnExecute
+/// handlers; nullptr is ignored.
+void VisitAppObjectsCode(TAppObjects* objects, TDynBPLBase& owner, TModuleCodeVisitor& visitor);
 
 struct TPreparedServices;
 /// Frees the prepared form of a component's Services (BPLServices.cpp); nullptr is ignored.

@@ -4,9 +4,12 @@
 #include <tavik/core/BPLBase.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
+#include <any>
 #include <memory>
+#include <vector>
 
 namespace Tavik {
 
@@ -88,6 +91,17 @@ template <> const TClassInfo& ClassInfoOf<TDataModule>() {
             Props::Boolean("AutoRegister", &TDataModule::AutoRegister, &TDataModule::SetAutoRegister),
         });
     return *info;
+}
+
+void TDataModule::VisitModuleCode(TModuleCodeVisitor& visitor) {
+    TComponent::VisitModuleCode(visitor);
+    std::vector<std::any> removed;
+    const std::vector<std::string> names = FHandlers.RemoveIf(
+        [&visitor](const std::type_info& target) { return visitor.InModule(target, nullptr); }, removed);
+    for (std::any& handler : removed)
+        visitor.Keep(std::make_shared<std::any>(std::move(handler)));
+    for (const std::string& name : names)
+        visitor.HandlerCleared(*this, "form handler " + name);
 }
 
 } // namespace Tavik

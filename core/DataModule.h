@@ -98,6 +98,9 @@ public:
     /// RegisterAppObjects raises.
     virtual void AfterConstruction();
 
+    /// Shows the leftover check the handlers the module publishes to its form.
+    void VisitModuleCode(TModuleCodeVisitor& visitor) override;
+
 private:
     TFormHandlers FHandlers;
     std::string FFormSource;

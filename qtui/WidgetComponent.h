@@ -34,6 +34,10 @@ public:
     /// told of the assignment.
     void SetWidget(QWidget* widget);
 
+    /// Shows the leftover check the widget and every object under it: one of a package's
+    /// classes keeps that package mapped while it lives.
+    void VisitModuleCode(TModuleCodeVisitor& visitor) override;
+
 private:
     QPointer<QWidget> FWidget;
 };

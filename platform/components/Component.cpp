@@ -3,13 +3,57 @@
 #include <tavik/platform/base/SysUtils.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace Tavik {
 
+namespace {
+
+// Components may live on any thread (only the registry's are bound to one), so the list
+// of live ones has a lock of its own.
+std::mutex LiveLock;
+TComponent* LiveHead = nullptr;
+
+} // namespace
+
 TComponent::TComponent(TComponent* owner) {
-    if (owner != nullptr)
-        owner->InsertComponent(this);
+    LinkLive();
+    if (owner != nullptr) {
+        try {
+            owner->InsertComponent(this);
+        } catch (...) {
+            UnlinkLive();
+            throw;
+        }
+    }
 }
+
+void TComponent::LinkLive() noexcept {
+    const std::lock_guard lock(LiveLock);
+    FLiveNext = LiveHead;
+    if (LiveHead != nullptr)
+        LiveHead->FLivePrev = this;
+    LiveHead = this;
+}
+
+void TComponent::UnlinkLive() noexcept {
+    const std::lock_guard lock(LiveLock);
+    if (FLivePrev != nullptr)
+        FLivePrev->FLiveNext = FLiveNext;
+    else if (LiveHead == this)
+        LiveHead = FLiveNext;
+    if (FLiveNext != nullptr)
+        FLiveNext->FLivePrev = FLivePrev;
+    FLivePrev = FLiveNext = nullptr;
+}
+
+void TComponent::ForEachLive(void (*visit)(TComponent* component, void* context), void* context) {
+    const std::lock_guard lock(LiveLock);
+    for (TComponent* c = LiveHead; c != nullptr; c = c->FLiveNext)
+        visit(c, context);
+}
+
+void TComponent::VisitModuleCode(TModuleCodeVisitor&) {}
 
 void* TComponent::operator new(std::size_t size) {
     return ::operator new(size);
@@ -29,6 +73,7 @@ void TComponent::operator delete(TComponent* component, std::destroying_delete_t
 }
 
 TComponent::~TComponent() {
+    UnlinkLive();
     Destroying();
     RemoveFreeNotifications();
     DestroyComponents();

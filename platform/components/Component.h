@@ -9,6 +9,8 @@
 
 namespace Tavik {
 
+class TModuleCodeVisitor;
+
 /// Flags of TComponent::ComponentState.
 enum TComponentStateFlag : unsigned {
     csLoading = 1u << 0, ///< its properties are being read from a form description
@@ -98,10 +100,24 @@ public:
     /// destroyed. Overrides call the inherited version first.
     virtual void Notification(TComponent* component, TOperation operation);
 
+    /// Shows the check that runs before a package's module is closed
+    /// (platform/packages/ModuleLeftovers.h) what the component holds besides its own class:
+    /// its event handlers and the objects it keeps that are no components. The check calls it
+    /// on every live component; it must neither create nor destroy components. Overrides
+    /// call the inherited version first.
+    virtual void VisitModuleCode(TModuleCodeVisitor& visitor);
+
+    /// Calls `visit` on every live component, the newest first, while no component can be
+    /// created or destroyed on any thread (a component made or freed meanwhile waits).
+    /// `visit` must neither create nor destroy components.
+    static void ForEachLive(void (*visit)(TComponent* component, void* context), void* context);
+
 private:
     void DestroyComponents();
     void RemoveFreeNotifications();
     void UnlinkOneSide(TComponent* component);
+    void LinkLive() noexcept;
+    void UnlinkLive() noexcept;
 
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
@@ -109,6 +125,10 @@ private:
     std::string FName;
     std::intptr_t FTag = 0;
     TComponentState FState = 0;
+    // Every live component is on one list, so that nothing of a package's classes
+    // outlives the package unnoticed.
+    TComponent* FLivePrev = nullptr;
+    TComponent* FLiveNext = nullptr;
 };
 
 } // namespace Tavik

@@ -579,13 +579,16 @@ EReadError::EReadError(std::string source, int line, std::string item, std::stri
 EReadError::~EReadError() = default;
 EWriteError::~EWriteError() = default;
 
-void TFormHandlers::Put(const std::string& name, std::any handler) {
-    for (auto& [n, h] : FHandlers)
-        if (AnsiSameText(n, name)) {
-            h = std::move(handler);
+void TFormHandlers::Put(const std::string& name, std::any handler, const std::type_info& target) {
+    for (std::size_t i = 0; i < FHandlers.size(); ++i)
+        if (AnsiSameText(FHandlers[i].first, name)) {
+            FHandlers[i].second = std::move(handler);
+            FTargets[i] = &target;
             return;
         }
+    FTargets.reserve(FHandlers.size() + 1);
     FHandlers.emplace_back(name, std::move(handler));
+    FTargets.push_back(&target);
 }
 
 const std::any* TFormHandlers::Find(std::string_view name) const {

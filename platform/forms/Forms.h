@@ -102,7 +102,8 @@ public:
     /// Publishes `handler` under `name` (letter case ignored); a second handler of the same name
     /// replaces the first. Returns this table, so that additions chain.
     template <class Signature> TFormHandlers& Add(const std::string& name, std::function<Signature> handler) {
-        Put(name, std::any(std::move(handler)));
+        const std::type_info& target = handler.target_type();
+        Put(name, std::any(std::move(handler)), target);
         return *this;
     }
     /// Publishes the method `method` of `object` as a handler of the event type with the method's
@@ -128,10 +129,26 @@ public:
     /// Forgets every binding; the published handlers stay.
     void ClearBindings() { FBindings.clear(); }
 
+    /// Removes every published handler whose callable's type (std::function::target_type)
+    /// `drop` accepts, moving it into `removed`; returns their names. Bindings stay.
+    template <class Predicate>
+    std::vector<std::string> RemoveIf(Predicate drop, std::vector<std::any>& removed) {
+        std::vector<std::string> names;
+        for (std::size_t i = FHandlers.size(); i-- > 0;)
+            if (drop(*FTargets[i])) {
+                names.push_back(FHandlers[i].first);
+                removed.push_back(std::move(FHandlers[i].second));
+                FHandlers.erase(FHandlers.begin() + static_cast<std::ptrdiff_t>(i));
+                FTargets.erase(FTargets.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        return names;
+    }
+
 private:
-    void Put(const std::string& name, std::any handler);
+    void Put(const std::string& name, std::any handler, const std::type_info& target);
 
     std::vector<std::pair<std::string, std::any>> FHandlers;
+    std::vector<const std::type_info*> FTargets; ///< the callable's type of each handler
     std::vector<std::pair<std::string, std::string>> FBindings;
 };
 

@@ -2,6 +2,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packages/ModuleLeftovers_p.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
 #include <tavik/platform/packages/PackageRecords_p.h>
 #include <tavik/platform/packages/PackageTrace.h>
@@ -340,6 +341,16 @@ void TraceClosed(const std::string& fileName, bool closed, const std::string& er
                                      "a library loaded with it holds it)");
 }
 
+// Closes `fd` and refuses the package while an earlier load of the same file is still in
+// memory: the dynamic loader would hand out that old mapping again.
+void RefuseLingering(const std::string& fileName, int fd, const struct stat& st) {
+    if (const std::string lingers = PackageLoading::WhyStillInMemory(st.st_dev, st.st_ino);
+        !lingers.empty()) {
+        ::close(fd);
+        LoadError(fileName, lingers);
+    }
+}
+
 // Closes `fd` and refuses the package when the current trust does not let it be loaded.
 void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st) {
     if (const std::string why = WhyPackageNotTrusted(fd, st); !why.empty()) {
@@ -536,6 +547,7 @@ HMODULE LoadPackage(const std::string& fileName) {
         ::close(fd);
         LoadError(fileName, std::strerror(err));
     }
+    RefuseLingering(fileName, fd, st);
     RefuseUntrusted(fileName, fd, st);
     return LoadOpenPackage(fileName, info, fd, info);
 }
@@ -551,6 +563,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     const int fd = OpenRegularFile(fileName, st, why);
     if (fd < 0)
         LoadError(fileName, why);
+    RefuseLingering(fileName, fd, st);
     const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                 static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
                                 st.st_mtim.tv_nsec};
@@ -605,26 +618,24 @@ void UnloadPackage(HMODULE module) {
         TracePackageStep(fileName,
                          std::string(failure ? "Finalize raised an error after " : "Finalize done in ") +
                              MillisecondsSince(started));
-    link_map* map = nullptr;
-    const void* inside =
-        ::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map != nullptr
-            ? static_cast<const void*>(map->l_ld)
-            : nullptr;
-    const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
-    const std::string error = closed ? std::string() : DlError();
-    // A module that stays in memory (a unique symbol, NODELETE, a library that needs it)
-    // keeps its /proc/self/fd name in the dynamic loader, which would hand it out for the
-    // next package opened under that descriptor number: the descriptor stays open, so the
-    // number is never given out again.
-    const bool unmapped = inside == nullptr || PackageLoading::ObjectAt(inside) == nullptr;
-    if (PackageTracing())
-        TraceClosed(fileName, closed, error, unmapped);
-    if (unmapped)
-        ::close(fd);
-    if (!closed && !failure)
-        throw EPackageError("Cannot unload package " + fileName + ": " + error);
+    // Objects of the package's classes that are still alive keep it mapped; handlers whose
+    // code lies in it are cleared first. A package that stays in memory keeps its descriptor.
+    PackageLoading::TModuleClose close(module, fileName, fd);
+    if (close.MayClose()) {
+        const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
+        const std::string error = closed ? std::string() : DlError();
+        const bool unmapped = close.Closed(closed);
+        if (PackageTracing())
+            TraceClosed(fileName, closed, error, unmapped);
+        if (!closed && !failure)
+            throw EPackageError("Cannot unload package " + fileName + ": " + error);
+    } else if (PackageTracing()) {
+        TracePackageStep(fileName, "not closed: " + close.Report());
+    }
     if (failure)
         std::rethrow_exception(failure);
+    if (const std::string report = close.Report(); !report.empty())
+        throw EPackageError(report);
 }
 
 } // namespace Tavik

@@ -42,9 +42,18 @@ TAVIK_API HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& i
 
 /// Unloads a package that LoadPackage loaded: at its last load, runs Finalize and closes
 /// the package whatever Finalize did, so that it leaves the process's memory; an earlier
-/// call only counts the unload. Raises EPackageError for a handle that is not a loaded
-/// package; rethrows a finalisation error after closing, converted like an
-/// initialisation error of LoadPackage.
+/// call only counts the unload. Before the close, handlers of live components whose code
+/// lies in the package are cleared; while objects of the package's classes are alive (live
+/// components, the objects they hold: app objects, widgets) it is not closed but stays
+/// mapped, and a load of the same file is refused until none is left. After the close, a
+/// package the dynamic loader keeps in memory is found and reported with the reason
+/// (ModuleLeftovers.h).
+/// Raises EPackageError for a handle that is not a loaded package; rethrows a finalisation
+/// error after closing, converted like an initialisation error of LoadPackage; otherwise
+/// EPackageError "Package <file> stays loaded: <n> objects of class <class> still alive",
+/// "... stays in memory after it was closed: <reasons>" or "... left code behind: its
+/// handlers were cleared on components that outlive it: <handler> of <component> (<class>)",
+/// once the unload is over.
 TAVIK_API void UnloadPackage(HMODULE module);
 
 /// The one conversion of an exception that cannot outlive a package. Call it inside a

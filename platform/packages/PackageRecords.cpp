@@ -441,6 +441,77 @@ void TPackageFile::ReadDynamic(TPackageInfo& info) {
     }
 }
 
+std::string TPackageFile::ReadLinkedStrings(const TSection& section, const char* what) const {
+    if (section.Link >= FSections.size())
+        Fail(std::string(what) + "'s string table index " + Num(section.Link) + " is out of range");
+    const TSection& strings = FSections[section.Link];
+    if (strings.Type == SHT_NOBITS || strings.Size > MaxStringTableSize)
+        Fail(std::string(what) + "'s string table (" + Num(strings.Size) + " bytes) is not readable");
+    return ReadBytes(strings.Offset, strings.Size, "a string table");
+}
+
+std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type) {
+    std::vector<TSymbol> symbols;
+    const std::size_t entrySize = FIs64 ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
+    for (const TSection& section : FSections) {
+        if (section.Type != type)
+            continue;
+        if (section.Size > MaxSymbolTableSize)
+            Fail("the symbol table of " + Num(section.Size) + " bytes is larger than this reader takes");
+        const std::string table = ReadBytes(section.Offset, section.Size, "a symbol table");
+        const std::string names = ReadLinkedStrings(section, "a symbol table");
+        if (!names.empty() && names.back() != '\0')
+            Fail("a symbol table's string table is not ended by a NUL byte");
+        const auto* p = reinterpret_cast<const unsigned char*>(table.data());
+        for (std::size_t at = 0; at + entrySize <= table.size(); at += entrySize) {
+#define TAVIK_SYM(field)                                                                                     \
+    (FIs64 ? Number(p + at + offsetof(Elf64_Sym, field), sizeof(Elf64_Sym::field))                           \
+           : Number(p + at + offsetof(Elf32_Sym, field), sizeof(Elf32_Sym::field)))
+            const std::uint64_t name = TAVIK_SYM(st_name);
+            const auto info = static_cast<unsigned>(TAVIK_SYM(st_info));
+            const std::uint64_t index = TAVIK_SYM(st_shndx);
+#undef TAVIK_SYM
+            TSymbol symbol;
+            if (name < names.size())
+                symbol.Name = names.c_str() + name;
+            symbol.Binding = info >> 4;
+            symbol.Type = info & 0xf;
+            symbol.Defined = index != SHN_UNDEF;
+            symbols.push_back(std::move(symbol));
+        }
+    }
+    return symbols;
+}
+
+std::uint64_t TPackageFile::ReadDynamicValue(std::uint64_t tag) {
+    if (FDynamic == nullptr)
+        return 0;
+    if (FDynamic->Size > MaxDynamicSize)
+        Fail("the dynamic section of " + Num(FDynamic->Size) +
+             " bytes is larger than a dynamic section can be");
+    const std::string dynamic = ReadBytes(FDynamic->Offset, FDynamic->Size, "the dynamic section");
+    const std::size_t half = FIs64 ? 8 : 4;
+    const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
+    for (std::size_t at = 0; at + 2 * half <= dynamic.size(); at += 2 * half) {
+        const std::uint64_t entry = Number(p + at, half);
+        if (entry == DT_NULL)
+            break;
+        if (entry == tag)
+            return Number(p + at + half, half);
+    }
+    return 0;
+}
+
+std::string TPackageFile::ReadDynamicText(std::uint64_t tag) {
+    const std::uint64_t offset = ReadDynamicValue(tag);
+    if (offset == 0 || FDynamic == nullptr)
+        return {};
+    const std::string table = ReadLinkedStrings(*FDynamic, "the dynamic section");
+    if (offset >= table.size() || table.find('\0', static_cast<std::size_t>(offset)) == std::string::npos)
+        Fail("the dynamic section names a text outside its string table");
+    return table.c_str() + offset;
+}
+
 } // namespace Tavik::PackageFile
 
 namespace Tavik {

@@ -52,6 +52,7 @@ inline constexpr std::size_t MaxNameLength = 255;
 inline constexpr std::uint64_t MaxSections = 65536;
 inline constexpr std::uint64_t MaxStringTableSize = 16u << 20;
 inline constexpr std::uint64_t MaxDynamicSize = 1u << 20;
+inline constexpr std::uint64_t MaxSymbolTableSize = 64u << 20;
 
 /// What to read of a package file.
 enum TReadParts : unsigned {
@@ -81,6 +82,21 @@ public:
     /// The bytes of the record `name` (ASCII letter case ignored).
     std::string ReadResource(const std::string& name);
 
+    /// One entry of a symbol table.
+    struct TSymbol {
+        std::string Name;
+        unsigned Binding = 0; ///< STB_*
+        unsigned Type = 0;    ///< STT_*
+        bool Defined = false; ///< defined in the file (st_shndx is not SHN_UNDEF)
+    };
+    /// The entries of every section of ELF type `type` (SHT_DYNSYM or SHT_SYMTAB), in order;
+    /// none when the file has no such section.
+    std::vector<TSymbol> ReadSymbols(std::uint32_t type);
+    /// The value of the first entry `tag` of the dynamic section (DT_FLAGS_1, ...), or 0.
+    std::uint64_t ReadDynamicValue(std::uint64_t tag);
+    /// The text the dynamic entry `tag` names (DT_SONAME), or "" when there is none.
+    std::string ReadDynamicText(std::uint64_t tag);
+
 private:
     struct TSection {
         std::uint32_t Name = 0;
@@ -104,6 +120,7 @@ private:
     void ReadRecordTable();
     std::string_view RecordBytes(std::uint64_t offset, std::uint64_t size, std::string& storage) const;
     void ReadDynamic(TPackageInfo& info);
+    std::string ReadLinkedStrings(const TSection& section, const char* what) const;
 
     std::string FFileName;
     int FHandle = -1;

@@ -57,8 +57,8 @@ std::string WithoutToolchainLibraries(std::string output) {
     for (std::size_t at = output.find(built); built != golden && at != std::string::npos;
          at = output.find(built, at + golden.size()))
         output.replace(at, built.size(), golden);
-    static const char* const runtime[] = {"libc.so",      "libm.so",    "libgcc_s.so",
-                                          "libstdc++.so", "libasan.so", "libubsan.so"};
+    static const char* const runtime[] = {"libc.so",    "libm.so",     "libgcc_s.so", "libstdc++.so",
+                                          "libasan.so", "libubsan.so", "ld-linux"};
     std::istringstream in(output);
     std::string line, kept;
     while (std::getline(in, line)) {
@@ -83,6 +83,7 @@ const TToolCase ToolCases[] = {
     {"Resources", "--resources platform_resources.bpl platform_two_units.bpl", 0, "pkginfo_resources.txt"},
     {"Check", "--check platform_two_units.bpl platform_missing_library.bpl platform_other_version.bpl", 1,
      "pkginfo_check.txt"},
+    {"CheckUnload", "--check leftover_unique.bpl leftover_pinned.bpl", 0, "pkginfo_check_unload.txt"},
     {"Errors", "no_such_file.bpl platform_no_entry_points.bpl platform_two_units.bpl", 1,
      "pkginfo_errors.txt"},
     {"NoFiles", "", 2, "pkginfo_usage.txt"},

@@ -11,6 +11,7 @@
 //     check: all required libraries found
 //                                     --check: instead of the missing lines when there are none
 //     incompatible: <reason>          --check: an interface version the library refuses
+//     stays loaded: <reason>          --check: what will keep it in memory after its unload
 //     resource: <name> <kind> <size>  --resources: one line per record, size in bytes
 //
 // A file that is not a readable package gets one line "tavik-pkginfo: <reason>" on
@@ -19,6 +20,7 @@
 
 #include "tools/Printable_p.h"
 #include "tools/pkginfo/LibrarySearch.h"
+#include <tavik/platform/packages/ModuleLeftovers.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdio>
@@ -97,6 +99,13 @@ int main(int argc, char** argv) {
                 std::cout << "  incompatible: built for interface version " << info.InterfaceVersion
                           << ", this library is version " << Tavik::LibraryInterfaceVersion() << "\n";
                 status = 1;
+            }
+            try {
+                for (const std::string& blocker :
+                     Tavik::DescribeUnloadBlockers(Tavik::ReadUnloadBlockers(file)))
+                    std::cout << "  stays loaded: " << Printable(blocker) << "\n";
+            } catch (const Tavik::EPackageError& e) {
+                std::cout << "  stays loaded: cannot tell: " << Printable(e.Message) << "\n";
             }
         }
         if (resources)

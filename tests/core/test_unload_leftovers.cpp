@@ -1,0 +1,124 @@
+// What of a package outlives its unload: objects of its classes keep it mapped and are
+// named in the unload's error, handlers whose code lies in it are cleared before it is
+// closed, and a package the dynamic loader keeps is reported with the reason. The host calls
+// nothing unmapped afterwards (the sanitizer build checks it too), and a load of a file
+// whose earlier load lingers is refused until it is gone.
+#include "tests/support/RegistryTestUtil.h"
+#include <tavik/core/AppObject.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace Tavik;
+using namespace TavikTest;
+
+namespace {
+
+struct LeftoverCase {
+    const char* Name;
+    const char* Fixture;
+    /// The unload's error after "Package <file> ".
+    const char* Report;
+    bool StaysMapped;
+    /// The reason a second load is refused, after "...still in memory: "; "" when it loads.
+    const char* Refusal;
+};
+
+class UnloadLeftovers : public RegistryTest, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void SetUp() override {
+        RegistryTest::SetUp();
+        Form = std::make_unique<TComponent>(nullptr);
+        Form->SetName("HostForm");
+        Host = new TDynBPLServer(Form.get());
+        Host->SetName("HostServer");
+        Client = new TDynBPLClient(Form.get());
+        Client->SetName("HostClient");
+        Client->AppObjects()->Add();
+    }
+    void TearDown() override {
+        Form.reset();
+        RegistryTest::TearDown();
+    }
+
+    std::unique_ptr<TComponent> Form;
+    TDynBPLServer* Host = nullptr;
+    TDynBPLClient* Client = nullptr;
+};
+
+TEST_P(UnloadLeftovers, ReportsWhatOutlivesThePackage) {
+    const LeftoverCase& c = GetParam();
+    const std::string file = Place(c.Fixture, std::string(c.Fixture) + ".bpl");
+    const PPackageRec record = Host->LoadCustomPackage(file, "");
+    const HMODULE handle = record->Handle;
+
+    try {
+        Host->UnloadCustomPackage(record);
+        ADD_FAILURE() << "the unload reported nothing";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message, "Package " + file + " " + c.Report);
+    }
+    EXPECT_EQ(Packages->Count(), 0) << "the record goes as after any unload";
+    EXPECT_EQ(IsMapped(file), c.StaysMapped);
+
+    // The host's own components call nothing of the package any more.
+    EXPECT_FALSE(Host->OnServiceCall);
+    EXPECT_FALSE(Host->OnPackageUnLoaded);
+    EXPECT_FALSE(Client->OnAppObjectNotification);
+    EXPECT_FALSE(Client->AppObjects()->GetObject(0)->OnExecute);
+    EXPECT_EQ(Host->CallService("Any.Service", nullptr, true), 0);
+    Client->AppObjects()->GetObject(0)->SetCaption("changed");
+
+    if (*c.Refusal == '\0') {
+        EXPECT_NE(Host->LoadCustomPackage(file, ""), nullptr) << "a fresh load of the file";
+        EXPECT_THROW(Host->UnloadAllPackages(), EPackageError) << "it leaves its handlers again";
+        return;
+    }
+    try {
+        Host->LoadCustomPackage(file, "");
+        ADD_FAILURE() << "a load while the earlier one lingers was not refused";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message,
+                  "Cannot load package " + file + ": an earlier load of it is still in memory: " + c.Refusal);
+    }
+    EXPECT_EQ(Packages->Count(), 0);
+    // Objects released, the earlier load goes and the next load maps the file afresh.
+    const auto release = [](HMODULE module) {
+        return reinterpret_cast<void (*)()>(::dlsym(reinterpret_cast<void*>(module), "ReleaseLeftovers"));
+    };
+    if (const auto releaseFirst = release(handle)) {
+        releaseFirst();
+        const PPackageRec again = Host->LoadCustomPackage(file, "");
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again->Handle, handle) << "a fresh mapping";
+        release(again->Handle)();
+        Host->UnloadAllPackages();
+        EXPECT_FALSE(IsMapped(file));
+    }
+}
+
+const LeftoverCase LeftoverCases[] = {
+    {"ObjectsOfItsClass", "leftover_component",
+     "stays loaded: 2 objects of class (anonymous namespace)::TLeftoverPanel still alive", true,
+     "2 objects of class (anonymous namespace)::TLeftoverPanel still alive"},
+    {"HandlersOnHostComponents", "leftover_handler",
+     "left code behind: its handlers were cleared on components that outlive it: OnAppObjectNotification "
+     "of HostClient (TDynBPLClient), AppObjects[0].OnExecute of HostClient (TDynBPLClient), OnServiceCall "
+     "of HostServer (TDynBPLServer), OnPackageUnLoaded of HostServer (TDynBPLServer)",
+     false, ""},
+    {"UniqueSymbols", "leftover_unique",
+     "stays in memory after it was closed: unique symbols (built without -fno-gnu-unique): "
+     "UniqueCounter()::count",
+     true,
+     "the dynamic loader kept it: unique symbols (built without -fno-gnu-unique): UniqueCounter()::count"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
