@@ -1,8 +1,9 @@
 #pragma once
 
-// The base component of servers and clients, and the operations of the process-wide
-// package registry (core/Registry.h). Every operation of the registry must come from the
-// thread that created it; from another thread it raises EPackageError naming the call.
+/// \file
+/// The base component of servers and clients, and the operations of the process-wide
+/// package registry (core/Registry.h). Every operation of the registry must come from the
+/// thread that created it; from another thread it raises EPackageError naming the call.
 
 #include <tavik/core/Registry.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -28,8 +29,14 @@ public:
     ~EPackageLoadError() override;
 };
 
+/// Fired after a package has loaded and initialised: `Sender` is the component that loaded
+/// it, `Package` its record. Raising undoes the load (see InternalLoadCustomPackage).
 using TPackageLoadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+/// Fired before a package unloads, while its clients and app objects still exist; raising
+/// refuses the unload.
 using TPackageUnloadEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+/// Fired after a package has finalised and its module is closed; `Package` is still readable
+/// (in state rsUnloaded) until the handler returns.
 using TPackageUnloadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
 
 /// A service handler: `Sender` is the calling component, `ServiceNumber` the index of the
@@ -47,12 +54,12 @@ TAVIK_API extern const char* const SPackageAlreadyLoaded;
 /// registered file name, its description and the other name.
 TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
-/// The base of the server and client components: the registry's operations, service
-/// calls and app objects.
 namespace Detail {
 struct TPreparedServices;
 }
 
+/// The base of the server and client components: the registry's operations, service
+/// calls and app objects.
 class TAVIK_API TDynBPLBase : public TComponent {
 public:
     /// Creates the component; outside design state it brings up the registry lists.
@@ -65,21 +72,38 @@ public:
     ~TDynBPLBase() override;
 
     // Published properties.
+    /// The services the component answers: dotted names ("Math.Add") or patterns in which
+    /// "*" stands for one part ("Math.*"). A call is offered to the handler for the entry
+    /// that equals its text exactly, otherwise for each entry that matches it, in list order,
+    /// until the handler sets `handled`; parts compare by their bytes (letter case counts),
+    /// and an entry with more parts than the call's text matches when its first parts do.
     TStringList& Services() { return FServices; }
+    /// The services, read-only.
     const TStringList& Services() const { return FServices; }
     /// Copies the entries of `value` into the component's own list.
     void SetServices(const TStringList& value);
+    /// A title of the component for users and tools; the framework only stores it.
     const std::string& Caption() const { return FCaption; }
+    /// Sets the caption.
     void SetCaption(const std::string& value) { FCaption = value; }
+    /// Lines that describe the component for users and tools; the framework only stores them.
     TStringList& Description() { return FDescription; }
+    /// The description, read-only.
     const TStringList& Description() const { return FDescription; }
     /// Copies the entries of `value` into the component's own list.
     void SetDescription(const TStringList& value);
+    /// Whether the component's own service calls are offered to its own handler too; False
+    /// (the default) passes over the caller.
     bool SelfService() const { return FSelfService; }
+    /// Sets SelfService.
     void SetSelfService(bool value) { FSelfService = value; }
     /// The component's own collection, created with it and freed with it.
     TAppObjects* AppObjects() const { return FAppObjects; }
+    /// The handler of the service calls offered to the component (see Services); none: the
+    /// component is passed over.
     TServiceCallEvent OnServiceCall;
+    /// The handler of the app-object notifications of the registry (see TAppObject); none:
+    /// the component is passed over.
     TOnAppObjectNotifyEvent OnAppObjectNotification;
 
     /// Whether the component was in design state when it was created; never changes.
@@ -90,12 +114,15 @@ public:
     bool IsClient() const { return FIsClient; }
     /// App-group number of the client's package; 0 until registered.
     std::int32_t ClientID() const { return FClientID; }
+    /// Sets ClientID; the registry does it (RegisterClient, AdjustClientIDs).
     void SetClientID(std::int32_t value) { FClientID = value; }
 
     // Registry.
 
     /// The process-wide server.
     TDynBPLBase* GetServer() const;
+    /// Sets the process-wide server; the server's constructor and destructor do it.
+    /// @throws EPackageError when called from another thread than the registry's.
     void SetServer(TDynBPLBase* value);
     /// The Packages list itself (nullptr while no registry exists).
     TList* GetPackages() const;
@@ -140,8 +167,11 @@ public:
     /// does not fire); what OnPackageUnLoaded raises (the record is gone).
     void InternalUnloadCustomPackage(int index);
 
+    /// Fired by InternalLoadCustomPackage once the package has initialised.
     TPackageLoadedEvent OnPackageLoaded;
+    /// Fired by InternalUnloadCustomPackage before anything of the package goes.
     TPackageUnloadEvent OnPackageUnLoad;
+    /// Fired by InternalUnloadCustomPackage once the package is closed.
     TPackageUnloadedEvent OnPackageUnLoaded;
 
     // Clients.

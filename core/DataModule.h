@@ -1,27 +1,28 @@
 #pragma once
 
-// The root of a plug-in's form: a data module that reads its components, their properties
-// and their event bindings from a form record of its package.
-//
-// A plug-in describes its clients in a form file, carries it in its package
-// (tavik_add_package(... RESOURCES form:SALESMODULE=SalesModule.tfm)), and creates the module
-// in one line of its unit's initialisation:
-//
-//     class TSalesModule : public TDataModule {
-//     public:
-//         explicit TSalesModule(TComponent* owner)
-//             : TDataModule(owner, "SALESMODULE",
-//                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall))
-//                           {}
-//         void SalesServiceCall(TObject* Sender, const std::string& ServiceText, std::int32_t ServiceNumber,
-//                               TObject* Subject, bool& handled);
-//     };
-//
-//     void StartSales() { Module = CreateDataModule<TSalesModule>(nullptr); }
-//     void StopSales() { delete Module; }
-//
-// A module without handlers of its own needs no class: CreateDataModule<TDataModule>(nullptr,
-// "SALESMODULE").
+/// \file
+/// The root of a plug-in's form: a data module that reads its components, their properties
+/// and their event bindings from a form record of its package.
+///
+/// A plug-in describes its clients in a form file, carries it in its package
+/// (tavik_add_package(... RESOURCES form:SALESMODULE=SalesModule.tfm)), and creates the module
+/// in one line of its unit's initialisation:
+///
+///     class TSalesModule : public TDataModule {
+///     public:
+///         explicit TSalesModule(TComponent* owner)
+///             : TDataModule(owner, "SALESMODULE",
+///                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall))
+///                           {}
+///         void SalesServiceCall(TObject* Sender, const std::string& ServiceText, std::int32_t ServiceNumber,
+///                               TObject* Subject, bool& handled);
+///     };
+///
+///     void StartSales() { Module = CreateDataModule<TSalesModule>(nullptr); }
+///     void StopSales() { delete Module; }
+///
+/// A module without handlers of its own needs no class: CreateDataModule<TDataModule>(nullptr,
+/// "SALESMODULE").
 
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/forms/Forms.h>
@@ -58,10 +59,13 @@ public:
 
     /// Whether AfterConstruction registers the clients' app objects; True after construction.
     bool AutoRegister() const { return FAutoRegister; }
+    /// Sets AutoRegister; a form sets it with `AutoRegister = False` when its code registers
+    /// the app objects itself (RegisterAppObjects), after adding what the form cannot hold.
     void SetAutoRegister(bool value) { FAutoRegister = value; }
 
     /// The handlers the module publishes to its form, and the bindings reading made.
     TFormHandlers& Handlers() { return FHandlers; }
+    /// The handlers, read-only.
     const TFormHandlers& Handlers() const { return FHandlers; }
     /// What the module's form was read from ("form SALESMODULE of /path/sales.bpl"); empty for
     /// a module made in code.
