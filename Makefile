@@ -12,11 +12,11 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy doxygen
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps build test test-asan test-qt5 demo fuzz bench lint lint-format lint-tidy clean
+.PHONY: deps build test test-asan test-qt5 demo docs fuzz bench lint lint-format lint-tidy clean
 
 # Installs the Debian packages that are not installed yet (nothing when all are there).
 deps:
@@ -64,6 +64,12 @@ demo: build
 	  echo "make demo: running the host headless instead: $(BUILD)/bin/tavik-demo --list"; \
 	  $(BUILD)/bin/tavik-demo --list; \
 	fi
+
+# The API reference and the guide (Doxygen) into $(BUILD)/docs/html; any warning fails it:
+# an undocumented public class or function, a wrong parameter name, a broken reference.
+docs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target docs
 
 # Runs each libFuzzer target for FUZZ_SECONDS.
 fuzz: deps
