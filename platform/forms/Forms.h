@@ -33,11 +33,11 @@
 ///
 /// - **integer**: -12, 42 (decimal, 64 bits)
 /// - **string**: 'text'; '' inside the quotes is one quote; `#NN` (decimal 0..255) or `#$HH` is
-///   one byte; pieces written side by side are one string: `'line'#13#10'next'`. Bytes from
+///   one byte; pieces written side by side are one string: ``'line'#13#10'next'``. Bytes from
 ///   128 up stand as they are (UTF-8 text stays readable).
 /// - **Boolean**: True or False
 /// - **enumeration**: the value's name: otCommand
-/// - **string list**: `List.Strings = ('one' 'two')` (or `List = (...)`), strings only; `()` is
+/// - **string list**: ``List.Strings = ('one' 'two')`` (or `List = (...)`), strings only; `()` is
 ///   empty
 /// - **collection**: `Items = < item Prop = value ... end item ... end >`; `<>` is empty.
 ///   Reading a collection first empties it.
