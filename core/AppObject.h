@@ -120,8 +120,8 @@ public:
     const std::string& Category() const { return FCategory; }
     /// Sets Category and announces noChanged. @throws what a notification handler raises.
     void SetCategory(const std::string& value);
-    /// The text the user sees: of the menu entry, the menu, the dock or the page. "&" marks
-    /// the next letter as the mnemonic.
+    /// The text the user sees: of the menu entry, the menu, the dock or the page (a Qt host
+    /// takes "&" as the mark of the next letter's shortcut).
     const std::string& Caption() const { return FCaption; }
     /// Sets Caption and announces noChanged. @throws what a notification handler raises.
     void SetCaption(const std::string& value);
