@@ -1,7 +1,7 @@
 #pragma once
 
 /// \file
-/// A list of strings, with Name=Value lines.
+/// A list of strings, each with an optional object.
 
 #include <tavik/platform/components/Persistent.h>
 
