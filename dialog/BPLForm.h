@@ -158,8 +158,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     /// Escape presses Close (Button1) while it is enabled; other keys as QDialog takes them.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    /// Raises the buttons' and the form's minimum sizes from the designed ones to what the font
+    /// in use needs (see the constructor).
+    void FitToFont();
     void SetTabIndex(int index);
     int AddTab(const std::string& name);
     void SetTabText(int index, const std::string& name);
