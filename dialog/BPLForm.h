@@ -158,6 +158,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     /// Escape presses Close (Button1) while it is enabled; other keys as QDialog takes them.
     void keyPressEvent(QKeyEvent* event) override;
+    /// On a change of font or style, fits the buttons' and the form's minimum sizes to the new
+    /// font once every control has heard of it.
     void changeEvent(QEvent* event) override;
 
 private:
