@@ -180,6 +180,7 @@ public:
     /// and its owner can change, or that lies in a folder they can write
     /// (platform/base/FileTrust.h); ptAllFiles loads it all the same.
     TPackageTrust PackageTrust() const { return FPackageTrust; }
+    /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
 private:
