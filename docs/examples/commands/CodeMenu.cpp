@@ -7,25 +7,12 @@
 #include <tavik/platform/packages/ModuleResource.h>
 #include <tavik/platform/packages/PackageUnits.h>
 
-#include <cstdint>
-#include <span>
 #include <string>
 
 namespace {
 
 Tavik::TComponent* Module = nullptr;
 int Count = 0;
-
-//! [glyph]
-// The bitmap resource `name` of this package, as a glyph. Any address inside the package
-// names its file: here the address of a variable of its own.
-Tavik::TBitmap GlyphFromResource(const std::string& name) {
-    const std::string bytes = Tavik::ReadModuleResource(&Module, name);
-    Tavik::TBitmap glyph;
-    glyph.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), name);
-    return glyph;
-}
-//! [glyph]
 
 //! [code]
 void StartCodeMenu() {
@@ -43,8 +30,11 @@ void StartCodeMenu() {
     command->SetMenuPath("Edit");
     command->SetCaption("&Count");
     command->SetText("Counts how often it was run");
-    const Tavik::TBitmap glyph = GlyphFromResource("ADD");
+    //! [glyph]
+    // The bitmap resource ADD of this very package, read from the file it was loaded from.
+    const Tavik::TBitmap glyph = Tavik::ReadModuleBitmap("ADD");
     command->SetGlyph(&glyph); // the object keeps a copy
+    //! [glyph]
     command->OnExecute = [command](Tavik::TObject*) {
         command->SetCaption("&Count (" + std::to_string(++Count) + ")");
     };
