@@ -12,11 +12,11 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps configure build test test-asan test-qt5 demo deb fuzz bench lint lint-format lint-tidy clean
+.PHONY: deps configure build test test-asan test-qt5 demo deb docs fuzz bench lint lint-format lint-tidy clean
 
 # Installs the Debian packages that are not installed yet (nothing when all are there).
 deps:
@@ -73,6 +73,11 @@ demo: configure
 # CPack into $(BUILD)/deb.
 deb: build
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/deb
+
+# The API reference and the guide (Doxygen) into $(BUILD)/docs/html; any warning fails it:
+# an undocumented public class or function, a wrong parameter name, a broken reference.
+docs: configure
+	cmake --build $(BUILD) --target docs
 
 # Runs each libFuzzer target for FUZZ_SECONDS.
 fuzz: deps

@@ -1,7 +1,8 @@
 #pragma once
 
-// App objects: descriptors of the commands, menus, views and forms a component
-// contributes to the host's user interface.
+/// \file
+/// App objects: descriptors of the commands, menus, views and forms a component
+/// contributes to the host's user interface.
 
 #include <tavik/platform/components/Collection.h>
 #include <tavik/platform/components/Component.h>
@@ -20,19 +21,23 @@ class TImageList;
 class TDynBPLBase;
 class TAppObjects;
 
+/// What an app object stands for. The framework gives the kinds no behaviour of its own; a
+/// host shows those it knows (TAppObjectUi shows commands, menus, docked and embedded forms
+/// and views) and the others are for hosts and plug-ins to agree on.
 enum TAppObjectType : std::uint8_t {
-    otCommand,
-    otConfig,
-    otCustom,
-    otDockedForm,
-    otEmbeddedForm,
-    otMainObject,
-    otManager,
-    otMenu,
-    otView,
-    otPath,
+    otCommand,      ///< a command: a menu entry or tool button that runs Execute
+    otConfig,       ///< configuration; hosts and plug-ins agree on its use
+    otCustom,       ///< a kind that CustomType names (the default of a new object)
+    otDockedForm,   ///< a form in a dock of the main window, the Component's widget
+    otEmbeddedForm, ///< a form embedded in the main window, the Component's widget
+    otMainObject,   ///< a main object; hosts and plug-ins agree on its use
+    otManager,      ///< a manager; hosts and plug-ins agree on its use
+    otMenu,         ///< a menu, at MenuPath
+    otView,         ///< a view in the main window, the Component's widget
+    otPath,         ///< a path; hosts and plug-ins agree on its use
 };
 
+/// What an app-object notification tells its receiver.
 enum TAppObjectNotification : std::uint8_t {
     noRegister,             ///< the object has just been registered
     noUnregister,           ///< the object is being unregistered, or destroyed while registered
@@ -42,6 +47,7 @@ enum TAppObjectNotification : std::uint8_t {
     noIterate,              ///< the object is being replayed by IterateAppObjects
 };
 
+/// A handler without arguments but its sender, such as TAppObject::OnExecute.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 /// One app object, an item of its component's AppObjects: the texts, image, flags and
@@ -102,18 +108,32 @@ public:
     // Published properties, in streaming order. Unless said otherwise a setter stores the
     // value and then announces noChanged (Changed), raising what a handler raises.
 
+    /// Where the object goes in the host's menus: parts separated by "/" ("View/Clock").
     const std::string& MenuPath() const { return FMenuPath; }
+    /// Sets MenuPath and announces noChanged. @throws what a notification handler raises.
     void SetMenuPath(const std::string& value);
+    /// A longer text: a command's tool tip and status tip.
     const std::string& Text() const { return FText; }
+    /// Sets Text and announces noChanged. @throws what a notification handler raises.
     void SetText(const std::string& value);
+    /// A grouping word for the host: for a docked form the dock area ("Left", "Right",
+    /// "Top", "Bottom").
     const std::string& Category() const { return FCategory; }
+    /// Sets Category and announces noChanged. @throws what a notification handler raises.
     void SetCategory(const std::string& value);
+    /// The text the user sees: of the menu entry, the menu, the dock or the page (a Qt host
+    /// takes "&" as the mark of the next letter's shortcut).
     const std::string& Caption() const { return FCaption; }
+    /// Sets Caption and announces noChanged. @throws what a notification handler raises.
     void SetCaption(const std::string& value);
+    /// What the object stands for; otCustom unless set.
     TAppObjectType ObjectType() const { return FObjectType; }
     /// Stores the type; announces nothing.
     void SetAppObjectType(TAppObjectType value);
+    /// A finer kind the host and plug-ins agree on: for otCustom its name, for a command
+    /// "Toggle" makes it checkable.
     const std::string& CustomType() const { return FCustomType; }
+    /// Sets CustomType and announces noChanged. @throws what a notification handler raises.
     void SetCustomType(const std::string& value);
     /// The component implementing the object; not owned.
     TComponent* Component() const { return FComponent; }
@@ -131,13 +151,21 @@ public:
     TImageList* ImageList() const { return FImageList; }
     /// Stores `value` and has the owner watch it, as SetComponent does, announcing nothing.
     void SetImageList(TImageList* value);
+    /// The object's image in ImageList, used when the Glyph is empty; -1 (the default) for none.
     std::int32_t ImageIndex() const { return FImageIndex; }
+    /// Sets ImageIndex and announces noChanged. @throws what a notification handler raises.
     void SetImageIndex(std::int32_t value);
+    /// Whether the user can use the object; True unless set.
     bool Enabled() const { return FEnabled; }
+    /// Sets Enabled and announces noChanged. @throws what a notification handler raises.
     void SetEnabled(bool value);
+    /// Whether the host shows the object; True unless set.
     bool Visible() const { return FVisible; }
+    /// Sets Visible and announces noChanged. @throws what a notification handler raises.
     void SetVisible(bool value);
+    /// Whether a command shows a check mark; False unless set.
     bool Checked() const { return FChecked; }
+    /// Sets Checked and announces noChanged. @throws what a notification handler raises.
     void SetChecked(bool value);
     /// Run by Execute; assigning it announces nothing.
     TNotifyEvent OnExecute;
@@ -189,20 +217,21 @@ private:
 /// Members left out keep the value a new app object has. Every member has a default, so that
 /// -Wmissing-field-initializers is content with the members an author leaves out.
 struct TAppObjectInit {
-    TAppObjectType ObjectType = otCustom;
-    std::string CustomType{};
-    std::string Caption{};
-    std::string MenuPath{};
-    std::string Text{};
-    std::string Category{};
+    TAppObjectType ObjectType = otCustom; ///< TAppObject::ObjectType
+    std::string CustomType{};             ///< TAppObject::CustomType
+    std::string Caption{};                ///< TAppObject::Caption
+    std::string MenuPath{};               ///< TAppObject::MenuPath
+    std::string Text{};                   ///< TAppObject::Text
+    std::string Category{};               ///< TAppObject::Category
     /// Copied into the object's glyph; an empty bitmap leaves the object without one.
     TBitmap Glyph{};
-    std::int32_t ImageIndex = -1;
-    bool Enabled = true;
-    bool Visible = true;
-    bool Checked = false;
+    std::int32_t ImageIndex = -1; ///< TAppObject::ImageIndex
+    bool Enabled = true;          ///< TAppObject::Enabled
+    bool Visible = true;          ///< TAppObject::Visible
+    bool Checked = false;         ///< TAppObject::Checked
     /// The component implementing the object; not owned.
     TComponent* Component = nullptr;
+    /// TAppObject::OnExecute.
     TNotifyEvent OnExecute{};
 };
 

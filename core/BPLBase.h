@@ -1,8 +1,9 @@
 #pragma once
 
-// The base component of servers and clients, and the operations of the process-wide
-// package registry (core/Registry.h). Every operation of the registry must come from the
-// thread that created it; from another thread it raises EPackageError naming the call.
+/// \file
+/// The base component of servers and clients, and the operations of the process-wide
+/// package registry (core/Registry.h). Every operation of the registry must come from the
+/// thread that created it; from another thread it raises EPackageError naming the call.
 
 #include <tavik/core/Registry.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -33,8 +34,14 @@ public:
     ~EPackageLoadError() override;
 };
 
+/// Fired after a package has loaded and initialised: `Sender` is the component that loaded
+/// it, `Package` its record. Raising undoes the load (see InternalLoadCustomPackage).
 using TPackageLoadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+/// Fired before a package unloads, while its clients and app objects still exist; raising
+/// refuses the unload.
 using TPackageUnloadEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
+/// Fired after a package has finalised and its module is closed; `Package` is still readable
+/// (in state rsUnloaded) until the handler returns.
 using TPackageUnloadedEvent = std::function<void(TObject* Sender, PPackageRec Package)>;
 
 /// A service handler: `Sender` is the calling component, `ServiceNumber` the index of the
@@ -90,13 +97,23 @@ public:
     ~TDynBPLBase() override;
 
     // Published properties.
+    /// The services the component answers: dotted names ("Math.Add") or patterns in which
+    /// "*" stands for one part ("Math.*"). A call is offered to the handler for the entry
+    /// that equals its text exactly, otherwise for each entry that matches it, in list order,
+    /// until the handler sets `handled`; parts compare by their bytes (letter case counts),
+    /// and an entry with more parts than the call's text matches when its first parts do.
     TStringList& Services() { return FServices; }
+    /// The services, read-only.
     const TStringList& Services() const { return FServices; }
     /// Copies the entries of `value` into the component's own list.
     void SetServices(const TStringList& value);
+    /// A title of the component for users and tools; the framework only stores it.
     const std::string& Caption() const { return FCaption; }
+    /// Sets the caption.
     void SetCaption(const std::string& value) { FCaption = value; }
+    /// Lines that describe the component for users and tools; the framework only stores them.
     TStringList& Description() { return FDescription; }
+    /// The description, read-only.
     const TStringList& Description() const { return FDescription; }
     /// Copies the entries of `value` into the component's own list.
     void SetDescription(const TStringList& value);
@@ -107,10 +124,15 @@ public:
     /// never runs its own handler for its own calls, whatever this says: it is offered calls
     /// only from clients.
     bool SelfService() const { return FSelfService; }
+    /// Sets SelfService.
     void SetSelfService(bool value) { FSelfService = value; }
     /// The component's own collection, created with it and freed with it.
     TAppObjects* AppObjects() const { return FAppObjects; }
+    /// The handler of the service calls offered to the component (see Services); none: the
+    /// component is passed over.
     TServiceCallEvent OnServiceCall;
+    /// The handler of the app-object notifications of the registry (see TAppObject); none:
+    /// the component is passed over.
     TOnAppObjectNotifyEvent OnAppObjectNotification;
 
     /// Whether the component was in design state when it was created; never changes.
@@ -121,12 +143,15 @@ public:
     bool IsClient() const { return FIsClient; }
     /// App-group number of the client's package; 0 until registered.
     std::int32_t ClientID() const { return FClientID; }
+    /// Sets ClientID; the registry does it (RegisterClient, AdjustClientIDs).
     void SetClientID(std::int32_t value) { FClientID = value; }
 
     // Registry.
 
     /// The process-wide server.
     TDynBPLBase* GetServer() const;
+    /// Sets the process-wide server; the server's constructor and destructor do it.
+    /// @throws EPackageError when called from another thread than the registry's.
     void SetServer(TDynBPLBase* value);
     /// The Packages list itself (nullptr while no registry exists).
     TList* GetPackages() const;
@@ -171,8 +196,11 @@ public:
     /// does not fire); what OnPackageUnLoaded raises (the record is gone).
     void InternalUnloadCustomPackage(int index);
 
+    /// Fired by InternalLoadCustomPackage once the package has initialised.
     TPackageLoadedEvent OnPackageLoaded;
+    /// Fired by InternalUnloadCustomPackage before anything of the package goes.
     TPackageUnloadEvent OnPackageUnLoad;
+    /// Fired by InternalUnloadCustomPackage once the package is closed.
     TPackageUnloadedEvent OnPackageUnLoaded;
 
     // Clients.
@@ -214,6 +242,8 @@ public:
     /// A call offered to a bound entry whose Subject is no TStringList (and not nullptr)
     /// raises EConvertError naming the service, the component and the Subject's class.
     TDynBPLBase& OnService(const std::string& entry, TServiceHandler handler);
+    /// OnService with a handler that takes the call's Name=Value list: one returning nothing
+    /// handles every call it is given, one returning a bool says whether it handled this one.
     template <class F>
     requires(!std::is_convertible_v<F, TServiceHandler> &&
              std::is_invocable_v<F&, TStringList&>) TDynBPLBase& OnService(const std::string& entry,
@@ -227,6 +257,8 @@ public:
                              }
                          }));
     }
+    /// OnService with a handler that takes the whole call (TServiceCall&) and returns nothing:
+    /// it handles every call it is given.
     template <class F>
     requires(!std::is_convertible_v<F, TServiceHandler> && std::is_invocable_v<F&, TServiceCall&> &&
              !std::is_invocable_v<F&, TStringList&>) TDynBPLBase& OnService(const std::string& entry,

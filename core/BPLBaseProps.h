@@ -1,6 +1,7 @@
 #pragma once
 
-// The published properties of unit BPLBase: TDynBPLBase and TAppObject.
+/// \file
+/// The published properties of unit BPLBase: TDynBPLBase and TAppObject.
 
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLBase.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The client component through which a plug-in package takes part in the framework.
+
 #include <tavik/core/BPLBase.h>
 
 namespace Tavik {

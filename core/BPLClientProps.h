@@ -1,6 +1,7 @@
 #pragma once
 
-// The published properties and the design-time registration of unit BPLClient.
+/// \file
+/// The published properties and the design-time registration of unit BPLClient.
 
 #include <tavik/core/BPLBaseProps.h>
 #include <tavik/core/BPLClient.h>

@@ -1,29 +1,30 @@
 #pragma once
 
-// The root of a plug-in's form: a data module that reads its components, their properties
-// and their event bindings from a form record of its package; and the module object of a
-// unit, made when the unit initialises and destroyed, with everything it owns, when it
-// finalises.
-//
-// A plug-in describes its clients in a form file, carries it in its package
-// (tavik_add_package(... UNITS Sales RESOURCES form:SALESMODULE=SalesModule.tfm)), and states
-// its unit in one line:
-//
-//     class TSalesModule : public TDataModule {
-//     public:
-//         explicit TSalesModule(TComponent* owner)
-//             : TDataModule(owner, "SALESMODULE",
-//                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall))
-//                           {}
-//         void SalesServiceCall(TObject* Sender, const std::string& ServiceText, std::int32_t ServiceNumber,
-//                               TObject* Subject, bool& handled);
-//     };
-//
-//     TAVIK_MODULE(Sales, TSalesModule)
-//
-// A module made in code creates its clients and app objects in its constructor; they are
-// registered once it is built, as those of a form are. This header brings the client and
-// app-object classes with it: it is the one a plug-in includes.
+/// \file
+/// The root of a plug-in's form: a data module that reads its components, their properties
+/// and their event bindings from a form record of its package; and the module object of a
+/// unit, made when the unit initialises and destroyed, with everything it owns, when it
+/// finalises.
+///
+/// A plug-in describes its clients in a form file, carries it in its package
+/// (tavik_add_package(... UNITS Sales RESOURCES form:SALESMODULE=SalesModule.tfm)), and states
+/// its unit in one line:
+///
+///     class TSalesModule : public TDataModule {
+///     public:
+///         explicit TSalesModule(TComponent* owner)
+///             : TDataModule(owner, "SALESMODULE",
+///                           TFormHandlers().Add("SalesServiceCall", this, &TSalesModule::SalesServiceCall))
+///                           {}
+///         void SalesServiceCall(TObject* Sender, const std::string& ServiceText, std::int32_t ServiceNumber,
+///                               TObject* Subject, bool& handled);
+///     };
+///
+///     TAVIK_MODULE(Sales, TSalesModule)
+///
+/// A module made in code creates its clients and app objects in its constructor; they are
+/// registered once it is built, as those of a form are. This header brings the client and
+/// app-object classes with it: it is the one a plug-in includes.
 
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
@@ -64,10 +65,13 @@ public:
 
     /// Whether AfterConstruction registers the clients' app objects; True after construction.
     bool AutoRegister() const { return FAutoRegister; }
+    /// Sets AutoRegister; a form sets it with `AutoRegister = False` when its code registers
+    /// the app objects itself (RegisterAppObjects), after adding what the form cannot hold.
     void SetAutoRegister(bool value) { FAutoRegister = value; }
 
     /// The handlers the module publishes to its form, and the bindings reading made.
     TFormHandlers& Handlers() { return FHandlers; }
+    /// The handlers, read-only.
     const TFormHandlers& Handlers() const { return FHandlers; }
     /// What the module's form was read from ("form SALESMODULE of /path/sales.bpl"); empty for
     /// a module made in code.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The process-wide package registry as callers see it: the record of one package, the
-// stages of its life, and the registry's state under its public names. The registry belongs
-// to the thread that created it; see README.md, "Threads".
+/// \file
+/// The process-wide package registry as callers see it: the record of one package, the
+/// stages of its life, and the registry's state under its public names. The registry belongs
+/// to the thread that created it; see README.md, "Threads".
 
 #include <tavik/platform/containers/Bits.h>
 #include <tavik/platform/containers/ComponentList.h>
@@ -50,6 +51,7 @@ struct TAVIK_API TPackageRec {
     std::string Group;       ///< configuration group; "Packages" when loaded without one
     std::string Description; ///< description stored in the package file, read before loading
     HMODULE Handle = 0;      ///< module handle; 0 until the package has initialised
+    /// The package's app-group number (NewAppGroup), which its clients take as ClientID.
     std::int32_t AppGroup = 0;
     /// The clients registered to this package, in registration order; not owning.
     /// nullptr in state rsUnloaded.
@@ -59,8 +61,9 @@ struct TAVIK_API TPackageRec {
     /// The file's identity when the load began (stat: device and inode), so that the same
     /// file under another name is recognised; both 0 when the file could not be read.
     std::uint64_t FileDevice = 0;
-    std::uint64_t FileInode = 0;
+    std::uint64_t FileInode = 0; ///< see FileDevice
 };
+/// A record as the registry hands it out; the registry owns it.
 using PPackageRec = TPackageRec*;
 
 // The registry's state, shared by every component of the process; the names refer to the

@@ -1,7 +1,8 @@
 #pragma once
 
-// Unit BPLForm: the modal "Module List" dialog, in which the user manages the
-// configuration groups (one tab each) and the packages of the running host.
+/// \file
+/// Unit BPLForm: the modal "Module List" dialog, in which the user manages the
+/// configuration groups (one tab each) and the packages of the running host.
 
 #include <tavik/dialog/OpenDialog.h>
 #include <tavik/platform/base/Export.h>
@@ -45,24 +46,24 @@ public:
     ~TDynBPLForm() override;
 
     // Component fields, named as in the form description; the form owns them.
-    TOpenDialog* OpenDialog1 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QTabBar* TabControl = nullptr;
-    QListWidget* ListBox = nullptr;
-    QFrame* Panel1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* mAdd = nullptr;
-    QAction* mDelete = nullptr;
-    QAction* N1 = nullptr;
-    QAction* mRename = nullptr;
-    QAction* mLeft = nullptr;
-    QAction* mRight = nullptr;
-    QAction* N2 = nullptr;
-    QPushButton* UpButton = nullptr;
-    QPushButton* DownButton = nullptr;
-    QPushButton* AddButton = nullptr;
-    QPushButton* RemoveButton = nullptr;
-    QPushButton* Button1 = nullptr;
+    TOpenDialog* OpenDialog1 = nullptr;  ///< the file dialog of AddButtonClick
+    QStatusBar* StatusBar1 = nullptr;    ///< the status bar: the selected package's file name
+    QTabBar* TabControl = nullptr;       ///< one tab per group
+    QListWidget* ListBox = nullptr;      ///< the packages of the current group
+    QFrame* Panel1 = nullptr;            ///< the frame of the buttons
+    QMenu* PopupMenu1 = nullptr;         ///< the tabs' context menu of group commands
+    QAction* mAdd = nullptr;             ///< "Add" (a group): mAddClick
+    QAction* mDelete = nullptr;          ///< "Delete" (the group): mDeleteClick
+    QAction* N1 = nullptr;               ///< a separator of PopupMenu1
+    QAction* mRename = nullptr;          ///< "Rename" (the group): mRenameClick
+    QAction* mLeft = nullptr;            ///< "<- Move left": mLeftClick
+    QAction* mRight = nullptr;           ///< "Move right ->": mRightClick
+    QAction* N2 = nullptr;               ///< a separator of PopupMenu1
+    QPushButton* UpButton = nullptr;     ///< UpButtonClick
+    QPushButton* DownButton = nullptr;   ///< DownButtonClick
+    QPushButton* AddButton = nullptr;    ///< AddButtonClick
+    QPushButton* RemoveButton = nullptr; ///< RemoveButtonClick
+    QPushButton* Button1 = nullptr;      ///< "Close": Button1Click
 
     // Handlers.
 
@@ -114,6 +115,7 @@ public:
 
     /// The folder the file dialog opens in; copied in from the server and back.
     const std::string& PackagePath() const { return FPackagePath; }
+    /// Sets the folder the file dialog opens in.
     void SetPackagePath(const std::string& value) { FPackagePath = value; }
 
     /// ConfigDialog's copy in: the server's DialogBounds (when their left edge is above
@@ -130,6 +132,7 @@ public:
 
     /// The current tab, -1 when there is none.
     int TabIndex() const;
+    /// The number of tabs (groups).
     int TabCount() const;
     /// The group name of tab `index`. @throws EListError for an index out of range.
     std::string TabText(int index) const;
@@ -137,6 +140,7 @@ public:
     std::vector<std::string> Tabs() const;
     /// The selected list item, -1 when there is none.
     int ItemIndex() const;
+    /// The number of items of the list (the current group's entries).
     int ItemCount() const;
     /// The package record that list item `index` carries; nullptr once it has left
     /// the registry, and for an entry that is not loaded. @throws EListError for an index
@@ -149,8 +153,13 @@ public:
     std::string SimpleText() const;
 
 protected:
+    /// Runs FormShow when the form is shown, not when it comes back from being minimised;
+    /// an error goes to the application's error report.
     void showEvent(QShowEvent* event) override;
+    /// Escape presses Close (Button1) while it is enabled; other keys as QDialog takes them.
     void keyPressEvent(QKeyEvent* event) override;
+    /// On a change of font or style, fits the buttons' and the form's minimum sizes to the new
+    /// font once every control has heard of it.
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The file dialog of the "Module List" dialog, shown through the replaceable dialog backend.
+
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 
@@ -18,6 +21,7 @@ enum TOpenOption : unsigned {
     ofFileMustExist = 1u << 3,    ///< only existing files are accepted
     ofEnableSizing = 1u << 4,     ///< the dialog can be resized
 };
+/// A set of TOpenOption values, or-ed together.
 using TOpenOptions = unsigned;
 
 /// The file dialog in which the user picks files to open. It is shown through the
@@ -25,19 +29,26 @@ using TOpenOptions = unsigned;
 class TAVIK_API TOpenDialog : public QObject {
     Q_OBJECT
 public:
+    /// A dialog with no folder, filter or title, the options ofHideReadOnly and ofEnableSizing,
+    /// owned by `parent` as Qt objects are.
     explicit TOpenDialog(QObject* parent = nullptr);
     ~TOpenDialog() override;
 
     /// The folder the dialog opens in; empty: the backend's choice.
     const std::string& InitialDir() const { return FInitialDir; }
+    /// Sets the folder the dialog opens in.
     void SetInitialDir(const std::string& value) { FInitialDir = value; }
     /// "Description|pattern" pairs separated by "|", such as "Package Library|*.bpl".
     const std::string& Filter() const { return FFilter; }
+    /// Sets the filter; see Filter.
     void SetFilter(const std::string& value) { FFilter = value; }
     /// The window title; empty: the backend's default.
     const std::string& Title() const { return FTitle; }
+    /// Sets the window title.
     void SetTitle(const std::string& value) { FTitle = value; }
+    /// The options; ofAllowMultiSelect and ofFileMustExist reach the backend's request.
     TOpenOptions Options() const { return FOptions; }
+    /// Sets the options.
     void SetOptions(TOpenOptions value) { FOptions = value; }
 
     /// Shows the dialog; true when the user confirmed a choice. Files() then holds the

@@ -1,6 +1,7 @@
 #pragma once
 
-// The Qt side of the framework's modal boxes (platform/dialogs/Dialogs.h).
+/// \file
+/// The Qt side of the framework's modal boxes (platform/dialogs/Dialogs.h).
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/dialogs/Dialogs.h>

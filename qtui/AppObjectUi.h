@@ -1,7 +1,8 @@
 #pragma once
 
-// Qt actions, menus, a tool bar, views and dock widgets made from app objects, kept in
-// step with the app-object notifications.
+/// \file
+/// Qt actions, menus, a tool bar, views and dock widgets made from app objects, kept in
+/// step with the app-object notifications.
 
 #include <tavik/core/AppObject.h>
 #include <tavik/platform/base/Export.h>

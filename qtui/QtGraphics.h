@@ -1,6 +1,7 @@
 #pragma once
 
-// Bitmaps of the framework as Qt images and icons, and back.
+/// \file
+/// Bitmaps of the framework as Qt images and icons, and back.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/graphics/Graphics.h>

@@ -1,6 +1,7 @@
 #pragma once
 
-// A component that hands a QWidget from a plug-in to the host.
+/// \file
+/// A component that hands a QWidget from a plug-in to the host.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/components/Component.h>

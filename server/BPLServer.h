@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The server component of a host: it loads and unloads packages and keeps the configuration file.
+
 #include <tavik/core/BPLBase.h>
 #include <tavik/platform/base/Types.h>
 #include <tavik/platform/containers/StringList.h>
@@ -146,23 +149,38 @@ public:
     std::string RelPath(const std::string& path) const;
 
     // Configuration.
+    /// Where the "Module List" dialog stood when it was last closed (frame position, form
+    /// size); the dialog opens there when Left is above 0. Saved as Left, Top, Right and
+    /// Bottom of the section "Tavik ConfigDialog".
     TRect DialogBounds;
+    /// The configuration groups in their order, one tab of the dialog each; saved as the keys
+    /// of the section "Tavik Groups".
     TStringList Groups;
+    /// The folder the dialog's file dialog opens in (the folder of the files added last), as
+    /// an absolute path; saved as PackagePath in stored form (RelPath).
     std::string PackagePath;
     /// The configured packages that are not loaded, in the order LoadFromIniFile met them;
     /// the "Module List" dialog shows them in their groups and lets the user remove them.
     std::vector<TNotLoadedPackage> NotLoadedPackages;
 
     // Published properties.
+    /// How package paths are stored in the configuration file (RelPath) and read back
+    /// (FixPath); stFix unless set.
     TPathSaveType PathSaveType() const { return FPathSaveType; }
+    /// Sets how package paths are stored; paths already in memory stay as they are.
     void SetPathSaveType(TPathSaveType value) { FPathSaveType = value; }
+    /// The configuration file that LoadFromIniFile reads and SaveToIniFile writes; empty
+    /// (the default): none, both do nothing.
     const std::string& IniFileName() const { return FIniFileName; }
+    /// Sets the configuration file; nothing is read or written until LoadFromIniFile or
+    /// SaveToIniFile.
     void SetIniFileName(const std::string& value) { FIniFileName = value; }
     /// Which package files the server's loads accept (LoadCustomPackage, LoadFromIniFile and
     /// so the dialog's Add): ptSafeFiles, the default, refuses a file that others than root
     /// and its owner can change, or that lies in a folder they can write
     /// (platform/base/FileTrust.h); ptAllFiles loads it all the same.
     TPackageTrust PackageTrust() const { return FPackageTrust; }
+    /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
 private:

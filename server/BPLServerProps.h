@@ -1,6 +1,7 @@
 #pragma once
 
-// The published properties and the design-time registration of unit BPLServer.
+/// \file
+/// The published properties and the design-time registration of unit BPLServer.
 
 #include <tavik/core/BPLBaseProps.h>
 #include <tavik/platform/palette/Palette.h>

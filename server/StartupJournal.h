@@ -1,10 +1,11 @@
 #pragma once
 
-// The journal of a configuration's load: while LoadFromIniFile loads the packages of a
-// configuration file, the file "<configuration>.loading" beside it names the package being
-// loaded. A package whose start-up kills the host (a crash, an exit, a kill) leaves the
-// journal behind; the next load finds it, skips that package once and says why, so that the
-// host starts again instead of dying at every start.
+/// \file
+/// The journal of a configuration's load: while LoadFromIniFile loads the packages of a
+/// configuration file, the file "<configuration>.loading" beside it names the package being
+/// loaded. A package whose start-up kills the host (a crash, an exit, a kill) leaves the
+/// journal behind; the next load finds it, skips that package once and says why, so that the
+/// host starts again instead of dying at every start.
 
 #include <tavik/platform/base/Export.h>
 

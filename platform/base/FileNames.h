@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// File names: comparing, splitting, joining and expanding POSIX paths.
+
 #include <tavik/platform/base/Export.h>
 
 #include <string>

@@ -1,24 +1,25 @@
 #pragma once
 
-// Whether a file can be changed by someone else than the user the process runs as and root:
-// code loaded from such a file, or a save that follows such a link, would hand the process
-// to that someone.
-//
-// The rule, applied to a file and to every folder of its real path (symbolic links
-// resolved) up to the root:
-//
-// - An item is writable by others when its mode lets every user write it (o+w), or lets
-//   its group write it (g+w) and that group is not its owner's private group. A private
-//   group is the owner's primary group, named as the owner, with no other member: no
-//   other user listed in it and no other user whose primary group it is. An item with an
-//   access control list counts its group bits as the list's mask, so g+w on it always
-//   counts. Writable by its owner is no concern: the owner of an item can replace it
-//   anyway.
-// - A folder writable by others with the sticky bit (/tmp) is shared: the others may add
-//   entries to it but not rename or remove entries of someone else. It passes, but its
-//   entry on the path must then belong to root or to the user the process runs as
-//   (effective user): an entry of another user in it could be that user's.
-// - Any other item writable by others fails.
+/// \file
+/// Whether a file can be changed by someone else than the user the process runs as and root:
+/// code loaded from such a file, or a save that follows such a link, would hand the process
+/// to that someone.
+///
+/// The rule, applied to a file and to every folder of its real path (symbolic links
+/// resolved) up to the root:
+///
+/// - An item is writable by others when its mode lets every user write it (o+w), or lets
+///   its group write it (g+w) and that group is not its owner's private group. A private
+///   group is the owner's primary group, named as the owner, with no other member: no
+///   other user listed in it and no other user whose primary group it is. An item with an
+///   access control list counts its group bits as the list's mask, so g+w on it always
+///   counts. Writable by its owner is no concern: the owner of an item can replace it
+///   anyway.
+/// - A folder writable by others with the sticky bit (/tmp) is shared: the others may add
+///   entries to it but not rename or remove entries of someone else. It passes, but its
+///   entry on the path must then belong to root or to the user the process runs as
+///   (effective user): an entry of another user in it could be that user's.
+/// - Any other item writable by others fails.
 
 #include <tavik/platform/base/Export.h>
 

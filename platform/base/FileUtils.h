@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// Files on disk: replacing a file's content atomically, opening and reading regular files.
+
 #include <tavik/platform/base/Export.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The framework's exceptions, the rule by which its names compare, and the application object.
+
 #include <tavik/platform/base/Export.h>
 
 #include <cstddef>
@@ -13,10 +16,13 @@ namespace Tavik {
 /// Base of every error the framework raises. `Message` is the text a user sees.
 class TAVIK_API Exception : public std::exception {
 public:
+    /// An error whose text is `message`; derived classes take the constructor over.
     explicit Exception(std::string message) : Message(std::move(message)) {}
     ~Exception() override;
+    /// Message, for code that catches std::exception.
     const char* what() const noexcept override { return Message.c_str(); }
 
+    /// The text a user sees: what failed, on which file or name, and why.
     std::string Message;
 };
 
@@ -85,16 +91,21 @@ TAVIK_API std::size_t FoldedHash(std::string_view text);
 /// Hash and equality of texts by AnsiSameText, for unordered containers keyed by names;
 /// both are transparent, so a look-up by std::string_view makes no copy.
 struct TFoldedHash {
+    /// Marks the hash transparent: look-ups take any text, not only the key type.
     using is_transparent = void;
+    /// FoldedHash of `text`.
     std::size_t operator()(std::string_view text) const { return FoldedHash(text); }
 };
+/// The equality that goes with TFoldedHash: AnsiSameText.
 struct TFoldedEqual {
+    /// Marks the equality transparent, as TFoldedHash.
     using is_transparent = void;
+    /// AnsiSameText of `a` and `b`.
     bool operator()(std::string_view a, std::string_view b) const { return AnsiSameText(a, b); }
 };
 
 /// `text` as an error message shows a name: in double quotes, with line breaks, tabs and
-/// other control characters spelled out (\n, \r, \t, \xNN), so it stays on one line.
+/// other control characters spelled out (`\n`, `\r`, `\t`, `\xNN`), so it stays on one line.
 TAVIK_API std::string QuotedForMessage(std::string_view text);
 
 /// `text` as one line, for a list item, a status bar or a table cell: every run of line
@@ -114,6 +125,7 @@ private:
     std::string FExeName;
 };
 
+/// The application object of the process.
 TAVIK_API extern TApplication Application;
 
 } // namespace Tavik

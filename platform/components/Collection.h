@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// Collections: lists of items that belong to one owner and stream with it.
+
 #include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>
@@ -22,6 +25,7 @@ template <class T> TCollectionItem* ItemClassOf(TCollection* collection) {
 /// An ordered set of items of one class, which it owns.
 class TAVIK_API TCollection : public TPersistent {
 public:
+    /// An empty collection whose Add makes items with `itemClass`.
     explicit TCollection(TCollectionItemClass itemClass);
     ~TCollection() override;
     TCollection(const TCollection&) = delete;
@@ -33,6 +37,7 @@ public:
     void Clear();
     /// Destroys the item at `index`. @throws EListError for an index out of range.
     void Delete(int index);
+    /// The number of items.
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The item at `index`. @throws EListError for an index out of range.
     TCollectionItem* GetItem(int index) const {
@@ -43,6 +48,7 @@ public:
     /// Copies `value` into the item at `index` with Assign.
     /// @throws EListError for an index out of range; EConvertError when the item cannot take the copy.
     void SetItem(int index, TCollectionItem* value);
+    /// The item class given to the constructor.
     TCollectionItemClass ItemClass() const { return FItemClass; }
     /// Bumped whenever an item joins, leaves or moves, and by MarkChanged: a cache of
     /// something derived from the items is valid while it stays put.
@@ -78,11 +84,13 @@ private:
 /// destroying one removes it.
 class TAVIK_API TCollectionItem : public TPersistent {
 public:
+    /// Appends the new item to `collection` (none when nullptr), which owns it from then on.
     explicit TCollectionItem(TCollection* collection);
     ~TCollectionItem() override;
     TCollectionItem(const TCollectionItem&) = delete;
     TCollectionItem& operator=(const TCollectionItem&) = delete;
 
+    /// The collection the item belongs to, or nullptr.
     TCollection* Collection() const { return FCollection; }
     /// 0-based position in the collection, -1 when it has none.
     int Index() const;

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// Components: objects with a name, an owner that destroys them, and notifications between them.
+
 #include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>
@@ -13,12 +16,13 @@ class TModuleCodeVisitor;
 
 /// Flags of TComponent::ComponentState.
 enum TComponentStateFlag : unsigned {
-    csLoading = 1u << 0, ///< its properties are being read from a form description
-    csReading = 1u << 1,
-    csWriting = 1u << 2,
+    csLoading = 1u << 0,    ///< its properties are being read from a form description
+    csReading = 1u << 1,    ///< reserved: the library never sets it
+    csWriting = 1u << 2,    ///< reserved: the library never sets it
     csDestroying = 1u << 3, ///< its destruction has begun
     csDesigning = 1u << 4,  ///< it lives in a development environment's designer
 };
+/// A set of TComponentStateFlag values.
 using TComponentState = unsigned;
 
 /// What Notification reports about another component.
@@ -50,7 +54,9 @@ public:
     /// Marks the component as being destroyed, then runs its destructors.
     void operator delete(TComponent* component, std::destroying_delete_t);
 
+    /// The component that owns this one and destroys it with itself, or nullptr.
     TComponent* Owner() const { return FOwner; }
+    /// The number of components this one owns.
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     /// The owned component at `index`. @throws EListError for an index outside 0..ComponentCount()-1.
     TComponent* Components(int index) const;
@@ -59,14 +65,23 @@ public:
     /// Position of this component in its owner's list, or -1 without owner.
     int ComponentIndex() const;
 
+    /// The component's name; empty unless set. FindComponent and form references find it by it.
     const std::string& Name() const { return FName; }
+    /// Stores the name as it is; nothing checks it (forms refuse names that are not identifiers,
+    /// or that two components of one form share, when they are read or written).
     virtual void SetName(const std::string& name);
+    /// A number for the component's user; the library never reads it. 0 unless set.
     std::intptr_t Tag() const { return FTag; }
+    /// Stores the tag.
     void SetTag(std::intptr_t tag) { FTag = tag; }
 
+    /// The component's state flags (TComponentStateFlag).
     TComponentState ComponentState() const { return FState; }
+    /// Whether csDesigning is set: the component lives in a designer.
     bool IsDesigning() const { return (FState & csDesigning) != 0; }
+    /// Whether csDestroying is set: its destruction has begun.
     bool IsDestroying() const { return (FState & csDestroying) != 0; }
+    /// Whether csLoading is set: a form is being read into it.
     bool IsLoading() const { return (FState & csLoading) != 0; }
 
     /// Puts this component (and, with `children`, everything it owns) into or out of design

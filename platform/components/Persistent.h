@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The roots of the class tree: TObject and TPersistent.
+
 #include <tavik/platform/base/Export.h>
 
 #include <string>
@@ -9,8 +12,11 @@ namespace Tavik {
 /// Root of the class hierarchy: a virtual destructor and the class name.
 class TAVIK_API TObject {
 public:
+    /// An object of no state.
     TObject() = default;
+    /// Copies nothing: TObject has no state of its own.
     TObject(const TObject&) = default;
+    /// Copies nothing, as the copy constructor.
     TObject& operator=(const TObject&) = default;
     virtual ~TObject();
 

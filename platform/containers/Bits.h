@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// A growable array of bits.
+
 #include <tavik/platform/base/Export.h>
 
 #include <vector>
@@ -9,6 +12,7 @@ namespace Tavik {
 /// A growable set of bits.
 class TAVIK_API TBits {
 public:
+    /// The number of bits held.
     int Size() const { return static_cast<int>(FBits.size()); }
     /// Grows or shrinks the set; new bits are clear. @throws EListError for a negative size.
     void SetSize(int size);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The component model and containers in one include.
+/// \file
+/// The component model and containers in one include.
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/components/Collection.h>
 #include <tavik/platform/components/Component.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// A list of components that forgets each one destroyed.
+
 #include <tavik/platform/components/Component.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@ namespace Tavik {
 /// destroyed leaves the list by itself, so the list never holds a dangling entry.
 class TAVIK_API TComponentList {
 public:
+    /// An empty list.
     TComponentList();
     /// Frees the list (bumping the change stamp, if one is attached); the listed components
     /// stay alive.
@@ -18,6 +22,7 @@ public:
     TComponentList(const TComponentList&) = delete;
     TComponentList& operator=(const TComponentList&) = delete;
 
+    /// The number of entries.
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The component at `index`. @throws EListError for an index outside 0..Count()-1.
     TComponent* Items(int index) const;
@@ -28,6 +33,7 @@ public:
     int Remove(TComponent* component);
     /// Position of the first entry of `component`, or -1.
     int IndexOf(const TComponent* component) const;
+    /// Removes every entry; the components stay alive.
     void Clear();
 
     /// Attaches a counter (not owned; nullptr detaches) that every change of the list, also a

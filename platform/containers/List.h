@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// A list of untyped pointers.
+
 #include <tavik/platform/base/Export.h>
 
 #include <cstdint>
@@ -23,6 +26,7 @@ public:
     /// comparison that nothing moved. The counter must outlive the list or be detached first.
     void SetChangeStamp(std::uint64_t* stamp) { FChangeStamp = stamp; }
 
+    /// The number of entries.
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The pointer at `index`. @throws EListError for an index outside 0..Count()-1.
     void* Get(int index) const;
@@ -42,6 +46,7 @@ public:
     int IndexOf(const void* item) const;
     /// Moves the entry at `from` to `to`. @throws EListError for an index out of range.
     void Move(int from, int to);
+    /// Removes every entry; what they point to is left alone.
     void Clear();
 
 private:

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// A list of strings, each with an optional object, also read and written as Name=Value lines.
+
 #include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>
@@ -18,12 +21,17 @@ namespace Tavik {
 /// without regard to ASCII case; a line without "=" has no name and never matches one.
 class TAVIK_API TStringList : public TPersistent {
 public:
+    /// An empty list.
     TStringList() = default;
+    /// The list of `items`, in order, without objects: TStringList{"A=2", "B=3"}.
     TStringList(std::initializer_list<std::string> items);
+    /// A copy of the texts and objects of `other`, with a change count of its own.
     TStringList(const TStringList& other);
+    /// Replaces the texts and objects by those of `other` and bumps ChangeCount.
     TStringList& operator=(const TStringList& other);
     ~TStringList() override;
 
+    /// The number of entries.
     int Count() const { return static_cast<int>(FItems.size()); }
     /// The text at `index`. @throws EListError for an index outside 0..Count()-1.
     /// Inline: the service walk reads every entry of every component through it.
@@ -32,6 +40,7 @@ public:
             IndexError(index);
         return FItems[static_cast<std::size_t>(index)].Text;
     }
+    /// Strings(index). @throws EListError for an index out of range.
     const std::string& operator[](int index) const { return Strings(index); }
     /// Replaces the text at `index`. @throws EListError for an index out of range.
     void Put(int index, const std::string& text);
@@ -50,6 +59,7 @@ public:
     void Delete(int index);
     /// Moves the entry (text and object) at `from` to `to`. @throws EListError for an index out of range.
     void Move(int from, int to);
+    /// Removes every entry.
     void Clear() {
         FItems.clear();
         ++FChangeCount;
@@ -82,6 +92,7 @@ public:
 
     /// Replaces the contents with those of `source` (a TStringList). @throws EConvertError otherwise.
     void Assign(const TPersistent* source) override;
+    /// Replaces the contents with those of `source`.
     void Assign(const TStringList& source) { *this = source; }
 
     /// The texts joined, each followed by "\n".
@@ -92,6 +103,7 @@ public:
     /// The texts as a vector.
     std::vector<std::string> ToVector() const;
 
+    /// The same texts (letter case counts) with the same objects, in the same order.
     bool operator==(const TStringList& other) const;
 
     /// Bumped by every edit of the list (texts or objects, also one that leaves it equal):

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// The modal message boxes, input and file dialogs behind a replaceable backend.
+
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
 
@@ -9,9 +12,12 @@
 
 namespace Tavik {
 
+/// The kind of a message box, which picks its icon and title.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
+/// One button of a message box.
 enum TMsgDlgBtn { mbYes = 1 << 0, mbNo = 1 << 1, mbOK = 1 << 2, mbCancel = 1 << 3 };
+/// A set of TMsgDlgBtn values, or-ed together.
 using TMsgDlgButtons = unsigned;
 
 /// Modal results of the message boxes.
@@ -19,11 +25,11 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 /// What a file dialog is asked to show and what it gives back.
 struct TAVIK_API TOpenDialogRequest {
-    std::string Title;
-    std::string InitialDir;
-    std::string Filter; ///< "Description|*.ext" pairs separated by "|"
-    bool AllowMultiSelect = false;
-    bool FileMustExist = true;
+    std::string Title;             ///< the window title; empty: the backend's default
+    std::string InitialDir;        ///< the folder the dialog opens in; empty: the backend's choice
+    std::string Filter;            ///< "Description|*.ext" pairs separated by "|"
+    bool AllowMultiSelect = false; ///< whether several files may be chosen at once
+    bool FileMustExist = true;     ///< whether only existing files are accepted
 };
 
 /// The modal boxes of the framework. The default backend writes each box as one
@@ -51,8 +57,14 @@ TAVIK_API TDialogBackend* SetDialogBackend(TDialogBackend* backend);
 /// The backend in use.
 TAVIK_API TDialogBackend& DialogBackend();
 
+/// Shows a notice with one OK button through the backend in use (TDialogBackend::ShowMessage).
+/// @throws what the backend raises.
 TAVIK_API void ShowMessage(const std::string& text);
+/// A message box through the backend in use; returns the TModalResult of the button pressed.
+/// @throws what the backend raises.
 TAVIK_API int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+/// An edit box through the backend in use; on OK returns true with the edited text in `value`.
+/// @throws what the backend raises.
 TAVIK_API bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 /// Reports an error through the application's error report; never throws.
 TAVIK_API void ShowException(const std::exception& error) noexcept;

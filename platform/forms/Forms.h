@@ -1,53 +1,55 @@
 #pragma once
 
-// Form files: the published properties of a tree of components as readable text.
-//
-// A form describes one root component, its published properties and the components it
-// owns, each nested inside its owner:
-//
-//     object SalesModule: TDataModule
-//       object SalesClient: TDynBPLClient
-//         Caption = 'Sales'
-//         Services.Strings = (
-//           'Sales.*'
-//           'Sales.Report')
-//         OnServiceCall = SalesServiceCall
-//         AppObjects = <
-//           item
-//             Caption = 'Report'
-//             ObjectType = otCommand
-//             Component = ReportClient
-//           end>
-//       end
-//       object ReportClient: TDynBPLClient
-//       end
-//     end
-//
-// Syntax. Blanks and line breaks separate tokens; indentation means nothing to the reader
-// (the writer indents by two spaces per level). "//" starts a comment up to the end of the
-// line. An object is `object Name: ClassName` (or `object ClassName` for a component without
-// a name), its property lines, then its nested objects, then `end`. A property line is
-// `Name = value`; names and identifiers are letters, digits and '_' not starting with a digit,
-// compared without regard to ASCII letter case. Values, by the kind of the property:
-//
-//   integer        -12, 42 (decimal, 64 bits)
-//   string         'text'; '' inside the quotes is one quote; #NN (decimal 0..255) or #$HH is
-//                  one byte; pieces written side by side are one string: 'line'#13#10'next'.
-//                  Bytes from 128 up stand as they are (UTF-8 text stays readable).
-//   Boolean        True or False
-//   enumeration    the value's name: otCommand
-//   string list    `List.Strings = ('one' 'two')` (or `List = (...)`), strings only; () is empty
-//   collection     `Items = < item Prop = value ... end item ... end >`; <> is empty. Reading
-//                  a collection first empties it.
-//   component      the name of a component of the same form (the root included), resolved
-//                  after the whole form is read, so it may name one that comes later; nil
-//                  clears the reference
-//   bitmap         `Glyph.Data = { 424D... }`: the bytes of a BMP file in hexadecimal
-//   event          the name of a handler that the root publishes (TFormHandlers)
-//
-// Components of a form have names unique in the whole form (letter case ignored), so that a
-// reference names exactly one. The reader refuses a file of more than MaxFormSize bytes and
-// nesting (objects and collection items) deeper than MaxFormDepth levels.
+/// \file
+/// Form files: the published properties of a tree of components as readable text.
+///
+/// A form describes one root component, its published properties and the components it
+/// owns, each nested inside its owner:
+///
+///     object SalesModule: TDataModule
+///       object SalesClient: TDynBPLClient
+///         Caption = 'Sales'
+///         Services.Strings = (
+///           'Sales.*'
+///           'Sales.Report')
+///         OnServiceCall = SalesServiceCall
+///         AppObjects = <
+///           item
+///             Caption = 'Report'
+///             ObjectType = otCommand
+///             Component = ReportClient
+///           end>
+///       end
+///       object ReportClient: TDynBPLClient
+///       end
+///     end
+///
+/// Syntax. Blanks and line breaks separate tokens; indentation means nothing to the reader
+/// (the writer indents by two spaces per level). `//` starts a comment up to the end of the
+/// line. An object is `object Name: ClassName` (or `object ClassName` for a component without
+/// a name), its property lines, then its nested objects, then `end`. A property line is
+/// `Name = value`; names and identifiers are letters, digits and '_' not starting with a digit,
+/// compared without regard to ASCII letter case. Values, by the kind of the property:
+///
+/// - **integer**: -12, 42 (decimal, 64 bits)
+/// - **string**: 'text'; '' inside the quotes is one quote; `#NN` (decimal 0..255) or `#$HH` is
+///   one byte; pieces written side by side are one string: ``'line'#13#10'next'``. Bytes from
+///   128 up stand as they are (UTF-8 text stays readable).
+/// - **Boolean**: True or False
+/// - **enumeration**: the value's name: otCommand
+/// - **string list**: ``List.Strings = ('one' 'two')`` (or `List = (...)`), strings only; `()` is
+///   empty
+/// - **collection**: `Items = < item Prop = value ... end item ... end >`; `<>` is empty.
+///   Reading a collection first empties it.
+/// - **component**: the name of a component of the same form (the root included), resolved
+///   after the whole form is read, so it may name one that comes later; nil clears the
+///   reference
+/// - **bitmap**: `Glyph.Data = { 424D... }`: the bytes of a BMP file in hexadecimal
+/// - **event**: the name of a handler that the root publishes (TFormHandlers)
+///
+/// Components of a form have names unique in the whole form (letter case ignored), so that a
+/// reference names exactly one. The reader refuses a file of more than MaxFormSize bytes and
+/// nesting (objects and collection items) deeper than MaxFormDepth levels.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -73,6 +75,8 @@ inline constexpr int MaxFormDepth = 64;
 /// "<source>: " when no source was named, without "<item>: " when the fault lies outside any).
 class TAVIK_API EReadError : public Exception {
 public:
+    /// The error at `line` of `source` (empty: none named), in `item` (empty: outside any),
+    /// for `reason`; composes Message from them.
     EReadError(std::string source, int line, std::string item, std::string reason);
     ~EReadError() override;
 
@@ -174,8 +178,8 @@ TAVIK_API void ReadComponent(TComponent* root, std::string_view text, TFormHandl
 
 /// The class a form gives its root object, and where.
 struct TAVIK_API TFormRootClass {
-    std::string ClassName;
-    int Line = 1;
+    std::string ClassName; ///< the class name of the root object's `object` line
+    int Line = 1;          ///< the 1-based line of that `object` line
 };
 
 /// ReadComponent for a root that is still being constructed: a base class's constructor cannot

@@ -1,6 +1,7 @@
 #pragma once
 
-// Images held in memory, and their BMP file format.
+/// \file
+/// Images held in memory, and their BMP file format.
 
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/base/Types.h>
@@ -17,24 +18,34 @@ namespace Tavik {
 /// A colour as 0x00BBGGRR: red in the lowest byte. Values from clNone up are not colours.
 using TColor = std::uint32_t;
 
+/// The colour of those red, green and blue intensities (0..255 each).
 constexpr TColor RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return static_cast<TColor>(red) | (static_cast<TColor>(green) << 8) | (static_cast<TColor>(blue) << 16);
 }
+/// The red intensity of `color`.
 constexpr std::uint8_t GetRValue(TColor color) {
     return static_cast<std::uint8_t>(color);
 }
+/// The green intensity of `color`.
 constexpr std::uint8_t GetGValue(TColor color) {
     return static_cast<std::uint8_t>(color >> 8);
 }
+/// The blue intensity of `color`.
 constexpr std::uint8_t GetBValue(TColor color) {
     return static_cast<std::uint8_t>(color >> 16);
 }
 
+/// Black.
 constexpr TColor clBlack = 0x000000;
+/// White.
 constexpr TColor clWhite = 0xFFFFFF;
+/// Red.
 constexpr TColor clRed = 0x0000FF;
+/// Bright green.
 constexpr TColor clLime = 0x00FF00;
+/// Blue.
 constexpr TColor clBlue = 0xFF0000;
+/// Magenta: the usual transparent colour of glyphs.
 constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clNone = 0x1FFFFFFF;    ///< no colour at all
 constexpr TColor clDefault = 0x20000000; ///< "the usual colour", whatever that is where it is used
@@ -94,9 +105,14 @@ public:
     TBitmap();
     /// A black, opaque bitmap of that size. @throws EInvalidGraphicOperation for a size SetSize refuses.
     TBitmap(int width, int height, TPixelFormat format = pf24bit);
+    /// A copy of the pixels, pixel format and transparency settings.
     TBitmap(const TBitmap&);
+    /// Replaces this bitmap by a copy of the other one, as the copy constructor.
     TBitmap& operator=(const TBitmap&);
+    /// Takes the other bitmap's pixels over; the other one may then only be assigned to or
+    /// destroyed (its size stays while its pixels are gone).
     TBitmap(TBitmap&&) noexcept;
+    /// Takes the other bitmap's pixels over, as the move constructor does.
     TBitmap& operator=(TBitmap&&) noexcept;
     ~TBitmap() override;
 
@@ -107,15 +123,20 @@ public:
 
     /// True when the bitmap has no pixels.
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
+    /// The width in pixels; 0 when empty.
     int Width() const { return FWidth; }
+    /// The height in pixels; 0 when empty.
     int Height() const { return FHeight; }
     /// Resizes the bitmap; pixels inside both the old and the new size keep their values,
     /// new pixels are black and opaque. A width or height of 0 empties it.
     /// @throws EInvalidGraphicOperation for a negative size or more than MaxPixels pixels.
     void SetSize(int width, int height);
+    /// SetSize with the height kept. @throws as SetSize.
     void SetWidth(int width) { SetSize(width, FHeight); }
+    /// SetSize with the width kept. @throws as SetSize.
     void SetHeight(int height) { SetSize(FWidth, height); }
 
+    /// How the pixels are held: pf24bit (opaque) or pf32bit (with alpha).
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     /// Switching to pf24bit makes every pixel opaque; switching to pf32bit keeps them opaque.
     void SetPixelFormat(TPixelFormat format);
@@ -133,12 +154,16 @@ public:
 
     /// Whether the bitmap is drawn with its TransparentColor left out.
     bool Transparent() const { return FTransparent; }
+    /// Sets whether the TransparentColor is left out when the bitmap is drawn.
     void SetTransparent(bool value) { FTransparent = value; }
     /// tmFixed: the colour set; tmAuto: the bottom-left pixel's colour, clNone when empty.
     TColor TransparentColor() const;
     /// Fixes the transparent colour (tmFixed); clDefault returns to tmAuto.
     void SetTransparentColor(TColor color);
+    /// Where TransparentColor comes from.
     TTransparentMode TransparentMode() const { return FTransparentMode; }
+    /// Sets where TransparentColor comes from; with tmFixed it is the colour last set with
+    /// SetTransparentColor (clDefault when none was).
     void SetTransparentMode(TTransparentMode mode) { FTransparentMode = mode; }
 
     /// Same size, pixel format and pixels (colour and alpha); transparency settings are not compared.

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// A list of images of one size.
+
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/graphics/Graphics.h>
 
@@ -14,14 +17,19 @@ public:
     explicit TImageList(TComponent* owner);
     ~TImageList() override;
 
+    /// The width of every image, in pixels.
     int Width() const { return FWidth; }
+    /// The height of every image, in pixels.
     int Height() const { return FHeight; }
     /// Changes the image size; a new size removes every image.
     /// @throws EInvalidGraphicOperation for a size below 1 or above TBitmap::MaxPixels pixels.
     void SetSize(int width, int height);
+    /// SetSize with the height kept. @throws as SetSize.
     void SetWidth(int width) { SetSize(width, FHeight); }
+    /// SetSize with the width kept. @throws as SetSize.
     void SetHeight(int height) { SetSize(FWidth, height); }
 
+    /// The number of images.
     int Count() const { return static_cast<int>(FImages.size()); }
     /// Appends the images of `image`, cut from left to right into pieces of Width(); returns
     /// the index of the first. The list keeps copies.

@@ -1,5 +1,8 @@
 #pragma once
 
+/// \file
+/// INI files: sections of Name=Value keys, read and written with their comments kept.
+
 #include <tavik/platform/base/Export.h>
 
 #include <cstdint>
@@ -119,6 +122,8 @@ protected:
     /// Called after an edit that changed the content.
     virtual void Changed() = 0;
 
+    /// The file's content as the library's INI code holds it (lines, sections and keys); for
+    /// the classes of this header, which write it back with its comments.
     IniDetail::TIniDocument& Document() const { return *FDocument; }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 
-// The records of the package that a piece of code lives in: a package reads its own form
-// descriptions and images from its own file.
+/// \file
+/// The records of the package that a piece of code lives in: a package reads its own form
+/// descriptions and images from its own file.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/graphics/Graphics.h>

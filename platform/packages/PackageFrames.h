@@ -1,8 +1,9 @@
 #pragma once
 
-// Whether code of a loaded package is running on the calling thread: what must be known
-// before a package may be unmapped, since a frame of its code still on the stack would
-// return into memory that is gone.
+/// \file
+/// Whether code of a loaded package is running on the calling thread: what must be known
+/// before a package may be unmapped, since a frame of its code still on the stack would
+/// return into memory that is gone.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/packages/PackageLoader.h>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The host side of packages: loading a package (its units initialise) and unloading it
-// (they finalise).
+/// \file
+/// The host side of packages: loading a package (its units initialise) and unloading it
+/// (they finalise).
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>

@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading a package file's records without loading it: its description, units,
-// interface version, resources and the libraries it requires. No code of the
-// package runs.
+/// \file
+/// Reading a package file's records without loading it: its description, units,
+/// interface version, resources and the libraries it requires. No code of the
+/// package runs.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -32,19 +33,20 @@ TAVIK_API bool ResourceKindFromName(const std::string& name, TResourceKind& kind
 
 /// One record of a package file, as its table lists it.
 struct TAVIK_API TPackageResource {
-    std::string Name;
-    TResourceKind Kind = TResourceKind::rkData;
-    std::uint64_t Size = 0; ///< bytes of data
+    std::string Name;                           ///< the record's name as the package spells it
+    TResourceKind Kind = TResourceKind::rkData; ///< what the record holds
+    std::uint64_t Size = 0;                     ///< bytes of data
 };
 
 /// Which file, in which state, records were read from: a file replaced or rewritten
 /// since has another identity. All 0 for records that were not read from a file.
 struct TAVIK_API TPackageFileId {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    std::uint64_t Size = 0;
-    std::int64_t ModifiedSec = 0;
-    std::int64_t ModifiedNsec = 0;
+    std::uint64_t Device = 0;      ///< the device that holds the file (stat's st_dev)
+    std::uint64_t Inode = 0;       ///< the file's inode on that device
+    std::uint64_t Size = 0;        ///< the file's size in bytes
+    std::int64_t ModifiedSec = 0;  ///< the time of its last modification, seconds
+    std::int64_t ModifiedNsec = 0; ///< and nanoseconds within that second
+    /// The same file in the same state: every field equal.
     bool operator==(const TPackageFileId&) const = default;
 };
 

@@ -1,16 +1,17 @@
 #pragma once
 
-// Step tracing of package operations on standard error, for finding out why a package does
-// not load or unload as expected: TAVIK_DEBUG_PACKAGES=1 in the environment turns it on.
-//
-// Each step is one line "tavik: <package file name>: <step>", written with one write(2) so
-// that lines of several processes on one terminal do not mix. Off, a step costs the test of
-// one flag: callers write
-//
-//     if (PackageTracing())
-//         TracePackageStep(fileName, "...");
-//
-// so that no text is built.
+/// \file
+/// Step tracing of package operations on standard error, for finding out why a package does
+/// not load or unload as expected: TAVIK_DEBUG_PACKAGES=1 in the environment turns it on.
+///
+/// Each step is one line "tavik: <package file name>: <step>", written with one write(2) so
+/// that lines of several processes on one terminal do not mix. Off, a step costs the test of
+/// one flag: callers write
+///
+///     if (PackageTracing())
+///         TracePackageStep(fileName, "...");
+///
+/// so that no text is built.
 
 #include <tavik/platform/base/Export.h>
 
@@ -24,8 +25,8 @@ namespace Tavik {
 /// seen. Raises nothing.
 TAVIK_API bool PackageTracing() noexcept;
 
-/// Writes "tavik: <name>: <step>" and a line feed to standard error in one write, where
-/// <name> is the last part of `fileName` (the whole of it when it has no folder). Writes
+/// Writes `tavik: <name>: <step>` and a line feed to standard error in one write, where
+/// `<name>` is the last part of `fileName` (the whole of it when it has no folder). Writes
 /// nothing while tracing is off. Raises nothing: a line that cannot be made or written is
 /// lost.
 TAVIK_API void TracePackageStep(std::string_view fileName, std::string_view step) noexcept;
@@ -37,7 +38,9 @@ TAVIK_API void TracePackageStep(std::string_view fileName, std::string_view step
 /// scope. Raises nothing.
 class TAVIK_API TTracedPackageScope {
 public:
+    /// Names `fileName` as the package of this thread until the scope ends.
     explicit TTracedPackageScope(const std::string& fileName) noexcept;
+    /// Names the enclosing scope's package again (none outside any).
     ~TTracedPackageScope();
     TTracedPackageScope(const TTracedPackageScope&) = delete;
     TTracedPackageScope& operator=(const TTracedPackageScope&) = delete;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Which package files the loader trusts with the process: a package runs its code inside
-// the host, so a file that someone else than root and its owner could have changed, or one
-// in a folder where someone else could have put it, is not loaded (the rule is the one of
-// platform/base/FileTrust.h). A host that must load such files says so through a scope.
+/// \file
+/// Which package files the loader trusts with the process: a package runs its code inside
+/// the host, so a file that someone else than root and its owner could have changed, or one
+/// in a folder where someone else could have put it, is not loaded (the rule is the one of
+/// platform/base/FileTrust.h). A host that must load such files says so through a scope.
 
 #include <tavik/platform/base/Export.h>
 
@@ -34,7 +35,10 @@ TAVIK_API const std::vector<std::string>& PackageTrustNames();
 /// each time. Raises std::bad_alloc only.
 class TAVIK_API TPackageTrustScope {
 public:
+    /// Makes `trust` the rule of this thread's loads; the outermost scope starts the batch's
+    /// cache of folder verdicts. @throws std::bad_alloc only.
     explicit TPackageTrustScope(TPackageTrust trust);
+    /// Restores the rule that applied before; the outermost scope drops the cache.
     ~TPackageTrustScope();
     TPackageTrustScope(const TPackageTrustScope&) = delete;
     TPackageTrustScope& operator=(const TPackageTrustScope&) = delete;

@@ -1,24 +1,25 @@
 #pragma once
 
-// What a plug-in author's package sees of the framework's package model.
-//
-// A package is built with the CMake function tavik_add_package, which states its units
-// in their order (UNITS) and generates the unit table, the exported entry points and
-// the records read from the file without loading it. The author's part is one
-// TAVIK_UNIT line per unit, in any source of the package:
-//
-//     namespace {
-//     void StartGreeter() { ... }
-//     void StopGreeter() { ... }
-//     }
-//     TAVIK_UNIT(Greeter, StartGreeter, StopGreeter)
-//
-// A unit named in UNITS without a TAVIK_UNIT fails to link ("hidden symbol
-// TavikUnit_Greeter is not defined"), so the order given in CMake and the units
-// the code defines cannot disagree.
-//
-// Static constructors of a package do no framework work: an exception cannot
-// leave dlopen, while it can leave Initialize.
+/// \file
+/// What a plug-in author's package sees of the framework's package model.
+///
+/// A package is built with the CMake function tavik_add_package, which states its units
+/// in their order (UNITS) and generates the unit table, the exported entry points and
+/// the records read from the file without loading it. The author's part is one
+/// TAVIK_UNIT line per unit, in any source of the package:
+///
+///     namespace {
+///     void StartGreeter() { ... }
+///     void StopGreeter() { ... }
+///     }
+///     TAVIK_UNIT(Greeter, StartGreeter, StopGreeter)
+///
+/// A unit named in UNITS without a TAVIK_UNIT fails to link ("hidden symbol
+/// TavikUnit_Greeter is not defined"), so the order given in CMake and the units
+/// the code defines cannot disagree.
+///
+/// Static constructors of a package do no framework work: an exception cannot
+/// leave dlopen, while it can leave Initialize.
 
 #include <tavik/platform/base/Export.h>
 
@@ -41,23 +42,23 @@ using TUnitProc = void (*)();
 
 /// One entry of a package's unit table.
 struct TPackageUnit {
-    const char* Name;
-    TUnitProc Initialization;
-    TUnitProc Finalization;
+    const char* Name;         ///< the unit's name, as UNITS and TAVIK_UNIT give it
+    TUnitProc Initialization; ///< run when the package loads; may be null
+    TUnitProc Finalization;   ///< run when the package unloads; may be null
 };
 
 /// The unit table that GetPackageInfoTable returns: units in initialisation order.
 struct TPackageInfoTable {
-    std::uint32_t InterfaceVersion;
-    std::uint32_t UnitCount;
-    const TPackageUnit* const* Units;
+    std::uint32_t InterfaceVersion;   ///< TAVIK_INTERFACE_VERSION as the package was compiled
+    std::uint32_t UnitCount;          ///< the number of entries of Units
+    const TPackageUnit* const* Units; ///< the units in initialisation order; nullptr for none
 };
 
 /// A package's table and how many of its units are initialised now.
 struct TPackageState {
-    TPackageInfoTable Table;
-    std::uint32_t InitializedCount;
-    bool Initialized;
+    TPackageInfoTable Table;        ///< the package's unit table
+    std::uint32_t InitializedCount; ///< how many units, from the first, are initialised now
+    bool Initialized;               ///< whether InitializePackage has completed
 };
 
 /// Runs the initialisation procedures of the table's units in table order. When one

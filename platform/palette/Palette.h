@@ -1,9 +1,10 @@
 #pragma once
 
-// The component palette of a development environment: pages in the order they were first
-// named, each with its component classes in registration order. A package's Register
-// procedures fill it through RegisterComponents when a development environment installs
-// the package; applications never call them.
+/// \file
+/// The component palette of a development environment: pages in the order they were first
+/// named, each with its component classes in registration order. A package's Register
+/// procedures fill it through RegisterComponents when a development environment installs
+/// the package; applications never call them.
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -25,6 +26,7 @@ public:
 
 /// One class on a palette page.
 struct TAVIK_API TPaletteEntry {
+    /// The class's table.
     const TClassInfo* Class = nullptr;
     /// The file that defines the class, where its palette image (the bitmap record named
     /// ImageResourceName) is found: TClassInfo::ModuleFileName when the class was registered.
@@ -33,8 +35,8 @@ struct TAVIK_API TPaletteEntry {
 
 /// One page of the palette.
 struct TAVIK_API TPalettePage {
-    std::string Name;
-    std::vector<TPaletteEntry> Entries;
+    std::string Name;                   ///< the page's caption
+    std::vector<TPaletteEntry> Entries; ///< its classes, in the order they were put there
 };
 
 /// Puts each class on the page `page` (created at the end when the palette has no page of that

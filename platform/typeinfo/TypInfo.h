@@ -1,24 +1,25 @@
 #pragma once
 
-// Published properties and the class registry.
-//
-// Every component class that a development environment or a form file knows has one
-// TClassInfo: its name, its parent class, a factory that makes an instance with an
-// owner, and its published properties in declared order, the inherited ones first. The
-// properties of an object are listed, read and written by name through the functions
-// at the end of this header, which find the object's table by its class.
-//
-// A class's table is reached with ClassInfoOf<T>(); the unit that defines the class
-// defines the table (an explicit specialisation beside the class) and builds it with
-// the property makers of namespace Tavik::Props on first use, so that nothing runs
-// when a package is merely loaded:
-//
-//     template <> const TClassInfo& ClassInfoOf<TGreeter>() {
-//         static const auto info = MakeClassInfo<TGreeter>("TGreeter", &ClassInfoOf<TComponent>(), {
-//             Props::String("Greeting", &TGreeter::Greeting, &TGreeter::SetGreeting),
-//         });
-//         return *info;
-//     }
+/// \file
+/// Published properties and the class registry.
+///
+/// Every component class that a development environment or a form file knows has one
+/// TClassInfo: its name, its parent class, a factory that makes an instance with an
+/// owner, and its published properties in declared order, the inherited ones first. The
+/// properties of an object are listed, read and written by name through the functions
+/// at the end of this header, which find the object's table by its class.
+///
+/// A class's table is reached with ClassInfoOf<T>(); the unit that defines the class
+/// defines the table (an explicit specialisation beside the class) and builds it with
+/// the property makers of namespace Tavik::Props on first use, so that nothing runs
+/// when a package is merely loaded:
+///
+///     template <> const TClassInfo& ClassInfoOf<TGreeter>() {
+///         static const auto info = MakeClassInfo<TGreeter>("TGreeter", &ClassInfoOf<TComponent>(), {
+///             Props::String("Greeting", &TGreeter::Greeting, &TGreeter::SetGreeting),
+///         });
+///         return *info;
+///     }
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -76,8 +77,8 @@ TAVIK_API std::string TypeKindName(TTypeKind kind);
 /// One published property: its name, kind and type, and how to read and write it on an
 /// object of the class that declares it. Built by the makers in namespace Props.
 struct TAVIK_API TPropInfo {
-    std::string Name;
-    TTypeKind Kind = tkInteger;
+    std::string Name;           ///< the property's name, as forms and the palette spell it
+    TTypeKind Kind = tkInteger; ///< what kind of value it holds; picks the accessors below
     /// The declared type: "Integer", "string", "TFileName", "Boolean", "TPathSaveType",
     /// "TStringList", "TAppObjects", "TComponent", "TBitmap", "TServiceCallEvent", ...
     std::string TypeName;
@@ -94,16 +95,22 @@ struct TAVIK_API TPropInfo {
 
     /// tkInteger, tkBoolean, tkEnumeration.
     std::function<std::int64_t(TObject*)> GetOrd;
+    /// tkInteger, tkBoolean, tkEnumeration: writes the value (a Boolean is 0 or 1, an
+    /// enumeration its ordinal).
     std::function<void(TObject*, std::int64_t)> SetOrd;
     /// tkString.
     std::function<std::string(TObject*)> GetStr;
+    /// tkString: writes the text.
     std::function<void(TObject*, const std::string&)> SetStr;
     /// tkStringList, tkCollection, tkComponent, tkClass. SetObject raises EPropertyError for a
     /// value of the wrong class.
     std::function<TObject*(TObject*)> GetObject;
+    /// Writes the object through the class's setter: a list, collection or owned object
+    /// takes a copy of its contents, a component reference (tkComponent) stores it.
     std::function<void(TObject*, TObject*)> SetObject;
     /// tkMethod. SetMethod raises EPropertyError for a handler of another type; an empty value clears.
     std::function<bool(TObject*)> IsAssigned;
+    /// Assigns the handler, a std::any holding the event's exact std::function type.
     std::function<void(TObject*, const std::any&)> SetMethod;
 
     /// Whether the property can be written.
@@ -131,8 +138,11 @@ public:
     TClassInfo(const TClassInfo&) = delete;
     TClassInfo& operator=(const TClassInfo&) = delete;
 
+    /// The class's name, by which forms and GetClass find it ("TDynBPLClient").
     const std::string& ClassName() const { return FClassName; }
+    /// The parent class's table, or nullptr for a root.
     const TClassInfo* Parent() const { return FParent; }
+    /// The C++ type the table describes.
     const std::type_info& Type() const { return *FType; }
     /// True when this class is `other` or derives from it.
     bool InheritsFrom(const TClassInfo& other) const;
@@ -175,6 +185,7 @@ template <class T> const TClassInfo& ClassInfoOf();
 /// The component model's own tables: TComponent publishes Name and Tag; TCollectionItem
 /// publishes nothing.
 template <> TAVIK_API const TClassInfo& ClassInfoOf<TComponent>();
+/// TCollectionItem's table: no properties, not created by name.
 template <> TAVIK_API const TClassInfo& ClassInfoOf<TCollectionItem>();
 
 /// Builds the table of T with the type arguments filled in. A component class that can be
