@@ -213,8 +213,9 @@ void StartClock() {
         }
         Clock->Dock->SetComponent(Clock->Face);
         Tavik::Demo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
-        Show();
+        // Registered as "Clock", the name of its menu entry; the time goes to the dock's title.
         Clock->Module->RegisterAppObjects();
+        Show();
     } catch (...) {
         StopClock();
         throw;
