@@ -3,6 +3,7 @@
 #include "examples/host/DemoHost.h"
 #include "examples/host/ScreenFit.h"
 #include "examples/host/StartupProfile.h"
+#include "examples/host/WindowSettings.h"
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 
 namespace Tavik::Demo {
@@ -110,8 +112,27 @@ void TDemoWindow::FitToScreen() {
 
 void TDemoWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FShown = true;
     if (!event->spontaneous())
         FitToScreen();
+}
+
+void TDemoWindow::RestoreGeometry() {
+    const std::optional<TWindowGeometry> saved = ReadWindowGeometry(FServer->IniFileName());
+    if (!saved)
+        return;
+    setGeometry(saved->Normal);
+    FitToScreen();
+    if (saved->Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TDemoWindow::SaveGeometry() {
+    // A window never shown has no place of the user's to keep.
+    if (!FShown)
+        return;
+    const bool maximized = isMaximized();
+    WriteWindowGeometry(FServer->IniFileName(), {maximized ? normalGeometry() : geometry(), maximized});
 }
 
 TDemoWindow::~TDemoWindow() {
@@ -122,6 +143,7 @@ TDemoWindow::~TDemoWindow() {
 }
 
 void TDemoWindow::Start(TStartupProfile* profile) {
+    RestoreGeometry();
     AddHostObjects();
     FUi->CatchUp();
     AddShortcuts();
@@ -285,6 +307,11 @@ void TDemoWindow::Shutdown() {
     if (FStarted) {
         try {
             FServer->SaveToIniFile();
+        } catch (const std::exception& error) {
+            Tavik::ShowException(error);
+        }
+        try {
+            SaveGeometry();
         } catch (const std::exception& error) {
             Tavik::ShowException(error);
         }
