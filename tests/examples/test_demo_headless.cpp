@@ -101,17 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {},
                      {"no loaded package answers Math.Cube"}},
-        HeadlessCase{"TheServerDoesNotAnswerItself",
-                     "--call Host.Version",
-                     1,
-                     {},
-                     {"no loaded package answers Host.Version"}},
+        HeadlessCase{
+            "TheServerDoesNotAnswerItself",
+            "--call Host.Version",
+            1,
+            {},
+            {"tavik-demo: no other component answers Host.Version: the only matching entry, "
+             "Host.Version, is DemoServer's own, and the server's own calls never run its own handler\n"}},
         HeadlessCase{"TheServersOwnEntryIsNamed",
                      "--call host.status Text=hello",
                      1,
                      {},
-                     {"no other component answers host.status: the only matching entry, Host.Status, is "
-                      "DemoServer's own"}},
+                     {"tavik-demo: no other component answers host.status: the only matching entry, "
+                      "Host.Status, is DemoServer's own"}},
         HeadlessCase{
             "CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
         HeadlessCase{
