@@ -40,7 +40,7 @@ struct TClockState {
 class TClockFace final : public QWidget {
 public:
     explicit TClockFace(const TClockState& state) : FState(state) {
-        setMinimumSize(160, 190);
+        setMinimumSize(9 * fontMetrics().height(), 11 * fontMetrics().height()); // room for the dock's title
         setObjectName(QStringLiteral("ClockFace"));
     }
 

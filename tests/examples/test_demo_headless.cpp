@@ -166,13 +166,30 @@ TEST(Headless, HelpPrintsTheUsageToStandardOutput) {
         const DemoTest::TRun run = RunDemo(folder, option);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
-        EXPECT_TRUE(
-            InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog", "--help"}));
+        EXPECT_TRUE(InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog",
+                                      "--screenshot-window", "--help"}));
     }
     const DemoTest::TRun wrong = RunDemo(folder, "--helpme");
     EXPECT_EQ(wrong.ExitCode, 2);
     EXPECT_EQ(wrong.Out, "");
     EXPECT_TRUE(InOrder(wrong.Err, {"unknown argument --helpme", "usage: ", "--help"}));
+}
+
+// The window as it opens with the example plug-ins, rendered offscreen; the configuration beside
+// the demo is neither read nor written back, the window's geometry included.
+TEST(Headless, ScreenshotWindowWritesAPngAndNoConfiguration) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    const std::string before = folder.Read("tavik-demo.ini");
+    const DemoTest::TRun run =
+        RunDemo(folder, "--config tavik-demo.ini --screenshot-window window.png --font-size 14",
+                "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(folder.Read("window.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(folder.Read("tavik-demo.ini"), before);
+    const DemoTest::TRun unwritable = RunDemo(folder, "--screenshot-window missing/window.png");
+    EXPECT_EQ(unwritable.ExitCode, 1);
+    EXPECT_NE(unwritable.Err.find("cannot write the screenshot missing/window.png"), std::string::npos)
+        << unwritable.Err;
 }
 
 // An option that needs a value refuses a missing or empty one, and another option in its
