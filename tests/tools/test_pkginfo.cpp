@@ -21,7 +21,7 @@ namespace {
 
 using TavikTest::PrintTo;
 
-const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
+const std::string Tool = TAVIK_PKGINFO;
 const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/";
 
 struct TRun {
