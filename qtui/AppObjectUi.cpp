@@ -7,6 +7,7 @@
 #include <tavik/qtui/WidgetComponent.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QMainWindow>
@@ -126,6 +127,9 @@ struct TAppObjectUi::TPrivate {
         QPointer<QWidget> Embedded;
         bool OnToolBar = false;
         bool VisibleApplied = true;
+        /// A dock's toggle text: the caption at registration, so that a caption that changes
+        /// while the dock is shown (a clock's time) leaves its menu entry alone.
+        QString MenuText;
         std::vector<QMetaObject::Connection> Connections;
     };
 
@@ -190,6 +194,9 @@ struct TAppObjectUi::TPrivate {
             // A plain write leaves the component alone: it may be on its way out.
             if (notification != noChanged)
                 ReadComponent(*entry);
+            // Registering again is how a plug-in renames its dock's menu entry.
+            if (notification == noRegister)
+                entry->MenuText = DisplayText(*object);
             Apply(*entry);
             return;
         case noUnregister:
@@ -254,6 +261,7 @@ struct TAppObjectUi::TPrivate {
             Window->addDockWidget(entry.Area, entry.Dock);
             entry.Dock->installEventFilter(&Filter);
             entry.Action = entry.Dock->toggleViewAction();
+            entry.MenuText = DisplayText(*object);
             const std::weak_ptr<int> token = Token;
             QDockWidget* dock = entry.Dock;
             entry.Connections.push_back(QObject::connect(
@@ -265,6 +273,16 @@ struct TAppObjectUi::TPrivate {
                         TAppObject* target = found->Object;
                         Reported([target, on] { target->SetVisible(on); });
                     }
+                }));
+            // Qt copies every new title of the dock into the action, the platform's too.
+            QAction* toggle = entry.Action;
+            entry.Connections.push_back(
+                QObject::connect(toggle, &QAction::changed, dock, [this, token, dock, toggle] {
+                    if (token.expired())
+                        return;
+                    if (const TEntry* found = FindByDock(dock);
+                        found != nullptr && toggle->text() != found->MenuText)
+                        toggle->setText(found->MenuText);
                 }));
             PlaceInMenu(entry, NormalizeMenuPath(object->MenuPath()));
             break;
@@ -388,6 +406,7 @@ struct TAppObjectUi::TPrivate {
             AcquireMenu(parent).Menu->addMenu(menu);
         TMenuNode& node = Menus[path];
         node.Menu = menu;
+        UpdateMenuIcons(parent);
         return node;
     }
 
@@ -420,8 +439,10 @@ struct TAppObjectUi::TPrivate {
             menu->deleteLater();
         }
         Menus.erase(it);
-        if (const std::string parent = ParentPath(path); !parent.empty())
+        if (const std::string parent = ParentPath(path); !parent.empty()) {
             ReleaseMenu(parent);
+            UpdateMenuIcons(parent);
+        }
     }
 
     void PlaceInMenu(TEntry& entry, const std::string& path) {
@@ -430,6 +451,7 @@ struct TAppObjectUi::TPrivate {
             return;
         AcquireMenu(path).Menu->addAction(entry.Action);
         entry.Placed = true;
+        UpdateMenuIcons(path);
     }
 
     void Unplace(TEntry& entry) {
@@ -439,6 +461,7 @@ struct TAppObjectUi::TPrivate {
         if (const auto it = Menus.find(entry.Path); it != Menus.end() && it->second.Menu && entry.Action)
             it->second.Menu->removeAction(entry.Action);
         ReleaseMenu(entry.Path);
+        UpdateMenuIcons(entry.Path);
     }
 
     void Declare(TEntry& entry, const std::string& path) {
@@ -471,6 +494,7 @@ struct TAppObjectUi::TPrivate {
             menu->menuAction()->setEnabled(true);
             menu->menuAction()->setVisible(true);
         }
+        UpdateMenuIcons(ParentPath(entry.Path));
         DropIfUnused(entry.Path);
         if (Dropping)
             return;
@@ -517,6 +541,7 @@ struct TAppObjectUi::TPrivate {
                 entry.OnToolBar = onBar;
                 UpdateToolBar();
             }
+            UpdateMenuIcons(entry.Path);
             return;
         }
         case otMenu: {
@@ -534,6 +559,7 @@ struct TAppObjectUi::TPrivate {
             menu->setIcon(icon);
             menu->menuAction()->setEnabled(object.Enabled());
             menu->menuAction()->setVisible(object.Visible());
+            UpdateMenuIcons(ParentPath(entry.Path));
             return;
         }
         case otDockedForm: {
@@ -546,8 +572,11 @@ struct TAppObjectUi::TPrivate {
             }
             dock->setWindowTitle(text);
             dock->setWindowIcon(icon);
-            if (entry.Action)
+            // The dock copies its title into its toggle action; the menu keeps its own text.
+            if (entry.Action) {
+                entry.Action->setText(entry.MenuText);
                 entry.Action->setIcon(icon);
+            }
             dock->setEnabled(object.Enabled());
             const Qt::DockWidgetArea area = AreaOf(object.Category());
             if (area != entry.Area && Window) {
@@ -559,6 +588,7 @@ struct TAppObjectUi::TPrivate {
                 entry.VisibleApplied = object.Visible();
                 dock->setVisible(object.Visible());
             }
+            UpdateMenuIcons(entry.Path);
             return;
         }
         default: {
@@ -575,6 +605,28 @@ struct TAppObjectUi::TPrivate {
             return;
         }
         }
+    }
+
+    // A menu shows an icon at each of its shown entries or at none, so that its texts line up
+    // and no entry looks as if it lacked something; the actions keep their icons for the
+    // tool bar.
+    void UpdateMenuIcons(const std::string& path) {
+        if (path.empty())
+            return;
+        const auto it = Menus.find(path);
+        QMenu* menu = it == Menus.end() ? nullptr : it->second.Menu.data();
+        if (menu == nullptr)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        bool every = true;
+        for (const QAction* action : actions)
+            if (!action->isSeparator() && action->isVisible() && action->icon().isNull())
+                every = false;
+        // When every entry has one, the application's rule for icons in menus holds.
+        const bool shown = every && !QCoreApplication::testAttribute(Qt::AA_DontShowIconsInMenus);
+        for (QAction* action : actions)
+            if (!action->isSeparator() && action->isIconVisibleInMenu() != shown)
+                action->setIconVisibleInMenu(shown);
     }
 
     void UpdateToolBar() {

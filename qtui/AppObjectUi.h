@@ -46,7 +46,16 @@ class TDynBPLBase;
 ///
 /// - Caption is the text of the action, menu, dock or page (Text, then ObjectID, when it is
 ///   empty); Text is a command's tool tip and status tip.
-/// - The image is the Glyph, or image ImageIndex of the ImageList (AppObjectIcon).
+/// - A dock's title follows its Caption, but its toggle action, its entry in the menu, keeps
+///   the Caption the object had when it was registered (or, for an object registered before
+///   the helper, at CatchUp): a caption that changes while the dock is shown, such as a
+///   clock's time, leaves the menu alone. A plug-in registers the object with the name its
+///   menu entry should show, and registers it again (RegisterObject) to rename the entry.
+/// - The image is the Glyph, or image ImageIndex of the ImageList (AppObjectIcon). Within
+///   one menu the entries show their images only when every shown entry (commands, dock
+///   toggles, submenus; separators and hidden entries aside) has one; otherwise none of
+///   them does (QAction::iconVisibleInMenu), while the tool bar still shows them. This is
+///   worked out again whenever an entry of the menu comes, goes or changes.
 /// - Enabled and Visible act on the action, menu, dock or page; Checked on a command, which
 ///   is checkable while Checked is true or its CustomType is "Toggle". Triggering a command
 ///   runs Execute; its error goes to the application's error report, and the check mark

@@ -171,10 +171,9 @@ int CallService(Tavik::TDynBPLServer& server, const std::string& service,
         return 1;
     }
     if (handled == 0) {
-        err << "tavik-demo: no loaded package answers " << service;
-        if (const std::string reason = OwnEntryOnly(server, service); !reason.empty())
-            err << "; " << reason;
-        err << "\n";
+        // When the caller's own entry is the reason, that is the whole answer.
+        const std::string reason = OwnEntryOnly(server, service);
+        err << "tavik-demo: " << (reason.empty() ? "no loaded package answers " + service : reason) << "\n";
         return 1;
     }
     out << service << ": answered by " << handled << (handled == 1 ? " component\n" : " components\n");

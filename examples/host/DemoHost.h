@@ -46,8 +46,8 @@ std::string OwnEntryOnly(const Tavik::TDynBPLBase& caller, const std::string& se
 
 /// Calls `service` from the server with the "Name=Value" arguments `args` (to every
 /// component that answers, with `all`) and writes what came back to `out`. Returns 0 when
-/// some component handled the call, 1 when none did or a handler raised (said on `err`, with
-/// OwnEntryOnly's reason when there is one).
+/// some component handled the call, 1 when none did or a handler raised (said on `err`: OwnEntryOnly's
+/// reason when there is one, else that no loaded package answers).
 int CallService(Tavik::TDynBPLServer& server, const std::string& service,
                 const std::vector<std::string>& args, bool all, std::ostream& out, std::ostream& err);
 

@@ -3,6 +3,7 @@
 #include "examples/host/DemoHost.h"
 #include "examples/host/ScreenFit.h"
 #include "examples/host/StartupProfile.h"
+#include "examples/host/WindowSettings.h"
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 
 namespace Tavik::Demo {
@@ -74,8 +76,12 @@ QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLB
                                   const QString& title) {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, title);
-    item->setText(2, ToQt("Services: " + Joined(component.Services()) + "; " +
-                          std::to_string(component.AppObjects()->Count()) + " app objects"));
+    // Each level's texts start in one column, after the icons' column.
+    item->setIcon(0, BlankIcon());
+    const QString services = ToQt("Services: " + Joined(component.Services()) + "; " +
+                                  std::to_string(component.AppObjects()->Count()) + " app objects");
+    item->setText(2, services);
+    item->setToolTip(2, services);
     return item;
 }
 
@@ -110,8 +116,27 @@ void TDemoWindow::FitToScreen() {
 
 void TDemoWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FShown = true;
     if (!event->spontaneous())
         FitToScreen();
+}
+
+void TDemoWindow::RestoreGeometry() {
+    const std::optional<TWindowGeometry> saved = ReadWindowGeometry(FServer->IniFileName());
+    if (!saved)
+        return;
+    setGeometry(saved->Normal);
+    FitToScreen();
+    if (saved->Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TDemoWindow::SaveGeometry() {
+    // A window never shown has no place of the user's to keep; one without a file no place to keep it.
+    if (!FShown || FServer->IniFileName().empty())
+        return;
+    const bool maximized = isMaximized();
+    WriteWindowGeometry(FServer->IniFileName(), {maximized ? normalGeometry() : geometry(), maximized});
 }
 
 TDemoWindow::~TDemoWindow() {
@@ -122,6 +147,7 @@ TDemoWindow::~TDemoWindow() {
 }
 
 void TDemoWindow::Start(TStartupProfile* profile) {
+    RestoreGeometry();
     AddHostObjects();
     FUi->CatchUp();
     AddShortcuts();
@@ -255,7 +281,11 @@ void TDemoWindow::RefreshPlugins() {
     auto* host = new QTreeWidgetItem(FPlugins);
     host->setText(0, QStringLiteral("Host"));
     host->setIcon(0, BlankIcon());
-    host->setText(2, ToQt(FServer->Caption() + ", configuration " + FServer->IniFileName()));
+    const std::string config = FServer->IniFileName();
+    host->setText(2, ToQt(FServer->Caption() +
+                          (config.empty() ? ", no configuration file" : ", configuration " + config)));
+    // A narrow window cuts the descriptions: the tool tip has them whole.
+    host->setToolTip(2, host->text(2));
     AddComponentItem(host, *FServer, ToQt("Server " + FServer->Name()));
     const Tavik::TList* packages = FServer->GetPackages();
     const int count = packages == nullptr ? 0 : packages->Count();
@@ -267,6 +297,7 @@ void TDemoWindow::RefreshPlugins() {
         item->setIcon(0, PackageIcon(record.FileName));
         item->setText(1, ToQt(record.Group));
         item->setText(2, ToQt(record.Description));
+        item->setToolTip(2, item->text(2));
         const int clients = record.Clients == nullptr ? 0 : record.Clients->Count();
         for (int j = 0; j < clients; ++j)
             if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j)))
@@ -285,6 +316,11 @@ void TDemoWindow::Shutdown() {
     if (FStarted) {
         try {
             FServer->SaveToIniFile();
+        } catch (const std::exception& error) {
+            Tavik::ShowException(error);
+        }
+        try {
+            SaveGeometry();
         } catch (const std::exception& error) {
             Tavik::ShowException(error);
         }

@@ -30,12 +30,14 @@ public:
     /// Shuts down (if Shutdown has not run) and destroys the server.
     ~TDemoWindow() override;
 
-    /// Registers the host's app objects and loads the configuration (timed by `profile`
-    /// when one is given). Failed packages are reported in message boxes.
+    /// Puts the window where the configuration's [Window] section says it was (fitted into
+    /// this screen), registers the host's app objects and loads the configuration (timed by
+    /// `profile` when one is given). Failed packages are reported in message boxes.
     /// @throws EInOutError when the configuration exists but cannot be read.
     void Start(TStartupProfile* profile = nullptr);
-    /// Saves the configuration (when Start read it), then unloads every package; the window
-    /// shows only the host's own entries afterwards. Runs once; errors go to the error report.
+    /// Saves the configuration and, when the window has been shown, its geometry (when Start
+    /// read the configuration), then unloads every package; the window shows only the host's
+    /// own entries afterwards. Runs once; errors go to the error report.
     void Shutdown();
 
     Tavik::TDynBPLServer& Server() const { return *FServer; }
@@ -55,6 +57,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void RestoreGeometry();
+    void SaveGeometry();
     void AddHostObjects();
     void AddShortcuts();
     void ShowAbout();
@@ -69,6 +73,7 @@ private:
     bool FRefreshPending = false;
     bool FStarted = false;
     bool FShutDown = false;
+    bool FShown = false;
 };
 
 } // namespace Tavik::Demo

@@ -8,6 +8,8 @@
 //                                                 calls a service and prints the answer
 //     tavik-demo --screenshot-dialog FILE [--font-size POINTS]
 //                                                 renders the "Module List" dialog to a PNG file
+//     tavik-demo --screenshot-window FILE [--font-size POINTS]
+//                                                 renders the window with the example plug-ins
 //     tavik-demo --help                           prints the usage
 //
 // The configuration is tavik-demo.ini beside the executable unless --config names
@@ -47,6 +49,7 @@ struct TOptions {
     bool All = false;
     bool Profile = false;
     std::string ScreenshotFile;
+    bool ScreenshotWindow = false; ///< the window rather than the dialog
     int FontSize = 0;
 };
 
@@ -55,10 +58,11 @@ constexpr const char* UsageText =
     "       %s --list [--config FILE] [--profile]\n"
     "       %s --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]\n"
     "       %s --screenshot-dialog FILE [--font-size POINTS]\n"
+    "       %s --screenshot-window FILE [--font-size POINTS]\n"
     "       %s --help\n";
 
 void PrintUsage(std::FILE* to, const char* program) {
-    std::fprintf(to, UsageText, program, program, program, program, program);
+    std::fprintf(to, UsageText, program, program, program, program, program, program);
 }
 
 // How a command line is wrong: what the user reads, and whether the usage follows it.
@@ -83,6 +87,7 @@ struct TValueOption {
 constexpr TValueOption ValueOptions[] = {{"--config", "a configuration file"},
                                          {"--call", "a service name"},
                                          {"--screenshot-dialog", "a PNG file"},
+                                         {"--screenshot-window", "a PNG file"},
                                          {"--font-size", "a number of points"}};
 
 // Takes the value of the option at argv[i]: a missing value, an empty one and another
@@ -118,7 +123,8 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     bool modeSet = false;
     const auto setMode = [&](TMode mode, const std::string& arg) -> TProblem {
         if (modeSet)
-            return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog, --help"};
+            return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog, "
+                          "--screenshot-window, --help"};
         modeSet = true;
         options.Mode = mode;
         return {};
@@ -155,9 +161,10 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
             options.All = true;
         } else if (arg == "--profile") {
             options.Profile = true;
-        } else if (arg == "--screenshot-dialog") {
+        } else if (arg == "--screenshot-dialog" || arg == "--screenshot-window") {
             problem = setMode(TMode::Screenshot, arg);
             options.ScreenshotFile = value;
+            options.ScreenshotWindow = arg == "--screenshot-window";
         } else if (arg == "--help" || arg == "-h") {
             problem = setMode(TMode::Help, arg);
         } else if (arg == "--font-size") {
@@ -173,7 +180,7 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     if (options.All && options.Mode != TMode::Call)
         return {"--all goes with --call"};
     if (options.FontSize > 0 && options.Mode != TMode::Screenshot)
-        return {"--font-size goes with --screenshot-dialog"};
+        return {"--font-size goes with --screenshot-dialog or --screenshot-window"};
     return {};
 }
 
@@ -189,19 +196,32 @@ void LoadExamples(Tavik::TDynBPLServer& server) {
     server.LoadCustomPackage(folder + "Clock.bpl", "Views");
 }
 
+bool SaveShot(QWidget& widget, const std::string& file) {
+    widget.show();
+    QApplication::processEvents();
+    if (!widget.grab().save(QString::fromStdString(file), "PNG")) {
+        std::fprintf(stderr, "tavik-demo: cannot write the screenshot %s\n", file.c_str());
+        return false;
+    }
+    widget.close();
+    return true;
+}
+
 int Screenshot(const std::string& file) {
     const std::unique_ptr<Tavik::TDynBPLServer> server(new Tavik::TDynBPLServer(nullptr));
     LoadExamples(*server);
     Tavik::TDynBPLForm form(server.get());
     form.CopyFromServer();
-    form.show();
+    return SaveShot(form, file) ? 0 : 1;
+}
+
+// The window bound to no configuration file: it reads none and writes none back.
+int ScreenshotWindow(const std::string& file) {
+    Tavik::Demo::TDemoWindow window("");
+    window.Start();
+    LoadExamples(window.Server());
     QApplication::processEvents();
-    if (!form.grab().save(QString::fromStdString(file), "PNG")) {
-        std::fprintf(stderr, "tavik-demo: cannot write the screenshot %s\n", file.c_str());
-        return 1;
-    }
-    form.close();
-    return 0;
+    return SaveShot(window, file) ? 0 : 1;
 }
 
 void SayWhenMissing(const std::string& config) {
@@ -296,7 +316,8 @@ int main(int argc, char** argv) {
         switch (options.Mode) {
         case TMode::Screenshot:
             Tavik::InstallQtDialogBackend();
-            return Screenshot(options.ScreenshotFile);
+            return options.ScreenshotWindow ? ScreenshotWindow(options.ScreenshotFile)
+                                            : Screenshot(options.ScreenshotFile);
         case TMode::List:
         case TMode::Call:
             return Headless(options);

@@ -39,7 +39,7 @@ struct TClockState {
 class TClockFace final : public QWidget {
 public:
     explicit TClockFace(const TClockState& state) : State(state) {
-        setMinimumSize(160, 190);
+        setMinimumSize(9 * fontMetrics().height(), 11 * fontMetrics().height()); // room for the dock's title
         setObjectName(QStringLiteral("ClockFace"));
     }
 
@@ -124,6 +124,11 @@ public:
         FDock.SetComponent(Face.get());
         const Tavik::TBitmap pause = Tavik::ReadModuleBitmap("PAUSE");
         FPause.SetGlyph(&pause);
+    }
+
+    // Registered as "Clock", the name of its menu entry; then the time goes to the dock's title.
+    void AfterConstruction() override {
+        TDataModule::AfterConstruction();
         Show();
     }
 

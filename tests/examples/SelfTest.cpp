@@ -177,12 +177,8 @@ private:
         return nullptr;
     }
 
-    bool HasClockToggle() const {
-        for (const std::string& entry : MenuEntries("View"))
-            if (entry.rfind("Clock ", 0) == 0)
-                return true;
-        return false;
-    }
+    // The dock's toggle keeps the name the clock registered it with, not the time of its title.
+    bool HasClockToggle() const { return Contains(MenuEntries("View"), "Clock"); }
 
     Texts ToolBarTexts() const {
         Texts texts;
@@ -269,6 +265,8 @@ void TSelfTest::CheckStart() {
               WaitUntil([&] { return dock->windowTitle() != title; }, 3000), "stayed " + title.toStdString());
         Check("the dock's icon follows the clock's Glyph",
               dock->windowIcon().pixmap(16, 16).toImage() != glyph);
+        Check("the dock's menu entry keeps its name while the title ticks", HasClockToggle(),
+              Show(MenuEntries("View")));
     }
     Shot("started");
 

@@ -101,17 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {},
                      {"no loaded package answers Math.Cube"}},
-        HeadlessCase{"TheServerDoesNotAnswerItself",
-                     "--call Host.Version",
-                     1,
-                     {},
-                     {"no loaded package answers Host.Version"}},
+        HeadlessCase{
+            "TheServerDoesNotAnswerItself",
+            "--call Host.Version",
+            1,
+            {},
+            {"tavik-demo: no other component answers Host.Version: the only matching entry, "
+             "Host.Version, is DemoServer's own, and the server's own calls never run its own handler\n"}},
         HeadlessCase{"TheServersOwnEntryIsNamed",
                      "--call host.status Text=hello",
                      1,
                      {},
-                     {"no other component answers host.status: the only matching entry, Host.Status, is "
-                      "DemoServer's own"}},
+                     {"tavik-demo: no other component answers host.status: the only matching entry, "
+                      "Host.Status, is DemoServer's own"}},
         HeadlessCase{
             "CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
         HeadlessCase{
@@ -164,13 +166,30 @@ TEST(Headless, HelpPrintsTheUsageToStandardOutput) {
         const DemoTest::TRun run = RunDemo(folder, option);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
-        EXPECT_TRUE(
-            InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog", "--help"}));
+        EXPECT_TRUE(InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog",
+                                      "--screenshot-window", "--help"}));
     }
     const DemoTest::TRun wrong = RunDemo(folder, "--helpme");
     EXPECT_EQ(wrong.ExitCode, 2);
     EXPECT_EQ(wrong.Out, "");
     EXPECT_TRUE(InOrder(wrong.Err, {"unknown argument --helpme", "usage: ", "--help"}));
+}
+
+// The window as it opens with the example plug-ins, rendered offscreen; the configuration beside
+// the demo is neither read nor written back, the window's geometry included.
+TEST(Headless, ScreenshotWindowWritesAPngAndNoConfiguration) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    const std::string before = folder.Read("tavik-demo.ini");
+    const DemoTest::TRun run =
+        RunDemo(folder, "--config tavik-demo.ini --screenshot-window window.png --font-size 14",
+                "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(folder.Read("window.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(folder.Read("tavik-demo.ini"), before);
+    const DemoTest::TRun unwritable = RunDemo(folder, "--screenshot-window missing/window.png");
+    EXPECT_EQ(unwritable.ExitCode, 1);
+    EXPECT_NE(unwritable.Err.find("cannot write the screenshot missing/window.png"), std::string::npos)
+        << unwritable.Err;
 }
 
 // An option that needs a value refuses a missing or empty one, and another option in its

@@ -1,8 +1,9 @@
-// The demo window as it opens: fitted into the screen's available area, its Help menu and
-// the usual keys, on Qt's offscreen platform (a screen of 800 x 600).
+// The demo window as it opens: fitted into the screen's available area, where it was when it
+// closed, its Help menu and the usual keys, on Qt's offscreen platform (a screen of 800 x 600).
 
 #include "examples/host/DemoWindow.h"
 #include "examples/host/ScreenFit.h"
+#include "examples/host/WindowSettings.h"
 #include "support/OffscreenQtApplication.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
@@ -16,7 +17,9 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QRect& r, std::ostream* out) {
     *out << "(" << r.x() << ", " << r.y() << ") " << r.width() << "x" << r.height();
@@ -79,6 +82,78 @@ TEST_F(DemoWindowTest, NeverOpensLargerThanTheScreen) {
     window.setGeometry(1500, 900, 1200, 700);
     window.FitToScreen();
     EXPECT_TRUE(available.contains(window.frameGeometry()));
+}
+
+// The window opens where it closed, fitted into this screen when it was saved on a larger one.
+struct SavedGeometryCase {
+    const char* Name;
+    QRect Saved;
+    bool Fitted; ///< it opens fitted into the available area, else exactly as saved
+};
+
+class SavedGeometry : public DemoWindowTest, public ::testing::WithParamInterface<SavedGeometryCase> {};
+
+TEST_P(SavedGeometry, OpensAsSavedWithinTheScreen) {
+    const SavedGeometryCase& c = GetParam();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_FALSE(available.contains(QRect(0, 0, 3000, 2000))) << "the cases need a screen below 3000 x 2000";
+    const std::string ini = Folder.Write(
+        "demo.ini", "; the user's note\n[Tavik Groups]\nPackages=\n\n"
+                    "[Window]\nLeft=" +
+                        std::to_string(c.Saved.left()) + "\nTop=" + std::to_string(c.Saved.top()) +
+                        "\nWidth=" + std::to_string(c.Saved.width()) +
+                        "\nHeight=" + std::to_string(c.Saved.height()) + "\n");
+    {
+        Tavik::Demo::TDemoWindow window(ini);
+        window.Start();
+        window.show();
+        QApplication::processEvents();
+        if (c.Fitted) {
+            EXPECT_TRUE(available.contains(window.frameGeometry()));
+            const QSize frame = window.frameGeometry().size() - window.geometry().size();
+            EXPECT_EQ(window.frameGeometry().size(), (c.Saved.size() + frame).boundedTo(available.size()));
+        } else {
+            EXPECT_EQ(window.geometry(), c.Saved);
+        }
+        window.setGeometry(60, 70, 420, 380);
+        window.close();
+    }
+    // Closing saves the geometry beside what the server keeps in the file.
+    const std::string text = TavikTest::ReadFile(ini);
+    EXPECT_NE(text.find("; the user's note"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Tavik Groups]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Tavik ConfigDialog]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Window]\nLeft=60\nTop=70\nWidth=420\nHeight=380\nMaximized=0\n"), std::string::npos)
+        << text;
+    const std::optional<Tavik::Demo::TWindowGeometry> saved = Tavik::Demo::ReadWindowGeometry(ini);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->Normal, QRect(60, 70, 420, 380));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedGeometry,
+    ::testing::Values(SavedGeometryCase{"FromALargerScreen", {100, 50, 3000, 2000}, true},
+                      SavedGeometryCase{"OffTheScreen", {2500, 1800, 300, 200}, true},
+                      SavedGeometryCase{"Small", {40, 30, 500, 400}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Nothing or nonsense saved: the window keeps its own size; a window never shown saves nothing.
+TEST_F(DemoWindowTest, WithoutAUsableSavedGeometryTheDefaultStays) {
+    const QRect unsaved = Tavik::Demo::TDemoWindow(Folder.File("none.ini")).geometry();
+    for (const char* section :
+         {"", "[Window]\nLeft=10\nTop=10\nWidth=0\nHeight=300\n", "[Window]\nWidth=wide\nHeight=300\n"}) {
+        SCOPED_TRACE(section);
+        const std::string ini = Folder.Write("demo.ini", section);
+        EXPECT_FALSE(Tavik::Demo::ReadWindowGeometry(ini).has_value());
+        Tavik::Demo::TDemoWindow window(ini);
+        window.Start();
+        EXPECT_EQ(window.geometry(), unsaved);
+        window.Shutdown();
+        // A window never shown writes no geometry: the section stays as it was, or missing.
+        const std::string text = TavikTest::ReadFile(ini);
+        EXPECT_NE(text.find(*section == '\0' ? "[Tavik Groups]" : section), std::string::npos) << text;
+        EXPECT_EQ(text.find("Maximized"), std::string::npos) << text;
+    }
 }
 
 TEST_F(DemoWindowTest, HelpMenuAndTheUsualKeys) {

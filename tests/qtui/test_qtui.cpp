@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](AppObjectUiTest& t, TAppObjectUi& ui, TAppObject& o) {
                       EXPECT_EQ(ui.DockOf(&o)->windowTitle(), "After");
-                      EXPECT_EQ(Of(t).Entries("Tools"), Texts{"After"}) << "its toggle action follows";
+                      EXPECT_EQ(Of(t).Entries("Tools"), Texts{"Before"})
+                          << "its toggle action keeps the caption the object was registered with";
                       EXPECT_FALSE(ui.DockOf(&o)->windowIcon().isNull());
                   }},
         WriteCase{"DockVisible", otDockedForm, [](TAppObject& o) { o.SetVisible(false); },
@@ -529,6 +530,134 @@ TEST_F(AppObjectUiTest, TheUserShowingAndClosingADockWritesVisible) {
     EXPECT_TRUE(dock->isVisible());
     Window.hide();
 }
+
+// A dock whose caption changes all the time, as a clock's does, keeps one entry in the menu.
+TEST_F(AppObjectUiTest, ADocksMenuEntryKeepsTheCaptionItWasRegisteredWith) {
+    TAppObject* object = Add(otDockedForm, "View", "Clock");
+    QDockWidget* dock = Ui->DockOf(object);
+    for (const char* caption : {"Clock 14:05:09", "Clock 14:05:10", ""}) {
+        SCOPED_TRACE(caption);
+        object->SetCaption(caption);
+        EXPECT_EQ(dock->windowTitle(),
+                  *caption == '\0' ? QString::fromStdString(object->ObjectID()) : QString::fromUtf8(caption));
+        EXPECT_EQ(Entries("View"), Texts{"Clock"});
+    }
+    // A title that reaches the dock another way (the platform's, for a floating dock) neither.
+    dock->setWindowTitle(QStringLiteral("Renamed by the window system"));
+    EXPECT_EQ(Entries("View"), Texts{"Clock"});
+    // Registering again renames the entry.
+    object->SetCaption("Timer");
+    object->RegisterObject();
+    EXPECT_EQ(Entries("View"), Texts{"Timer"});
+    object->SetCaption("Timer 0:01");
+    EXPECT_EQ(Entries("View"), Texts{"Timer"});
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Timer 0:01"));
+}
+
+TEST_F(AppObjectUiTest, ADockRegisteredBeforeTheHelperTakesItsCaptionAtCatchUp) {
+    Ui.reset();
+    TAppObject* object = Add(otDockedForm, "View", "Clock");
+    Ui = std::make_unique<TAppObjectUi>(&Window, Server.get());
+    Ui->CatchUp();
+    object->SetCaption("Clock 14:05:09");
+    EXPECT_EQ(Entries("View"), Texts{"Clock"});
+    EXPECT_EQ(Ui->DockOf(object)->windowTitle(), QStringLiteral("Clock 14:05:09"));
+}
+
+// Icons in a menu: at every shown entry or at none, the tool bar keeping them.
+
+struct MenuIconCase {
+    const char* Name;
+    /// The entries of the menu "Tools", one letter each: G a command with a glyph, N one
+    /// without, H a hidden one without, D a dock with a glyph, S a submenu (made on demand
+    /// for a command with a glyph), M a declared submenu with a glyph.
+    const char* Entries;
+    /// What then happens to the entries.
+    std::function<void(const std::vector<TAppObject*>&)> Then;
+    bool Shown; ///< the entries of "Tools" show their icons
+};
+
+class MenuIconTest : public AppObjectUiTest, public ::testing::WithParamInterface<MenuIconCase> {};
+
+TEST_P(MenuIconTest, EveryEntryOrNoneShowsItsIcon) {
+    const MenuIconCase& c = GetParam();
+    const TBitmap glyph = Glyph();
+    std::vector<TAppObject*> objects;
+    for (const char* kind = c.Entries; *kind != '\0'; ++kind) {
+        const std::string caption(1, *kind);
+        TAppObject* object = nullptr;
+        switch (*kind) {
+        case 'D':
+            object = Add(otDockedForm, "Tools", caption, false);
+            break;
+        case 'S':
+            object = Add(otCommand, "Tools/Sub", caption, false);
+            break;
+        case 'M':
+            object = Add(otMenu, "Tools/Menu", caption, false);
+            break;
+        default:
+            object = Add(otCommand, "Tools", caption, false);
+            break;
+        }
+        if (*kind != 'N' && *kind != 'H')
+            object->SetGlyph(&glyph);
+        object->SetVisible(*kind != 'H');
+        object->RegisterObject();
+        objects.push_back(object);
+    }
+    if (c.Then)
+        c.Then(objects);
+    QMenu* menu = Ui->MenuAt("Tools");
+    ASSERT_NE(menu, nullptr);
+    for (const QAction* action : menu->actions()) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_EQ(action->isIconVisibleInMenu(), c.Shown);
+    }
+    // The icons stay for the tool bar.
+    for (TAppObject* object : objects)
+        if (object->Registered() && object->ObjectType() == otCommand && !object->GetGlyph()->Empty()) {
+            EXPECT_FALSE(Ui->ActionOf(object)->icon().isNull());
+            EXPECT_TRUE(OnToolBar(Ui->ActionOf(object)));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuIconTest,
+    ::testing::Values(MenuIconCase{"EveryCommandHasAGlyph", "GGG", nullptr, true},
+                      MenuIconCase{"OneWithoutHidesThemAll", "GGN", nullptr, false},
+                      MenuIconCase{"NoneHasAGlyph", "NN", nullptr, false},
+                      MenuIconCase{"AHiddenCommandDoesNotCount", "GHG", nullptr, true},
+                      MenuIconCase{"ShowingTheHiddenOneHidesThem", "GH",
+                                   [](const std::vector<TAppObject*>& o) { o[1]->SetVisible(true); }, false},
+                      MenuIconCase{"ADockWithAGlyphCounts", "GD", nullptr, true},
+                      MenuIconCase{"ASubmenuWithoutAnIconCounts", "GS", nullptr, false},
+                      MenuIconCase{"ADeclaredSubmenuWithAGlyphCounts", "GM", nullptr, true},
+                      MenuIconCase{"TheOneWithoutGoes", "GNG",
+                                   [](const std::vector<TAppObject*>& o) { o[1]->UnregisterObject(); }, true},
+                      MenuIconCase{"TheOneWithoutGetsAGlyph", "GN",
+                                   [](const std::vector<TAppObject*>& o) {
+                                       const TBitmap glyph = Glyph();
+                                       o[1]->SetGlyph(&glyph);
+                                   },
+                                   true},
+                      MenuIconCase{"OneLosesItsGlyph", "GG",
+                                   [](const std::vector<TAppObject*>& o) { o[0]->SetGlyph(nullptr); }, false},
+                      MenuIconCase{"ACommandWithoutComes", "G",
+                                   [](const std::vector<TAppObject*>& o) {
+                                       TAppObject* added = o[0]->GetBPLObject()->AppObjects()->Add();
+                                       added->SetAppObjectType(otCommand);
+                                       added->SetMenuPath("Tools");
+                                       added->SetCaption("Divide");
+                                       added->RegisterObject();
+                                   },
+                                   false},
+                      MenuIconCase{"TheSubmenuWithoutAnIconGoes", "GS",
+                                   [](const std::vector<TAppObject*>& o) { o[1]->UnregisterObject(); }, true},
+                      MenuIconCase{"ACommandMovesToAnotherMenu", "GN",
+                                   [](const std::vector<TAppObject*>& o) { o[1]->SetMenuPath("Edit"); },
+                                   true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Widgets handed over by components.
 
