@@ -34,6 +34,22 @@ const TMistake Mistakes[] = {
     {"TakenName", "SOURCES a.cpp RESOURCES text:Description=a.cpp", "the resource name Description is taken"},
     {"NameTwiceInOtherCase", "SOURCES a.cpp RESOURCES A=a.cpp a=a.cpp", "the resource name a is taken"},
     {"MissingResourceFile", "SOURCES a.cpp RESOURCES FOLDER=nothere.bmp", "nothere.bmp does not exist"},
+    {"VersionOfTwoParts", "SOURCES a.cpp VERSION 1.2", "VERSION '1.2' is not major.minor.patch"},
+    {"VersionWithLetters", "SOURCES a.cpp VERSION 1.2.3-beta",
+     "VERSION '1.2.3-beta' is not major.minor.patch"},
+    {"VersionWithLeadingZero", "SOURCES a.cpp VERSION 1.02.3", "VERSION '1.02.3' is not major.minor.patch"},
+    {"VendorOfTwoLines", "SOURCES a.cpp VENDOR \"One\nTwo\"", "VENDOR is one line of text"},
+    {"LicenseOfTwoLines", "SOURCES a.cpp LICENSE \"MIT\rX\"", "LICENSE is one line of text"},
+    {"RequirementWithOtherOperator", "SOURCES a.cpp REQUIRES Math>1.2",
+     "REQUIRES 'Math>1.2' is not <package> or <package>>=<version>"},
+    {"RequirementWithoutVersion",
+     "SOURCES a.cpp REQUIRES Math>=", "REQUIRES 'Math>=' is not <package> or <package>>=<version>"},
+    {"RequirementOfFourParts", "SOURCES a.cpp REQUIRES Math>=1.2.3.4",
+     "REQUIRES 'Math>=1.2.3.4' is not <package> or <package>>=<version>"},
+    {"RequirementOfItself", "SOURCES a.cpp REQUIRES Author", "REQUIRES names the package itself"},
+    {"RequirementTwice", "SOURCES a.cpp REQUIRES Math math>=2", "REQUIRES names math twice"},
+    {"MetadataNameTakenWhenDeclared", "SOURCES a.cpp VERSION 1.0.0 RESOURCES metadata=a.cpp",
+     "the resource name metadata is taken"},
 };
 
 class PackageCMakeFunction : public ::testing::TestWithParam<TMistake> {};
