@@ -362,4 +362,8 @@ void TDynBPLBase::CheckDestructorThread(const char* call) noexcept {
     Registry.CheckThreadOrAbort(call);
 }
 
+void TDynBPLBase::CheckRegistryThread(const char* call) {
+    Registry.CheckThread(call);
+}
+
 } // namespace Tavik

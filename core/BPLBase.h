@@ -212,6 +212,10 @@ protected:
     /// For destructors of subclasses: ends the process with a message when the registry
     /// exists and belongs to another thread (`call` names the destructor).
     static void CheckDestructorThread(const char* call) noexcept;
+    /// For operations of subclasses that work on the registry before calling one of its
+    /// operations: @throws EPackageError naming `call` when the registry exists and belongs to
+    /// another thread.
+    static void CheckRegistryThread(const char* call);
 
 private:
     friend class TDynBPLClient;

@@ -152,6 +152,8 @@ private:
 } // namespace
 
 PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, const std::string& group) {
+    // Refused as the registry's load refuses it, before anything is looked at.
+    CheckRegistryThread("InternalLoadCustomPackage");
     if (const PPackageRec found = GetPackage(fileName);
         found != nullptr && !found->RequiredBy.empty() && found->State == rsLoaded) {
         // Loaded for another package before, chosen for its own sake now: it stays as it is

@@ -30,12 +30,18 @@ namespace {
 constexpr std::string_view CacheSignature = "TAVIKPKGCACHE1\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
 
+// FNV-1a over 64-bit words (the tail byte by byte): a damaged file is told from a good one,
+// at a fraction of the cost of a byte-wise pass over a cache of thousands of entries.
 std::uint64_t Checksum(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * 1099511628211ull;
     }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
     return hash;
 }
 
@@ -97,6 +103,25 @@ public:
             Fail();
         return FOk ? n : 0;
     }
+    std::string_view TextView() {
+        const std::uint32_t n = U32();
+        if (!FOk || n > FBytes.size() - FAt)
+            return Fail(), std::string_view();
+        const std::string_view text = FBytes.substr(FAt, n);
+        FAt += n;
+        return text;
+    }
+    void SkipTexts() {
+        for (std::uint32_t n = Count(4); n > 0; --n)
+            TextView();
+    }
+    void Skip(std::size_t n) {
+        if (!FOk || n > FBytes.size() - FAt)
+            Fail();
+        else
+            FAt += n;
+    }
+    std::size_t Position() const { return FAt; }
     std::vector<std::string> Texts() {
         std::vector<std::string> texts(Count(4));
         for (std::string& text : texts)
@@ -197,47 +222,94 @@ bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
     return r.Ok();
 }
 
-using TCache = std::unordered_map<std::string, TDiscoveredPackage>;
-
-// The entries of the cache file; empty when it is missing, damaged or of another format.
-TCache ReadCache(const std::string& cacheFile) {
-    TCache cache;
-    std::string bytes;
-    try {
-        if (!ReadWholeFile(cacheFile, bytes, MaxCacheSize))
-            return cache;
-    } catch (const Exception&) {
-        return cache;
+// Passes over one entry as ReadEntry reads it, checking every length but keeping nothing;
+// returns its path and file identity.
+bool SkipEntry(TReader& r, std::string_view& path, TPackageFileId& id) {
+    path = r.TextView();
+    id.Device = r.U64();
+    id.Inode = r.U64();
+    id.Size = r.U64();
+    id.ModifiedSec = static_cast<std::int64_t>(r.U64());
+    id.ModifiedNsec = static_cast<std::int64_t>(r.U64());
+    const std::uint8_t kind = r.U8();
+    if (kind > dkNotPackage)
+        r.Fail();
+    r.TextView();
+    if (!r.Ok() || kind == dkNotPackage)
+        return r.Ok();
+    r.U32();
+    r.TextView();
+    r.TextView();
+    r.SkipTexts();
+    for (std::uint32_t n = r.Count(16); n > 0; --n) {
+        r.TextView();
+        r.U32();
+        r.U64();
     }
-    if (bytes.size() < CacheSignature.size() + 8 ||
-        std::string_view(bytes).substr(0, CacheSignature.size()) != CacheSignature)
-        return cache;
-    const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - 8);
+    r.SkipTexts();
+    r.SkipTexts();
+    r.SkipTexts();
+    return r.Ok();
+}
+
+// The cache file as read: its bytes and, by path, where each entry lies in them. Entries
+// are parsed only when a listing takes them, and copied as they are when the cache is
+// written again.
+struct TCache {
+    struct TSpan {
+        std::size_t Offset = 0;
+        std::size_t Size = 0;
+        TPackageFileId Id;
+    };
+    std::string Bytes;
+    std::unordered_map<std::string_view, TSpan> Entries;
+};
+
+// The cache file's entries; none when it is missing, damaged or of another format.
+void ReadCache(const std::string& cacheFile, TCache& cache) {
+    try {
+        if (!ReadWholeFile(cacheFile, cache.Bytes, MaxCacheSize))
+            return;
+    } catch (const Exception&) {
+        return;
+    }
+    const std::string_view bytes = cache.Bytes;
+    if (bytes.size() < CacheSignature.size() + 8 || bytes.substr(0, CacheSignature.size()) != CacheSignature)
+        return;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
     std::uint64_t stored = 0;
     std::memcpy(&stored, bytes.data() + body.size(), 8);
     if (stored != Checksum(body))
-        return cache;
-    TReader r(body.substr(CacheSignature.size()));
+        return;
+    TReader r(body);
+    r.Skip(CacheSignature.size());
     const std::uint32_t count = r.Count(48);
-    cache.reserve(count);
+    cache.Entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        TDiscoveredPackage entry;
-        if (!ReadEntry(r, entry))
-            return {};
-        std::string key = entry.FileName;
-        cache.insert_or_assign(std::move(key), std::move(entry));
+        const std::size_t offset = r.Position();
+        std::string_view path;
+        TPackageFileId id;
+        if (!SkipEntry(r, path, id)) {
+            cache.Entries.clear();
+            return;
+        }
+        cache.Entries.insert_or_assign(path, TCache::TSpan{offset, r.Position() - offset, id});
     }
-    if (!r.Ok() || !r.AtEnd())
-        return {};
-    return cache;
+    if (!r.AtEnd())
+        cache.Entries.clear();
 }
 
-void WriteCache(const std::string& cacheFile, const std::vector<const TDiscoveredPackage*>& entries) {
+// Writes the entries `kept` of the old cache as they were, then `listed`.
+void WriteCache(const std::string& cacheFile, const TCache& old,
+                const std::vector<const TCache::TSpan*>& kept,
+                const std::vector<TDiscoveredPackage>& listed) {
     TWriter w;
     w.Bytes().append(CacheSignature);
-    w.U32(static_cast<std::uint32_t>(entries.size()));
-    for (const TDiscoveredPackage* entry : entries)
-        WriteEntry(w, *entry);
+    w.U32(static_cast<std::uint32_t>(kept.size() + listed.size()));
+    for (const TCache::TSpan* span : kept)
+        w.Bytes().append(old.Bytes, span->Offset, span->Size);
+    for (const TDiscoveredPackage& entry : listed)
+        WriteEntry(w, entry);
     w.U64(Checksum(w.Bytes()));
     try {
         WriteFileAtomically(cacheFile, w.Bytes());
@@ -299,34 +371,45 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
     ::closedir(dir);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    TCache cache = cacheFile.empty() ? TCache{} : ReadCache(cacheFile);
+    TCache cache;
+    if (!cacheFile.empty())
+        ReadCache(cacheFile, cache);
     std::size_t read = 0;
     std::vector<TDiscoveredPackage> listing;
     listing.reserve(files.size());
     for (const auto& [name, id] : files) {
         std::string fileName = prefix + name;
-        const auto hit = cache.find(fileName);
-        if (hit != cache.end() && hit->second.Info.FileId == id) {
-            listing.push_back(hit->second);
-            continue;
+        const auto hit = cache.Entries.find(fileName);
+        if (hit != cache.Entries.end() && hit->second.Id == id) {
+            TReader r(std::string_view(cache.Bytes).substr(hit->second.Offset, hit->second.Size));
+            TDiscoveredPackage& entry = listing.emplace_back();
+            if (ReadEntry(r, entry) && r.AtEnd()) {
+                cache.Entries.erase(hit);
+                continue;
+            }
+            listing.pop_back();
         }
         ++read;
         listing.push_back(ReadEntryFromFile(fileName, id));
     }
     if (!cacheFile.empty()) {
-        // Entries of this folder whose files went count as a change too.
-        std::size_t cachedHere = 0;
-        for (const auto& [path, entry] : cache)
-            if (ExtractFilePath(path) == prefix)
-                ++cachedHere;
-        if (read > 0 || cachedHere != listing.size() - read) {
-            std::vector<const TDiscoveredPackage*> entries;
-            for (const auto& [path, entry] : cache)
-                if (ExtractFilePath(path) != prefix)
-                    entries.push_back(&entry);
-            for (const TDiscoveredPackage& entry : listing)
-                entries.push_back(&entry);
-            WriteCache(cacheFile, entries);
+        // What remains of the cache is that of other folders, and of files of this one that
+        // changed or went: the cache is rewritten when any of this folder remains or was read.
+        const auto inFolder = [&prefix](std::string_view path) {
+            return path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
+                   path.find(PathDelim, prefix.size()) == std::string_view::npos;
+        };
+        bool changed = read > 0;
+        for (auto it = cache.Entries.begin(); !changed && it != cache.Entries.end(); ++it)
+            changed = inFolder(it->first);
+        if (changed) {
+            std::vector<const TCache::TSpan*> kept;
+            for (const auto& [path, span] : cache.Entries)
+                if (!inFolder(path))
+                    kept.push_back(&span);
+            std::sort(kept.begin(), kept.end(),
+                      [](const TCache::TSpan* a, const TCache::TSpan* b) { return a->Offset < b->Offset; });
+            WriteCache(cacheFile, cache, kept, listing);
         }
     }
     if (filesRead != nullptr)
