@@ -157,7 +157,8 @@ endfunction()
 # Gives an existing shared-library target what makes it a package: the unit table,
 # the entry points and the records, with the arguments of tavik_add_package. The
 # Tavik library itself is made a package this way; plug-in authors call
-# tavik_add_package.
+# tavik_add_package, or, without CMake, TavikPackageRecords.cmake, which runs this in
+# script mode and writes the source only.
 function(tavik_add_package_records name)
   cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;VERSION;VENDOR;COPYRIGHT;LICENSE"
                         "UNITS;RESOURCES;REQUIRES")
@@ -243,7 +244,10 @@ function(tavik_add_package_records name)
     endif()
     list(APPEND seen_resources "${upper_name}")
     get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    get_source_file_property(generated "${file}" GENERATED)
+    set(generated FALSE)
+    if(NOT CMAKE_SCRIPT_MODE_FILE) # TavikPackageRecords.cmake runs this without a build
+      get_source_file_property(generated "${file}" GENERATED)
+    endif()
     if(NOT EXISTS "${file}" AND NOT generated)
       message(FATAL_ERROR "tavik_add_package(${name}): resource file ${file} does not exist")
     endif()
@@ -280,6 +284,9 @@ function(tavik_add_package_records name)
 
   # Rewritten only when the text changes, so that a new configure run rebuilds nothing.
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TavikPackageRecords.cpp.in" "${gen_source}" @ONLY)
+  if(CMAKE_SCRIPT_MODE_FILE) # TavikPackageRecords.cmake: the source is all it writes
+    return()
+  endif()
   # The target may have been made in another folder, whose scope its sources' properties live in.
   set_source_files_properties("${gen_source}" TARGET_DIRECTORY ${name} PROPERTIES OBJECT_DEPENDS "${depends}")
   target_sources(${name} PRIVATE "${gen_source}")

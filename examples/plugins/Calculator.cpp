@@ -56,7 +56,10 @@ void Calculate(const TOperation& operation) {
     const int count = unary ? 1 : 2;
     std::string input = operation.Example;
     const std::string prompt = unary ? "A number:" : "Two numbers, separated by a blank:";
-    if (!Tavik::InputQuery(operation.Service, prompt, input))
+    // The box is titled by the operation the user picked ("Divide"), not by the service's name.
+    const std::string title =
+        std::string(operation.Service).substr(std::string(operation.Service).find('.') + 1);
+    if (!Tavik::InputQuery(title, prompt, input))
         return;
     Tavik::TStringList args;
     if (!ReadOperands(input, count, args)) {
