@@ -29,7 +29,7 @@ bool AnyNeeds() {
 std::unordered_map<const TPackageRec*, std::vector<PPackageRec>> DependantsMap() {
     std::unordered_map<const TPackageRec*, std::vector<PPackageRec>> map;
     for (int i = 0; i < Registry.Packages->Count(); ++i) {
-        const PPackageRec record = Registry.Packages->Items<TPackageRec>(i);
+        auto* const record = Registry.Packages->Items<TPackageRec>(i);
         for (const TPackageRec* need : record->Needs)
             if (std::find(map[need].begin(), map[need].end(), record) == map[need].end())
                 map[need].push_back(record);
@@ -65,7 +65,7 @@ std::vector<PPackageRec> PackageDependants(const TPackageRec* record) {
     if (!Registry.Exists() || record == nullptr)
         return found;
     for (int i = 0; i < Registry.Packages->Count(); ++i) {
-        const PPackageRec other = Registry.Packages->Items<TPackageRec>(i);
+        auto* const other = Registry.Packages->Items<TPackageRec>(i);
         // One whose unload is over but for its event no longer holds on to what it needed.
         if (other->State == rsUnloaded)
             continue;

@@ -43,7 +43,7 @@ std::string VersionOf(const TPackageInfo& info) {
 // The registered, loaded package of that name, the first in Packages; nullptr when none is.
 PPackageRec LoadedPackageNamed(const std::string& name) {
     for (int i = 0; Packages != nullptr && i < Packages->Count(); ++i) {
-        const PPackageRec record = Packages->Items<TPackageRec>(i);
+        auto* const record = Packages->Items<TPackageRec>(i);
         if (record->State == rsLoaded && AnsiSameText(PackageNameOf(record->FileName), name))
             return record;
     }

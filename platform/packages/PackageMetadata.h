@@ -7,7 +7,6 @@
 
 #include <tavik/platform/base/Export.h>
 
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +19,16 @@ struct TAVIK_API TPackageVersion {
     std::uint32_t Major = 0;
     std::uint32_t Minor = 0;
     std::uint32_t Patch = 0;
-    auto operator<=>(const TPackageVersion&) const = default;
+    bool operator==(const TPackageVersion&) const = default;
+    /// Whether this version comes before `other`: the major decides, then the minor, then the patch.
+    bool operator<(const TPackageVersion& other) const {
+        if (Major != other.Major)
+            return Major < other.Major;
+        if (Minor != other.Minor)
+            return Minor < other.Minor;
+        return Patch < other.Patch;
+    }
+    bool operator>=(const TPackageVersion& other) const { return !(*this < other); }
     /// "major.minor.patch".
     std::string ToString() const;
 };

@@ -110,30 +110,34 @@ TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
                              "no_such_file.bpl");
     EXPECT_EQ(run.Status, 1);
     // The unreadable file is also told on standard error, as without --json.
-    const std::string error = "tavik-pkginfo: Cannot read package no_such_file.bpl: No such file or directory\n";
+    const std::string error =
+        "tavik-pkginfo: Cannot read package no_such_file.bpl: No such file or directory\n";
     std::string out = run.Output;
     ASSERT_NE(out.find(error), std::string::npos) << out;
     out.erase(out.find(error), error.size());
-    EXPECT_EQ(out.rfind("[\n {\"file\": \"deps_leaf14.bpl\", \"description\": \"Requirement fixture: version 1.4.0, "
-                        "requires nothing\", \"interfaceVersion\": 1, \"version\": \"1.4.0\", \"vendor\": \"Tavik "
-                        "tests\", \"copyright\": \"Copyright 2026 the Tavik tests\", \"license\": \"MIT\", \"requires\": "
-                        "[], \"units\": [\"DepsMain\"], ",
-                        0),
-              0u)
+    EXPECT_EQ(
+        out.rfind(
+            "[\n {\"file\": \"deps_leaf14.bpl\", \"description\": \"Requirement fixture: version 1.4.0, "
+            "requires nothing\", \"interfaceVersion\": 1, \"version\": \"1.4.0\", \"vendor\": \"Tavik "
+            "tests\", \"copyright\": \"Copyright 2026 the Tavik tests\", \"license\": \"MIT\", \"requires\": "
+            "[], \"units\": [\"DepsMain\"], ",
+            0),
+        0u)
         << out;
-    for (const char* part : {
-             "{\"file\": \"deps_reports.bpl\", \"description\": \"Requirement fixture: requires Charts>=2.0 and "
-             "Math\", \"interfaceVersion\": 1, \"version\": \"1.0.0\", \"vendor\": null, \"copyright\": null, "
-             "\"license\": null, \"requires\": [{\"name\": \"Charts\", \"minVersion\": \"2.0.0\"}, {\"name\": "
-             "\"Math\", \"minVersion\": null}], ",
-             "{\"file\": \"deps_plain.bpl\", \"description\": \"Requirement fixture: declares nothing\", "
-             "\"interfaceVersion\": 1, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
-             "null, \"requires\": [], ",
-             "\"missing\": [], \"incompatible\": null, \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
-             "\"text\", \"size\": 37}, {\"name\": \"UNITS\", \"kind\": \"units\", \"size\": 9}]}",
-             "{\"name\": \"METADATA\", \"kind\": \"metadata\", \"size\": 86}",
-             ",\n {\"file\": \"no_such_file.bpl\", \"error\": \"Cannot read package no_such_file.bpl: No such file "
-             "or directory\"}\n]\n"})
+    for (const char* part :
+         {"{\"file\": \"deps_reports.bpl\", \"description\": \"Requirement fixture: requires Charts>=2.0 and "
+          "Math\", \"interfaceVersion\": 1, \"version\": \"1.0.0\", \"vendor\": null, \"copyright\": null, "
+          "\"license\": null, \"requires\": [{\"name\": \"Charts\", \"minVersion\": \"2.0.0\"}, {\"name\": "
+          "\"Math\", \"minVersion\": null}], ",
+          "{\"file\": \"deps_plain.bpl\", \"description\": \"Requirement fixture: declares nothing\", "
+          "\"interfaceVersion\": 1, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
+          "null, \"requires\": [], ",
+          "\"missing\": [], \"incompatible\": null, \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
+          "\"text\", \"size\": 37}, {\"name\": \"UNITS\", \"kind\": \"units\", \"size\": 9}]}",
+          "{\"name\": \"METADATA\", \"kind\": \"metadata\", \"size\": 86}",
+          ",\n {\"file\": \"no_such_file.bpl\", \"error\": \"Cannot read package no_such_file.bpl: No such "
+          "file "
+          "or directory\"}\n]\n"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }
 
