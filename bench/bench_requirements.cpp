@@ -121,3 +121,24 @@ void BM_ListFolderCached(benchmark::State& state) {
 BENCHMARK(BM_ListFolderCached)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The floor under any cached listing: the folder read and every file's identity looked
+// up once, which a cache that notices changed files cannot skip.
+void BM_ListFolderStatFloor(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string folder = PackageFolder(count).File("pkgs");
+    for (auto _ : state) {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found += entry.is_regular_file() && entry.file_size() > 0 ? 1 : 0;
+        if (found != count) {
+            state.SkipWithError("the folder lost files");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ListFolderStatFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -261,18 +263,41 @@ struct TCache {
         std::size_t Size = 0;
         TPackageFileId Id;
     };
-    std::string Bytes;
+    std::unique_ptr<char[]> Storage; // not zeroed first: it is read over at once
+    std::string_view Bytes;
     std::unordered_map<std::string_view, TSpan> Entries;
 };
 
+// Reads the whole cache file into `cache`; false when it is missing or cannot be read.
+bool ReadCacheBytes(const std::string& cacheFile, TCache& cache) {
+    struct stat st {};
+    std::string why;
+    const int handle = OpenRegularFile(cacheFile, st, why);
+    if (handle < 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    bool ok = size <= MaxCacheSize;
+    if (ok) {
+        cache.Storage.reset(new char[static_cast<std::size_t>(size)]);
+        std::size_t at = 0;
+        while (ok && at < size) {
+            const ssize_t n = ::pread(handle, cache.Storage.get() + at, static_cast<std::size_t>(size) - at,
+                                      static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            at += ok ? static_cast<std::size_t>(n) : 0;
+        }
+        cache.Bytes = std::string_view(cache.Storage.get(), static_cast<std::size_t>(size));
+    }
+    ::close(handle);
+    return ok;
+}
+
 // The cache file's entries; none when it is missing, damaged or of another format.
 void ReadCache(const std::string& cacheFile, TCache& cache) {
-    try {
-        if (!ReadWholeFile(cacheFile, cache.Bytes, MaxCacheSize))
-            return;
-    } catch (const Exception&) {
+    if (!ReadCacheBytes(cacheFile, cache))
         return;
-    }
     const std::string_view bytes = cache.Bytes;
     if (bytes.size() < CacheSignature.size() + 8 || bytes.substr(0, CacheSignature.size()) != CacheSignature)
         return;
@@ -307,7 +332,7 @@ void WriteCache(const std::string& cacheFile, const TCache& old,
     w.Bytes().append(CacheSignature);
     w.U32(static_cast<std::uint32_t>(kept.size() + listed.size()));
     for (const TCache::TSpan* span : kept)
-        w.Bytes().append(old.Bytes, span->Offset, span->Size);
+        w.Bytes().append(old.Bytes.substr(span->Offset, span->Size));
     for (const TDiscoveredPackage& entry : listed)
         WriteEntry(w, entry);
     w.U64(Checksum(w.Bytes()));
@@ -364,7 +389,10 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
         if (!EndsWithBpl(name))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        // A regular file needs no link followed; anything else (a link, a file system that
+        // does not tell) is looked at through its links.
+        const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, flags) != 0 || !S_ISREG(st.st_mode))
             continue;
         files.emplace_back(std::string(name), IdOf(st));
     }
@@ -381,7 +409,7 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
         std::string fileName = prefix + name;
         const auto hit = cache.Entries.find(fileName);
         if (hit != cache.Entries.end() && hit->second.Id == id) {
-            TReader r(std::string_view(cache.Bytes).substr(hit->second.Offset, hit->second.Size));
+            TReader r(cache.Bytes.substr(hit->second.Offset, hit->second.Size));
             TDiscoveredPackage& entry = listing.emplace_back();
             if (ReadEntry(r, entry) && r.AtEnd()) {
                 cache.Entries.erase(hit);
