@@ -1,6 +1,5 @@
 #include "examples/host/DemoHost.h"
 
-#include "examples/common/ServiceArgs.h"
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/Registry.h>
 #include <tavik/platform/base/FileNames.h>
@@ -100,13 +99,13 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
     server.OnServiceCall = [status = std::move(status)](Tavik::TObject*, const std::string& service,
                                                         std::int32_t number, Tavik::TObject* subject,
                                                         bool& handled) {
-        Tavik::TStringList* args = ArgsOf(subject);
+        auto* args = dynamic_cast<Tavik::TStringList*>(subject);
         if (args == nullptr)
             return;
         if (number == 0) {
-            SetArg(*args, "Result", HostVersion());
+            args->SetValue("Result", HostVersion());
         } else if (status) {
-            status(ArgValue(*args, "Text"));
+            status(args->Values("Text"));
         }
         handled = true;
     };
