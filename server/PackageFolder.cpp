@@ -405,8 +405,10 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
     std::size_t read = 0;
     std::vector<TDiscoveredPackage> listing;
     listing.reserve(files.size());
+    std::string fileName = prefix; // one buffer for every name: most are only looked up
     for (const auto& [name, id] : files) {
-        std::string fileName = prefix + name;
+        fileName.resize(prefix.size());
+        fileName += name;
         const auto hit = cache.Entries.find(fileName);
         if (hit != cache.Entries.end() && hit->second.Id == id) {
             TReader r(cache.Bytes.substr(hit->second.Offset, hit->second.Size));
