@@ -1,6 +1,9 @@
 # tavik_add_package(<name>
 #                   SOURCES <file>...
 #                   [DESCRIPTION <text>]
+#                   [VERSION <major.minor.patch>]
+#                   [VENDOR <text>] [COPYRIGHT <text>] [LICENSE <text>]
+#                   [REQUIRES <package>[>=<version>]...]
 #                   [UNITS <unit>...]
 #                   [RESOURCES [<kind>:]<NAME>=<file>...]
 #                   [LIBS <library>...]
@@ -13,6 +16,15 @@
 #   SOURCES           the package's sources.
 #   DESCRIPTION       its one-line description, UTF-8 text; hosts read it from the
 #                     file without loading the package (GetPackageDescription).
+#   VERSION           the package's version, major.minor.patch (decimal numbers).
+#   VENDOR, COPYRIGHT, LICENSE
+#                     one-line UTF-8 texts that hosts and tavik-pkginfo show.
+#   REQUIRES          packages this one needs, by name (the file <package>.bpl), each
+#                     with an optional lowest version: Math>=1.2. A host loads them
+#                     first and refuses this package when one cannot be loaded.
+#                     These five are stored in the record METADATA, read without
+#                     loading the package; a package that declares none of them has
+#                     no such record and reads as declaring nothing.
 #   UNITS             its units in initialisation order; finalisation runs in reverse.
 #                     Each unit is defined once in the sources, at global scope:
 #                         TAVIK_UNIT(<unit>, <initialization>, <finalization>)
@@ -29,7 +41,8 @@
 #                     for one, is refused: at configure time, or for a file the build
 #                     makes, before the package links. NAME is letters,
 #                     digits, '_', '.' and '-'; names compare without regard to
-#                     letter case; DESCRIPTION and UNITS are taken. A relative file
+#                     letter case; DESCRIPTION and UNITS are taken, and METADATA
+#                     when the package declares metadata. A relative file
 #                     is found in the calling folder.
 #   LIBS              further libraries the package links.
 #   OUTPUT_DIRECTORY  where <name>.bpl goes (default: the library output folder).
@@ -78,8 +91,54 @@ function(_tavik_asm_path out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# The lines of the record METADATA for the metadata arguments of tavik_add_package(<name>),
+# checked; empty when none is given. A bad value stops the configuration, naming the
+# argument.
+function(_tavik_package_metadata out name version vendor copyright license requires)
+  set(lines "")
+  set(number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)")
+  if(NOT version STREQUAL "")
+    if(NOT version MATCHES "^${number}\\.${number}\\.${number}$")
+      message(FATAL_ERROR "tavik_add_package(${name}): VERSION '${version}' is not major.minor.patch "
+                          "(decimal numbers without leading zeros, such as 1.4.0)")
+    endif()
+    string(APPEND lines "Version=${version}\n")
+  endif()
+  foreach(field Vendor Copyright License)
+    string(TOUPPER "${field}" argument)
+    string(TOLOWER "${field}" variable)
+    set(value "${${variable}}")
+    if(value MATCHES "[\r\n]")
+      message(FATAL_ERROR "tavik_add_package(${name}): ${argument} is one line of text; it holds a line break")
+    endif()
+    if(NOT value STREQUAL "")
+      string(APPEND lines "${field}=${value}\n")
+    endif()
+  endforeach()
+  set(seen "")
+  foreach(requirement IN LISTS requires)
+    if(NOT requirement MATCHES "^([A-Za-z0-9_.+-]+)(>=(${number}(\\.${number}(\\.${number})?)?))?$")
+      message(FATAL_ERROR "tavik_add_package(${name}): REQUIRES '${requirement}' is not <package> or "
+                          "<package>>=<version> (such as Math>=1.2)")
+    endif()
+    set(required "${CMAKE_MATCH_1}")
+    string(TOLOWER "${required}" folded)
+    string(TOLOWER "${name}" own)
+    if(folded STREQUAL own)
+      message(FATAL_ERROR "tavik_add_package(${name}): REQUIRES names the package itself")
+    endif()
+    if(folded IN_LIST seen)
+      message(FATAL_ERROR "tavik_add_package(${name}): REQUIRES names ${required} twice")
+    endif()
+    list(APPEND seen "${folded}")
+    string(APPEND lines "Requires=${requirement}\n")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 function(tavik_add_package name)
-  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;OUTPUT_DIRECTORY" "SOURCES;UNITS;RESOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;OUTPUT_DIRECTORY;VERSION;VENDOR;COPYRIGHT;LICENSE"
+                        "SOURCES;UNITS;RESOURCES;LIBS;REQUIRES")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
   endif()
@@ -96,8 +155,14 @@ function(tavik_add_package name)
     message(FATAL_ERROR "tavik_add_package(${name}): a package name is letters, digits and _ . + -")
   endif()
 
+  # Checked before the target exists, so that a bad value leaves nothing half made.
+  _tavik_package_metadata(metadata ${name} "${PKG_VERSION}" "${PKG_VENDOR}" "${PKG_COPYRIGHT}" "${PKG_LICENSE}"
+                          "${PKG_REQUIRES}")
+
   add_library(${name} MODULE ${PKG_SOURCES})
-  tavik_add_package_records(${name} DESCRIPTION "${PKG_DESCRIPTION}" UNITS ${PKG_UNITS} RESOURCES ${PKG_RESOURCES})
+  tavik_add_package_records(${name} DESCRIPTION "${PKG_DESCRIPTION}" UNITS ${PKG_UNITS} RESOURCES ${PKG_RESOURCES}
+    VERSION "${PKG_VERSION}" VENDOR "${PKG_VENDOR}" COPYRIGHT "${PKG_COPYRIGHT}" LICENSE "${PKG_LICENSE}"
+    REQUIRES ${PKG_REQUIRES})
   target_link_libraries(${name} PRIVATE Tavik::tavik ${PKG_LIBS})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
   # Only what the package uses becomes a DT_NEEDED entry: fewer libraries for the
@@ -116,6 +181,7 @@ endfunction()
 
 # tavik_add_package_records(<target>
 #                           [DESCRIPTION <text>]
+#                           [VERSION ...] [VENDOR ...] [COPYRIGHT ...] [LICENSE ...] [REQUIRES ...]
 #                           [UNITS <unit>...]
 #                           [RESOURCES [<kind>:]<NAME>=<file>...])
 #
@@ -125,10 +191,13 @@ endfunction()
 # tavik_add_package, or, without CMake, TavikPackageRecords.cmake, which runs this in
 # script mode and writes the source only.
 function(tavik_add_package_records name)
-  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION" "UNITS;RESOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;VERSION;VENDOR;COPYRIGHT;LICENSE"
+                        "UNITS;RESOURCES;REQUIRES")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package_records(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
   endif()
+  _tavik_package_metadata(metadata ${name} "${PKG_VERSION}" "${PKG_VENDOR}" "${PKG_COPYRIGHT}" "${PKG_LICENSE}"
+                          "${PKG_REQUIRES}")
 
   set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.package")
   set(gen_source "${gen_dir}/${name}_package.cpp")
@@ -172,6 +241,20 @@ function(tavik_add_package_records name)
   set(kind_number_data 6)
   set(seen_resources DESCRIPTION UNITS)
   set(index 2)
+  # Only a package that declares metadata gets the record: one that declares none has
+  # the very records of a package built before metadata existed.
+  if(NOT metadata STREQUAL "")
+    set(metadata_file "${gen_dir}/METADATA.txt")
+    file(WRITE "${metadata_file}.new" "${metadata}")
+    configure_file("${metadata_file}.new" "${metadata_file}" COPYONLY)
+    list(APPEND depends "${metadata_file}")
+    list(APPEND record_kind_list 7)
+    list(APPEND record_name_list METADATA)
+    list(APPEND seen_resources METADATA)
+    _tavik_asm_path(asm_file "${metadata_file}")
+    string(APPEND record_data "\n.Ltavik_data2: .incbin \"${asm_file}\"\n.Ltavik_end2:")
+    set(index 3)
+  endif()
   foreach(resource IN LISTS PKG_RESOURCES)
     if(NOT resource MATCHES "^(([a-z]+):)?([A-Za-z0-9_.-]+)=(.+)$")
       message(FATAL_ERROR "tavik_add_package(${name}): resource '${resource}' is not [kind:]NAME=file")

@@ -1,4 +1,5 @@
 # cmake -P TavikPackageRecords.cmake -- <name> [DESCRIPTION <text>] [UNITS <unit>...]
+#                                       [VERSION ...] [VENDOR ...] [COPYRIGHT ...] [LICENSE ...] [REQUIRES ...]
 #                                       [RESOURCES [<kind>:]<NAME>=<file>...]
 #
 # Writes the source that makes a shared library the package <name>, for builds without

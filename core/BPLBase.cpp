@@ -2,6 +2,7 @@
 
 #include <tavik/core/BPLBase_p.h>
 #include <tavik/core/Registry_p.h>
+#include <tavik/core/Requirements_p.h>
 #include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packages/PackageFrames.h>
 #include <tavik/platform/packages/PackageTrace.h>
@@ -206,6 +207,11 @@ PPackageRec TDynBPLBase::InternalGetPackage(const std::string& fileName) const {
 }
 
 PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group) {
+    return InternalLoadCustomPackage(fileName, group, nullptr);
+}
+
+PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
+                                                   const TPackageInfo* read) {
     Registry.CheckThread("InternalLoadCustomPackage");
     if (!Registry.Exists() || Registry.AppGroups == nullptr)
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
@@ -233,8 +239,10 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         Registry.SetKeys(record, fileName, Registry.CurrentAppGroup);
         Registry.SetFileIdentity(record, device, inode);
         // One read of the file serves the description and the load.
-        const TPackageInfo info = ReadPackageInfo(fileName);
+        std::optional<TPackageInfo> own;
+        const TPackageInfo& info = read != nullptr ? *read : own.emplace(ReadPackageInfo(fileName));
         record->Description = info.Description;
+        record->Metadata = info.Metadata;
         record->Group = group.empty() ? "Packages" : group;
         record->Handle = LoadModule(fileName, info);
     } catch (...) {
@@ -277,6 +285,7 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
     auto* record = Registry.Packages->Items<TPackageRec>(index);
     RefuseBusy(*record);
+    Detail::RefuseNeeded(*record);
     if (MustDefer(*record)) {
         Registry.DeferUnload(this, record, RunDeferredUnload);
         return;
@@ -378,6 +387,10 @@ TDynBPLBase* TDynBPLBase::LeaveLiveServers() noexcept {
 
 void TDynBPLBase::CheckDestructorThread(const char* call) noexcept {
     Registry.CheckThreadOrAbort(call);
+}
+
+void TDynBPLBase::CheckRegistryThread(const char* call) {
+    Registry.CheckThread(call);
 }
 
 } // namespace Tavik

@@ -172,6 +172,11 @@ public:
     /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
     /// (an error whose class lives in the package becomes an EPackageError naming it).
     PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group);
+    /// The same with the package's records already read (ReadPackageInfo of `fileName`), so
+    /// that the file is not read again; the file loaded must still be the one they were read
+    /// from. nullptr reads them. @throws as the load above.
+    PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
+                                          const TPackageInfo* info);
     /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
     /// unloaded, client list freed, OnPackageUnLoaded, record removed (TRecordState tells
     /// what holds at each step).
@@ -188,7 +193,8 @@ public:
     /// ends by an exception (which may be an object of the package itself). A record noted
     /// once stays noted once.
     /// @throws EListError for an invalid index; EPackageError for a record whose load or unload
-    /// is under way (nothing changes); EPackageError "Cannot unload package <file>: its code is
+    /// is under way, and for one that other registered packages need (Needs), naming them
+    /// (nothing changes); EPackageError "Cannot unload package <file>: its code is
     /// running ..." when code of the package is on the stack outside every such call (a
     /// callback of its own that the framework did not make: nothing would return to run a
     /// deferred unload; nothing changes); whatever OnPackageUnLoad raises (nothing changes); what
@@ -316,6 +322,10 @@ protected:
     /// For destructors of subclasses: ends the process with a message when the registry
     /// exists and belongs to another thread (`call` names the destructor).
     static void CheckDestructorThread(const char* call) noexcept;
+    /// For operations of subclasses that work on the registry before calling one of its
+    /// operations: @throws EPackageError naming `call` when the registry exists and belongs to
+    /// another thread.
+    static void CheckRegistryThread(const char* call);
 
 private:
     friend class TDynBPLClient;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -62,6 +63,16 @@ struct TAVIK_API TPackageRec {
     /// file under another name is recognised; both 0 when the file could not be read.
     std::uint64_t FileDevice = 0;
     std::uint64_t FileInode = 0; ///< see FileDevice
+    /// What the package file declares of itself (version, vendor, copyright, licence,
+    /// required packages), read with its description; empty for a package that declares none.
+    TPackageMetadata Metadata;
+    /// The file name of the package whose requirement loaded this one; empty when it was
+    /// loaded for its own sake (chosen by the user or the host). The configuration file lists
+    /// only packages loaded for their own sake.
+    std::string RequiredBy;
+    /// The loaded packages that satisfy Metadata.Requires, in its order; set once the load has
+    /// finished. While this record is registered they stay: unloading one is refused.
+    std::vector<TPackageRec*> Needs;
 };
 /// A record as the registry hands it out; the registry owns it.
 using PPackageRec = TPackageRec*;

@@ -2,6 +2,7 @@
 
 #include "ui_BPLForm.h"
 #include <tavik/core/BPLBase.h>
+#include <tavik/core/Requirements.h>
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
 #include <tavik/platform/base/FileNames.h>
@@ -74,7 +75,42 @@ bool IsRegistered(const TPackageRec* record) {
 }
 
 std::string ItemCaption(const TPackageRec& record) {
-    return record.Description.empty() ? record.FileName : record.Description;
+    std::string caption = record.Description.empty() ? record.FileName : record.Description;
+    if (!record.RequiredBy.empty())
+        caption += " (required by " + ExtractFileName(record.RequiredBy) + ")";
+    return caption;
+}
+
+// A package that was loaded for another one's requirement and that a loaded package still
+// needs: the user did not choose it, and it cannot go.
+bool NeededRequirement(const TPackageRec* record) {
+    return record != nullptr && !record->RequiredBy.empty() && !PackageDependants(record).empty();
+}
+
+const char* const SRemoveDependants = "%s is needed by %s.\r\nRemove them as well?";
+
+// The packages of `folder` as the file dialog offers them beside its list: loadable ones
+// with their versions and descriptions, the others with the reason they cannot be loaded.
+std::vector<TOpenDialogOffer> PackageOffers(const TDynBPLServer& server, const std::string& folder) {
+    std::vector<TOpenDialogOffer> offers;
+    if (folder.empty())
+        return offers;
+    std::vector<TDiscoveredPackage> found;
+    try {
+        found = server.ListPackages(folder);
+    } catch (const Exception&) {
+        return offers; // a folder that cannot be listed offers nothing; the file dialog says why
+    }
+    for (const TDiscoveredPackage& package : found) {
+        TOpenDialogOffer& offer = offers.emplace_back();
+        offer.FileName = package.FileName;
+        offer.Caption = PackageNameOf(package.FileName);
+        if (package.Info.Metadata.HasVersion)
+            offer.Caption += " " + package.Info.Metadata.VersionText();
+        offer.Choosable = package.Kind == dkPackage;
+        offer.Detail = offer.Choosable ? package.Info.Description : OneLine(package.Reason);
+    }
+    return offers;
 }
 
 // The item data role that holds an entry's index in the form's not-loaded entries.
@@ -252,7 +288,7 @@ void TDynBPLForm::CheckButtons() {
     mRename->setEnabled(tabs > 0);
     mLeft->setEnabled(tab > 0);
     mRight->setEnabled(tab < tabs - 1);
-    RemoveButton->setEnabled(item >= 0);
+    RemoveButton->setEnabled(item >= 0 && !NeededRequirement(ItemRecord(item)));
     UpButton->setEnabled(item > 0);
     DownButton->setEnabled(item < items - 1);
 }
@@ -276,6 +312,7 @@ void TDynBPLForm::AddButtonClick() {
         if (TabIndex() < 0)
             return;
     }
+    OpenDialog1->SetOffers(PackageOffers(*FormServer, OpenDialog1->InitialDir()));
     if (OpenDialog1->Execute()) {
         const std::vector<std::string> files = OpenDialog1->Files();
         if (!files.empty())
@@ -284,7 +321,8 @@ void TDynBPLForm::AddButtonClick() {
         for (const std::string& file : files) {
             TPackageRec* record = FormServer->LoadCustomPackage(file, "");
             record->Group = group;
-            AddItem(record);
+            ListRequirements(record, group);
+            ListRecord(record);
             ForgetNotLoaded(record->FileName);
         }
     }
@@ -314,6 +352,8 @@ void TDynBPLForm::RemoveButtonClick() {
         removed();
         return;
     }
+    if (record != nullptr && RemoveLinked(record, removed))
+        return;
     const auto removeItem = [this, item, &removed] {
         DeleteItem(item);
         removed();
@@ -329,6 +369,56 @@ void TDynBPLForm::RemoveButtonClick() {
         throw;
     }
     removeItem();
+}
+
+bool TDynBPLForm::RemoveLinked(TPackageRec* record, const std::function<void()>& removed) {
+    const std::vector<PPackageRec> dependants = FormServer->GetDependants(record);
+    if (dependants.empty() && record->Needs.empty())
+        return false;
+    if (!dependants.empty()) {
+        std::string question = SRemoveDependants;
+        const std::string name = ExtractFileName(record->FileName);
+        question.replace(question.find("%s"), 2, name);
+        question.replace(question.find("%s", name.size()), 2, PackageFileNames(dependants));
+        if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes)
+            return true;
+    }
+    // The packages that need it go first, and those loaded only for what goes follow it:
+    // each leaves the list, whatever group shows it.
+    try {
+        FormServer->UnloadCustomPackage(record, dpUnloadFirst);
+    } catch (...) {
+        DropUnregisteredItems();
+        throw;
+    }
+    DropUnregisteredItems();
+    removed();
+    return true;
+}
+
+void TDynBPLForm::ListRequirements(TPackageRec* record, const std::string& group) {
+    for (TPackageRec* need : record->Needs) {
+        if (need->RequiredBy != record->FileName)
+            continue;
+        need->Group = group;
+        ListRequirements(need, group);
+        ListRecord(need);
+    }
+}
+
+void TDynBPLForm::ListRecord(TPackageRec* record) {
+    for (int item = 0; item < ItemCount(); ++item)
+        if (ItemRecord(item) == record) {
+            ListBox->item(item)->setText(ToQt(ItemCaption(*record)));
+            return;
+        }
+    AddItem(record);
+}
+
+void TDynBPLForm::DropUnregisteredItems() {
+    for (int item = ItemCount() - 1; item >= 0; --item)
+        if (NotLoadedIndex(item) < 0 && ItemRecord(item) == nullptr)
+            DeleteItem(item);
 }
 
 void TDynBPLForm::UpButtonClick() {

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,15 +69,20 @@ public:
     // Handlers.
 
     /// Asks for package files and loads each into the current group, appending it to
-    /// the list. Without a tab it first asks for a new group (as mAddClick) and loads
-    /// nothing when none is made.
+    /// the list; the file dialog also offers the packages it finds in its folder, with their
+    /// versions and descriptions. A package loaded for another one's requirement joins the
+    /// group too, marked "(required by <file>)". Without a tab it first asks for a new group (as mAddClick)
+    /// and loads nothing when none is made.
     /// @throws what the load raises; earlier files of the choice stay loaded.
     void AddButtonClick();
     /// On showing: defaults PackagePath to the host's folder, opens the file dialog
     /// there, fills the list and sets the commands' states.
     void FormShow();
     /// Unloads the selected package and removes its item; the next one is selected. An
-    /// entry that is not loaded leaves the form's NotLoadedPackages instead.
+    /// entry that is not loaded leaves the form's NotLoadedPackages instead. A package that
+    /// loaded packages need goes only after a confirmation naming them, and they go first;
+    /// packages loaded only for the one removed go with it. The command is disabled for a
+    /// package loaded for a requirement while it is needed.
     /// @throws what the unload raises; the item stays while its package is registered.
     void RemoveButtonClick();
     /// Shows the selected package's file name and updates the commands' states.
@@ -175,6 +181,17 @@ private:
     void AddItem(TPackageRec* record);
     void InsertNotLoadedItem(int row, std::size_t entry);
     void DeleteItem(int index);
+    /// Removes a package that others need or that needs others: after a confirmation that
+    /// names the packages that need it, those go first, then it, then what was loaded only
+    /// for it; their items leave the list and `removed` runs. False, with nothing done, for
+    /// a package without links.
+    bool RemoveLinked(TPackageRec* record, const std::function<void()>& removed);
+    /// Files the packages loaded for `record`'s requirements under `group` and lists them.
+    void ListRequirements(TPackageRec* record, const std::string& group);
+    /// Appends an item for `record`, or refreshes its caption when it is listed already.
+    void ListRecord(TPackageRec* record);
+    /// Deletes the items of packages that are no longer registered.
+    void DropUnregisteredItems();
     /// The index in FNotLoaded of the entry that item `index` shows, -1 for a package.
     int NotLoadedIndex(int index) const;
     /// Removes entry `entry` of FNotLoaded and its item, when listed.

@@ -13,6 +13,7 @@ TOpenDialogRequest TOpenDialog::Request() const {
     request.Filter = FFilter;
     request.AllowMultiSelect = (FOptions & ofAllowMultiSelect) != 0;
     request.FileMustExist = (FOptions & ofFileMustExist) != 0;
+    request.Offers = FOffers;
     return request;
 }
 

@@ -50,6 +50,9 @@ public:
     TOpenOptions Options() const { return FOptions; }
     /// Sets the options.
     void SetOptions(TOpenOptions value) { FOptions = value; }
+    /// Files offered beside the dialog's own list (see TOpenDialogRequest::Offers).
+    const std::vector<TOpenDialogOffer>& Offers() const { return FOffers; }
+    void SetOffers(std::vector<TOpenDialogOffer> value) { FOffers = std::move(value); }
 
     /// Shows the dialog; true when the user confirmed a choice. Files() then holds the
     /// full names chosen, in the dialog's order; on cancel it is empty.
@@ -67,6 +70,7 @@ private:
     std::string FTitle;
     TOpenOptions FOptions = ofHideReadOnly | ofEnableSizing;
     std::vector<std::string> FFiles;
+    std::vector<TOpenDialogOffer> FOffers;
 };
 
 } // namespace Tavik

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,6 +41,42 @@ QString ApplicationTitle() {
 void ShowPlain(QMessageBox& box, const std::string& text) {
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQt(QtLineBreaks(text)));
+}
+
+// The offers as a list beside the file dialog's own ("Offers"): choosing offers puts their
+// files into the dialog's choice, so that Open takes them as if picked from its list. Only
+// the dialog drawn by Qt has room for it.
+void AddOffers(QFileDialog& box, const std::vector<TOpenDialogOffer>& offers) {
+    if (offers.empty())
+        return;
+    box.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QStringLiteral("Offers"));
+    list->setSelectionMode(box.fileMode() == QFileDialog::ExistingFiles ? QAbstractItemView::ExtendedSelection
+                                                                        : QAbstractItemView::SingleSelection);
+    for (const TOpenDialogOffer& offer : offers) {
+        auto* item =
+            new QListWidgetItem(ToQt(offer.Caption + (offer.Detail.empty() ? "" : " - " + offer.Detail)));
+        item->setData(Qt::UserRole, ToQt(offer.FileName));
+        item->setToolTip(ToQt(offer.FileName));
+        if (!offer.Choosable)
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        list->addItem(item);
+    }
+    QObject::connect(list, &QListWidget::itemSelectionChanged, &box, [list, &box] {
+        QStringList names;
+        for (const QListWidgetItem* item : list->selectedItems())
+            names << QStringLiteral("\"%1\"").arg(QFileInfo(item->data(Qt::UserRole).toString()).fileName());
+        if (names.size() == 1)
+            box.selectFile(
+                QFileInfo(list->selectedItems().front()->data(Qt::UserRole).toString()).fileName());
+        else if (!names.isEmpty())
+            box.selectFile(names.join(QLatin1Char(' ')));
+    });
+    grid->addWidget(list, 0, grid->columnCount(), grid->rowCount(), 1);
 }
 
 class TQtDialogBackend final : public TDialogBackend {
@@ -138,6 +177,7 @@ public:
         box.setFileMode(request.AllowMultiSelect ? QFileDialog::ExistingFiles
                         : request.FileMustExist  ? QFileDialog::ExistingFile
                                                  : QFileDialog::AnyFile);
+        AddOffers(box, request.Offers);
         if (box.exec() != QDialog::Accepted)
             return false;
         files.clear();

@@ -41,21 +41,19 @@ TDynBPLServer::~TDynBPLServer() {
         return;
     }
     if (!Designing() && Packages != nullptr) {
-        for (int i = Packages->Count() - 1; i >= 0; --i) {
-            if (Packages == nullptr || i >= Packages->Count())
-                continue;
+        UnloadAllInOrder([this](int i) {
             // A destructor cannot pass an error on: each failed unload is reported and
             // the others still run.
             ReportingErrors([this, i] { InternalUnloadCustomPackage(i); },
                             "Unloading a package failed with an unknown error");
-        }
+        });
     }
     SetServer(nullptr);
 }
 
 PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
     const TPackageTrustScope trust(FPackageTrust);
-    const PPackageRec record = InternalLoadCustomPackage(fileName, group);
+    const PPackageRec record = LoadWithRequirements(fileName, group);
     // A file is configured once: its record stands for it now, wherever the failed entry
     // stood. The entries after it in its group move up into the place it leaves.
     for (std::size_t i = NotLoadedPackages.size(); i-- > 0;) {
@@ -80,7 +78,7 @@ void TDynBPLServer::UnloadCustomPackage(HMODULE handle) {
         return;
     for (int i = 0; i < Packages->Count(); ++i)
         if (Packages->Items<TPackageRec>(i)->Handle == handle) {
-            InternalUnloadCustomPackage(i);
+            UnloadRecordAt(i);
             return;
         }
 }
@@ -90,7 +88,7 @@ void TDynBPLServer::UnloadCustomPackage(const std::string& fileName) {
         return;
     for (int i = 0; i < Packages->Count(); ++i)
         if (AnsiCompareFileName(Packages->Items<TPackageRec>(i)->FileName, fileName) == 0) {
-            InternalUnloadCustomPackage(i);
+            UnloadRecordAt(i);
             return;
         }
 }
@@ -100,15 +98,11 @@ void TDynBPLServer::UnloadCustomPackage(PPackageRec record) {
         return;
     const int index = Packages->IndexOf(record);
     if (index >= 0)
-        InternalUnloadCustomPackage(index);
+        UnloadRecordAt(index);
 }
 
 void TDynBPLServer::UnloadAllPackages() {
-    if (Packages == nullptr)
-        return;
-    for (int i = Packages->Count() - 1; i >= 0; --i)
-        if (Packages != nullptr && i < Packages->Count())
-            InternalUnloadCustomPackage(i);
+    UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
 }
 
 } // namespace Tavik

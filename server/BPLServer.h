@@ -7,8 +7,10 @@
 #include <tavik/platform/base/Types.h>
 #include <tavik/platform/containers/StringList.h>
 #include <tavik/platform/packages/PackageTrust.h>
+#include <tavik/server/PackageFolder.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,12 @@ struct TNotLoadedPackage {
     std::string Description;
 };
 
+/// What unloading a package does about the loaded packages that need it.
+enum TDependantsPolicy : std::uint8_t {
+    dpRefuse,      ///< the unload is refused, naming them
+    dpUnloadFirst, ///< they are unloaded first, each before the packages it needs
+};
+
 // ServerInstanceCount, the number of server instances under construction or alive, is
 // declared with the registry's other public names (core/Registry.h).
 
@@ -56,17 +64,32 @@ public:
     /// when another server exists and this one is not in design state (a design-state duplicate
     /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
-    /// Outside design state unloads every package, the last registered first, then clears
+    /// Outside design state unloads every package, the last registered first (a package before
+    /// the packages it needs), then clears
     /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go
     /// to the application's error report. Destroyed on another thread than the registry's, it ends the
     /// process with a message.
     ~TDynBPLServer() override;
 
-    /// Loads a package into `group` ("Packages" when empty), if PackageTrust accepts its file. Once it is
-    /// loaded, the entries of NotLoadedPackages for that file name (letter case ignored) go, and the later
-    /// entries of their groups move up one place: the file is configured by its record now.
+    /// Loads a package into `group` ("Packages" when empty), if PackageTrust accepts its file (and
+    /// the files of the packages it requires). A package whose records require
+    /// others (TPackageInfo::Metadata) first gets each required package that is not loaded
+    /// yet, depth first and into the same group: the file <name>.bpl in the folder of the
+    /// package that requires it, else in the first folder of PackageSearchPath that holds it;
+    /// a loaded package of that name (file name without folder and ".bpl", letter case
+    /// ignored) satisfies the requirement when its version is at least the one required.
+    /// The packages loaded so are marked with RequiredBy and the package's Needs lists what
+    /// satisfies it. A file loaded only for a requirement before is, when asked for, kept as
+    /// it is, moved into `group` and no longer marked. Once it is loaded, the entries of
+    /// NotLoadedPackages for that file name (letter case ignored) go, and the later entries
+    /// of their groups move up one place: the file is configured by its record now.
     /// @throws what InternalLoadCustomPackage raises (EPackageLoadError for a duplicate);
-    /// NotLoadedPackages stays as it was then.
+    /// EPackageError "Cannot load package <file>: <chain>" before any code of the package
+    /// runs when a requirement cannot be satisfied: no such file ("Reports.bpl requires
+    /// Charts>=2.0; no Charts.bpl in <folders>"), a version too low ("...; Charts.bpl is
+    /// 1.4.0"), a cycle ("Reports -> Charts -> Reports"), or a required package whose own
+    /// load fails ("...; its load failed: <its error>"). The packages loaded for it are
+    /// unloaded again, the last first. NotLoadedPackages stays as it was then.
     PPackageRec LoadCustomPackage(const std::string& fileName, const std::string& group);
     /// The record of `fileName` (letter case ignored, names compared literally), or nullptr.
     PPackageRec GetPackage(const std::string& fileName) const;
@@ -83,7 +106,25 @@ public:
     /// Unloads that very record; nothing when it is not in Packages.
     /// @throws what the unload raises.
     void UnloadCustomPackage(PPackageRec record);
-    /// Unloads every registered package, the last first; NotLoadedPackages stays. Called from a package's
+    /// Unloads that very record as above; with dpUnloadFirst the packages that need it
+    /// (GetDependants) go first. Each of these unloads, like the ones above, also unloads
+    /// the packages that were loaded only for requirements of the package unloaded
+    /// (RequiredBy set) once no loaded package needs them any more.
+    /// @throws what an unload raises (EPackageError naming the packages that need it, with
+    /// dpRefuse); the packages unloaded before it stay unloaded.
+    void UnloadCustomPackage(PPackageRec record, TDependantsPolicy dependants);
+    /// The packages of `folder` as ListPackageFolder lists them, without loading any, with
+    /// the cache PackageCacheFileName.
+    /// @throws EInOutError naming the folder when it cannot be listed.
+    std::vector<TDiscoveredPackage> ListPackages(const std::string& folder) const;
+    /// The cache file of ListPackages, beside the configuration: IniFileName with the extension
+    /// ".pkgcache"; empty, and no cache used, when IniFileName is empty.
+    std::string PackageCacheFileName() const;
+    /// The loaded packages that need `record`, directly or through others, in the order in
+    /// which dpUnloadFirst unloads them; empty when none does.
+    std::vector<PPackageRec> GetDependants(PPackageRec record) const;
+    /// Unloads every registered package, the last first, except that a package goes before
+    /// the packages it needs; NotLoadedPackages stays. Called from a package's
     /// handler, the others go at once and the packages whose code is on the stack once the outermost call
     /// into handlers has returned.
     /// @throws what an unload raises (the packages before it in the loop are unloaded).
@@ -159,6 +200,9 @@ public:
     /// The folder the dialog's file dialog opens in (the folder of the files added last), as
     /// an absolute path; saved as PackagePath in stored form (RelPath).
     std::string PackagePath;
+    /// Folders in which a required package is looked for when the folder of the package
+    /// that requires it does not hold it, in order.
+    std::vector<std::string> PackageSearchPath;
     /// The configured packages that are not loaded, in the order LoadFromIniFile met them;
     /// the "Module List" dialog shows them in their groups and lets the user remove them.
     std::vector<TNotLoadedPackage> NotLoadedPackages;
@@ -187,6 +231,14 @@ private:
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
     static TComponent* AdmitServer(TComponent* owner);
+    /// LoadCustomPackage without its bookkeeping of NotLoadedPackages: the requirements
+    /// first, then the package (BPLServerRequires.cpp).
+    PPackageRec LoadWithRequirements(const std::string& fileName, const std::string& group);
+    /// Unloads the record at `index`, then the packages loaded only for it that nothing needs now.
+    void UnloadRecordAt(int index);
+    /// Calls `unload` with the index of every registered record, dependants before what
+    /// they need, the last first otherwise.
+    void UnloadAllInOrder(const std::function<void(int index)>& unload);
 
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;

@@ -239,7 +239,8 @@ void TDynBPLServer::LoadFromIniFile() {
     std::unordered_map<std::string_view, int, TextHash, std::equal_to<>> loadedBefore;
     const TList* packages = GetPackages();
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i)
-        ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
+        if (packages->Items<TPackageRec>(i)->RequiredBy.empty())
+            ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
     TStringList keys;
     for (const std::string& group : groups) {
@@ -324,7 +325,8 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
         const auto record = packages->Items<TPackageRec>(i);
         const auto slot = slotOfGroup.find(record->Group);
-        if (slot == slotOfGroup.end())
+        // A package loaded only because another requires it comes back with that one.
+        if (slot == slotOfGroup.end() || !record->RequiredBy.empty())
             continue;
         std::string key = storedPath(record->FileName);
         if (const std::string why = WhyNoKey(key); !why.empty())

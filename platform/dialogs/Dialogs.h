@@ -23,6 +23,14 @@ using TMsgDlgButtons = unsigned;
 /// Modal results of the message boxes.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
+/// A file a file dialog offers beside its own list, such as a package found in its folder.
+struct TAVIK_API TOpenDialogOffer {
+    std::string FileName; ///< the full name the dialog gives back when the offer is chosen
+    std::string Caption;  ///< what the offer is called ("Charts 2.0.0")
+    std::string Detail;   ///< what it is (a description), or why it cannot be chosen
+    bool Choosable = true;
+};
+
 /// What a file dialog is asked to show and what it gives back.
 struct TAVIK_API TOpenDialogRequest {
     std::string Title;             ///< the window title; empty: the backend's default
@@ -30,6 +38,8 @@ struct TAVIK_API TOpenDialogRequest {
     std::string Filter;            ///< "Description|*.ext" pairs separated by "|"
     bool AllowMultiSelect = false; ///< whether several files may be chosen at once
     bool FileMustExist = true;     ///< whether only existing files are accepted
+    /// Files offered beside the dialog's own list, in order; empty: none.
+    std::vector<TOpenDialogOffer> Offers;
 };
 
 /// The modal boxes of the framework. The default backend writes each box as one

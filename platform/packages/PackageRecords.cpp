@@ -359,6 +359,7 @@ void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
         info.Resources.reserve(FEntries.size());
         bool haveDescription = false;
         bool haveUnits = false;
+        bool haveMetadata = false;
         for (const TEntry& e : FEntries) {
             info.Resources.push_back({e.Name, static_cast<TResourceKind>(e.Kind), e.DataSize});
             std::string storage;
@@ -380,12 +381,21 @@ void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
                     info.Units.emplace_back(list.substr(start, end - start));
                     start = end + 1;
                 }
+            } else if (!haveMetadata && e.Kind == static_cast<std::uint32_t>(TResourceKind::rkMetadata) &&
+                       e.Name == MetadataName) {
+                haveMetadata = true;
+                if (const std::string why =
+                        ParsePackageMetadata(RecordBytes(e.DataOffset, e.DataSize, storage), info.Metadata);
+                    !why.empty())
+                    Fail(why);
             }
         }
         if (!haveDescription)
             info.Description.clear();
         if (!haveUnits)
             info.Units.clear();
+        if (!haveMetadata)
+            info.Metadata = {};
     }
     if (parts & rpDynamic)
         ReadDynamic(info);
@@ -530,12 +540,14 @@ std::string ResourceKindName(TResourceKind kind) {
         return "version";
     case TResourceKind::rkData:
         return "data";
+    case TResourceKind::rkMetadata:
+        return "metadata";
     }
     return "kind " + std::to_string(static_cast<std::uint32_t>(kind));
 }
 
 bool ResourceKindFromName(const std::string& name, TResourceKind& kind) {
-    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkData); ++k)
+    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkMetadata); ++k)
         if (ResourceKindName(static_cast<TResourceKind>(k)) == name) {
             kind = static_cast<TResourceKind>(k);
             return true;

@@ -7,6 +7,7 @@
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packages/PackageMetadata.h>
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ enum class TResourceKind : std::uint32_t {
     rkForm = 4,    ///< a form description
     rkVersion = 5, ///< version information
     rkData = 6,    ///< bytes without a meaning of the framework's
+    /// the package's declared metadata (PackageMetadata.h): lines Key=Value; only packages
+    /// that declare some carry it, and readers that do not know the kind list it as data
+    rkMetadata = 7,
 };
 
 /// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data"), or
@@ -61,6 +65,9 @@ struct TAVIK_API TPackageInfo {
     std::vector<std::string> RequiredLibraries; ///< DT_NEEDED entries, in order
     std::vector<std::string> RPath;             ///< DT_RPATH folders, unexpanded ($ORIGIN stays)
     std::vector<std::string> RunPath;           ///< DT_RUNPATH folders, unexpanded
+    /// The METADATA record: version, vendor, copyright, licence, required packages; all
+    /// empty for a package that declares none (one built before packages could).
+    TPackageMetadata Metadata;
 };
 
 /// The interface version of this library (TAVIK_INTERFACE_VERSION as the library was built).

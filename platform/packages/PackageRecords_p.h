@@ -21,7 +21,10 @@
 //   then the names and the data, in any order.
 //
 // tavik_add_package writes DESCRIPTION (kind text) first, UNITS (kind units) second,
-// then the author's RESOURCES; the reader looks both up by name and kind.
+// then METADATA (kind metadata) when the package declares any, then the author's
+// RESOURCES; the reader looks each up by name and kind. A package without METADATA (all
+// built before it existed) declares nothing; a reader that does not know the kind lists
+// it like any record, so the format version stays 1.
 //
 // The reader trusts nothing in the file: every offset and size is checked against the
 // file's size and the section's before anything is read or allocated, and nothing is
@@ -44,6 +47,7 @@ inline constexpr std::uint32_t MinHeaderSize = 32;
 inline constexpr std::uint32_t MinEntrySize = 16;
 inline constexpr char DescriptionName[] = "DESCRIPTION";
 inline constexpr char UnitsName[] = "UNITS";
+inline constexpr char MetadataName[] = "METADATA";
 
 // Limits that keep damaged files from costing more than real packages ever need.
 inline constexpr std::uint64_t MaxRecordsSize = 256u << 20;

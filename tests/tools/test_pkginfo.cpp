@@ -88,6 +88,7 @@ const TToolCase ToolCases[] = {
      "pkginfo_errors.txt"},
     {"NoFiles", "", 2, "pkginfo_usage.txt"},
     {"UnknownOption", "--verbose platform_two_units.bpl", 2, "pkginfo_unknown_option.txt"},
+    {"Metadata", "--resources deps_leaf14.bpl deps_reports.bpl deps_plain.bpl", 0, "pkginfo_metadata.txt"},
 };
 
 class PkgInfoTool : public ::testing::TestWithParam<TToolCase> {};
@@ -101,6 +102,45 @@ TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// --json gives scripts the same answers, metadata included; the libraries a package
+// requires depend on the toolchain, so the test looks at the rest.
+TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
+    const TRun run = RunTool(TAVIK_FIXTURE_DIR, "",
+                             "--json --check --resources deps_leaf14.bpl deps_reports.bpl deps_plain.bpl "
+                             "no_such_file.bpl");
+    EXPECT_EQ(run.Status, 1);
+    // The unreadable file is also told on standard error, as without --json.
+    const std::string error =
+        "tavik-pkginfo: Cannot read package no_such_file.bpl: No such file or directory\n";
+    std::string out = run.Output;
+    ASSERT_NE(out.find(error), std::string::npos) << out;
+    out.erase(out.find(error), error.size());
+    EXPECT_EQ(
+        out.rfind(
+            "[\n {\"file\": \"deps_leaf14.bpl\", \"description\": \"Requirement fixture: version 1.4.0, "
+            "requires nothing\", \"interfaceVersion\": 1, \"version\": \"1.4.0\", \"vendor\": \"Tavik "
+            "tests\", \"copyright\": \"Copyright 2026 the Tavik tests\", \"license\": \"MIT\", \"requires\": "
+            "[], \"units\": [\"DepsMain\"], ",
+            0),
+        0u)
+        << out;
+    for (const char* part :
+         {"{\"file\": \"deps_reports.bpl\", \"description\": \"Requirement fixture: requires Charts>=2.0 and "
+          "Math\", \"interfaceVersion\": 1, \"version\": \"1.0.0\", \"vendor\": null, \"copyright\": null, "
+          "\"license\": null, \"requires\": [{\"name\": \"Charts\", \"minVersion\": \"2.0.0\"}, {\"name\": "
+          "\"Math\", \"minVersion\": null}], ",
+          "{\"file\": \"deps_plain.bpl\", \"description\": \"Requirement fixture: declares nothing\", "
+          "\"interfaceVersion\": 1, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
+          "null, \"requires\": [], ",
+          "\"missing\": [], \"incompatible\": null, \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
+          "\"text\", \"size\": 37}, {\"name\": \"UNITS\", \"kind\": \"units\", \"size\": 9}]}",
+          "{\"name\": \"METADATA\", \"kind\": \"metadata\", \"size\": 86}",
+          ",\n {\"file\": \"no_such_file.bpl\", \"error\": \"Cannot read package no_such_file.bpl: No such "
+          "file "
+          "or directory\"}\n]\n"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+}
 
 // --check finds a library in the loader's order of folders; each case offers the
 // missing one in one place.

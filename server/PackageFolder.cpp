@@ -1,0 +1,450 @@
+#include <tavik/server/PackageFolder.h>
+
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/base/SysUtils.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+namespace Tavik {
+
+namespace {
+
+// The cache file: the signature, then the entries, then a 64-bit FNV-1a checksum of all
+// that comes before it. Numbers are little-endian; a text is its length (u32) and its bytes.
+//
+//   entry  text path; u64 device, inode, size; i64 mtime seconds, nanoseconds; u8 kind;
+//          text reason; and for a package (kind other than dkNotPackage): u32 interface
+//          version; text description; text metadata (as the METADATA record holds it);
+//          u32 n, n texts units; u32 n, n times (text name, u32 kind, u64 size) resources;
+//          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
+constexpr std::string_view CacheSignature = "TAVIKPKGCACHE1\n";
+constexpr std::uint64_t MaxCacheSize = 256u << 20;
+
+// FNV-1a over 64-bit words (the tail byte by byte): a damaged file is told from a good one,
+// at a fraction of the cost of a byte-wise pass over a cache of thousands of entries.
+std::uint64_t Checksum(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
+    return hash;
+}
+
+class TWriter {
+public:
+    void U8(std::uint8_t v) { FText.push_back(static_cast<char>(v)); }
+    void U32(std::uint32_t v) { Raw(&v, 4); }
+    void U64(std::uint64_t v) { Raw(&v, 8); }
+    void Text(std::string_view text) {
+        U32(static_cast<std::uint32_t>(text.size()));
+        FText.append(text);
+    }
+    void Texts(const std::vector<std::string>& texts) {
+        U32(static_cast<std::uint32_t>(texts.size()));
+        for (const std::string& text : texts)
+            Text(text);
+    }
+    std::string& Bytes() { return FText; }
+
+private:
+    void Raw(const void* p, std::size_t n) { FText.append(static_cast<const char*>(p), n); }
+    std::string FText;
+};
+
+// Reads what TWriter wrote; every read is checked against the end, and any failure makes
+// the whole cache worthless (Ok false).
+class TReader {
+public:
+    explicit TReader(std::string_view bytes) : FBytes(bytes) {}
+    bool Ok() const { return FOk; }
+    bool AtEnd() const { return FAt == FBytes.size(); }
+    std::uint8_t U8() {
+        std::uint8_t v = 0;
+        Raw(&v, 1);
+        return v;
+    }
+    std::uint32_t U32() {
+        std::uint32_t v = 0;
+        Raw(&v, 4);
+        return v;
+    }
+    std::uint64_t U64() {
+        std::uint64_t v = 0;
+        Raw(&v, 8);
+        return v;
+    }
+    std::string Text() {
+        const std::uint32_t n = U32();
+        if (!FOk || n > FBytes.size() - FAt)
+            return Fail(), std::string();
+        std::string text(FBytes.substr(FAt, n));
+        FAt += n;
+        return text;
+    }
+    // A count of items of at least `minSize` bytes each, checked against what is left.
+    std::uint32_t Count(std::size_t minSize) {
+        const std::uint32_t n = U32();
+        if (FOk && n > (FBytes.size() - FAt) / minSize)
+            Fail();
+        return FOk ? n : 0;
+    }
+    std::string_view TextView() {
+        const std::uint32_t n = U32();
+        if (!FOk || n > FBytes.size() - FAt)
+            return Fail(), std::string_view();
+        const std::string_view text = FBytes.substr(FAt, n);
+        FAt += n;
+        return text;
+    }
+    void SkipTexts() {
+        for (std::uint32_t n = Count(4); n > 0; --n)
+            TextView();
+    }
+    void Skip(std::size_t n) {
+        if (!FOk || n > FBytes.size() - FAt)
+            Fail();
+        else
+            FAt += n;
+    }
+    std::size_t Position() const { return FAt; }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts(Count(4));
+        for (std::string& text : texts)
+            text = Text();
+        return texts;
+    }
+    void Fail() { FOk = false; }
+
+private:
+    void Raw(void* p, std::size_t n) {
+        if (!FOk || n > FBytes.size() - FAt) {
+            FOk = false;
+            return;
+        }
+        std::memcpy(p, FBytes.data() + FAt, n);
+        FAt += n;
+    }
+    std::string_view FBytes;
+    std::size_t FAt = 0;
+    bool FOk = true;
+};
+
+std::string MetadataText(const TPackageMetadata& m) {
+    std::string text;
+    if (m.HasVersion)
+        text += "Version=" + m.Version.ToString() + "\n";
+    if (!m.Vendor.empty())
+        text += "Vendor=" + m.Vendor + "\n";
+    if (!m.Copyright.empty())
+        text += "Copyright=" + m.Copyright + "\n";
+    if (!m.License.empty())
+        text += "License=" + m.License + "\n";
+    for (const TPackageRequirement& r : m.Requires)
+        text += "Requires=" + r.Text + "\n";
+    return text;
+}
+
+void WriteEntry(TWriter& w, const TDiscoveredPackage& p) {
+    const TPackageFileId& id = p.Info.FileId;
+    w.Text(p.FileName);
+    w.U64(id.Device);
+    w.U64(id.Inode);
+    w.U64(id.Size);
+    w.U64(static_cast<std::uint64_t>(id.ModifiedSec));
+    w.U64(static_cast<std::uint64_t>(id.ModifiedNsec));
+    w.U8(p.Kind);
+    w.Text(p.Reason);
+    if (p.Kind == dkNotPackage)
+        return;
+    const TPackageInfo& info = p.Info;
+    w.U32(info.InterfaceVersion);
+    w.Text(info.Description);
+    w.Text(MetadataText(info.Metadata));
+    w.Texts(info.Units);
+    w.U32(static_cast<std::uint32_t>(info.Resources.size()));
+    for (const TPackageResource& r : info.Resources) {
+        w.Text(r.Name);
+        w.U32(static_cast<std::uint32_t>(r.Kind));
+        w.U64(r.Size);
+    }
+    w.Texts(info.RequiredLibraries);
+    w.Texts(info.RPath);
+    w.Texts(info.RunPath);
+}
+
+bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
+    p.FileName = r.Text();
+    TPackageFileId& id = p.Info.FileId;
+    id.Device = r.U64();
+    id.Inode = r.U64();
+    id.Size = r.U64();
+    id.ModifiedSec = static_cast<std::int64_t>(r.U64());
+    id.ModifiedNsec = static_cast<std::int64_t>(r.U64());
+    const std::uint8_t kind = r.U8();
+    if (kind > dkNotPackage)
+        r.Fail();
+    p.Kind = static_cast<TDiscoveredKind>(kind);
+    p.Reason = r.Text();
+    p.Info.FileName = p.FileName;
+    if (!r.Ok() || p.Kind == dkNotPackage)
+        return r.Ok();
+    TPackageInfo& info = p.Info;
+    info.InterfaceVersion = r.U32();
+    info.Description = r.Text();
+    if (const std::string metadata = r.Text();
+        r.Ok() && !ParsePackageMetadata(metadata, info.Metadata).empty())
+        r.Fail();
+    info.Units = r.Texts();
+    info.Resources.resize(r.Count(16));
+    for (TPackageResource& resource : info.Resources) {
+        resource.Name = r.Text();
+        resource.Kind = static_cast<TResourceKind>(r.U32());
+        resource.Size = r.U64();
+    }
+    info.RequiredLibraries = r.Texts();
+    info.RPath = r.Texts();
+    info.RunPath = r.Texts();
+    return r.Ok();
+}
+
+// Passes over one entry as ReadEntry reads it, checking every length but keeping nothing;
+// returns its path and file identity.
+bool SkipEntry(TReader& r, std::string_view& path, TPackageFileId& id) {
+    path = r.TextView();
+    id.Device = r.U64();
+    id.Inode = r.U64();
+    id.Size = r.U64();
+    id.ModifiedSec = static_cast<std::int64_t>(r.U64());
+    id.ModifiedNsec = static_cast<std::int64_t>(r.U64());
+    const std::uint8_t kind = r.U8();
+    if (kind > dkNotPackage)
+        r.Fail();
+    r.TextView();
+    if (!r.Ok() || kind == dkNotPackage)
+        return r.Ok();
+    r.U32();
+    r.TextView();
+    r.TextView();
+    r.SkipTexts();
+    for (std::uint32_t n = r.Count(16); n > 0; --n) {
+        r.TextView();
+        r.U32();
+        r.U64();
+    }
+    r.SkipTexts();
+    r.SkipTexts();
+    r.SkipTexts();
+    return r.Ok();
+}
+
+// The cache file as read: its bytes and, by path, where each entry lies in them. Entries
+// are parsed only when a listing takes them, and copied as they are when the cache is
+// written again.
+struct TCache {
+    struct TSpan {
+        std::size_t Offset = 0;
+        std::size_t Size = 0;
+        TPackageFileId Id;
+    };
+    std::unique_ptr<char[]> Storage; // not zeroed first: it is read over at once
+    std::string_view Bytes;
+    std::unordered_map<std::string_view, TSpan> Entries;
+};
+
+// Reads the whole cache file into `cache`; false when it is missing or cannot be read.
+bool ReadCacheBytes(const std::string& cacheFile, TCache& cache) {
+    struct stat st {};
+    std::string why;
+    const int handle = OpenRegularFile(cacheFile, st, why);
+    if (handle < 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    bool ok = size <= MaxCacheSize;
+    if (ok) {
+        cache.Storage.reset(new char[static_cast<std::size_t>(size)]);
+        std::size_t at = 0;
+        while (ok && at < size) {
+            const ssize_t n = ::pread(handle, cache.Storage.get() + at, static_cast<std::size_t>(size) - at,
+                                      static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            at += ok ? static_cast<std::size_t>(n) : 0;
+        }
+        cache.Bytes = std::string_view(cache.Storage.get(), static_cast<std::size_t>(size));
+    }
+    ::close(handle);
+    return ok;
+}
+
+// The cache file's entries; none when it is missing, damaged or of another format.
+void ReadCache(const std::string& cacheFile, TCache& cache) {
+    if (!ReadCacheBytes(cacheFile, cache))
+        return;
+    const std::string_view bytes = cache.Bytes;
+    if (bytes.size() < CacheSignature.size() + 8 || bytes.substr(0, CacheSignature.size()) != CacheSignature)
+        return;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, bytes.data() + body.size(), 8);
+    if (stored != Checksum(body))
+        return;
+    TReader r(body);
+    r.Skip(CacheSignature.size());
+    const std::uint32_t count = r.Count(48);
+    cache.Entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t offset = r.Position();
+        std::string_view path;
+        TPackageFileId id;
+        if (!SkipEntry(r, path, id)) {
+            cache.Entries.clear();
+            return;
+        }
+        cache.Entries.insert_or_assign(path, TCache::TSpan{offset, r.Position() - offset, id});
+    }
+    if (!r.AtEnd())
+        cache.Entries.clear();
+}
+
+// Writes the entries `kept` of the old cache as they were, then `listed`.
+void WriteCache(const std::string& cacheFile, const TCache& old,
+                const std::vector<const TCache::TSpan*>& kept,
+                const std::vector<TDiscoveredPackage>& listed) {
+    TWriter w;
+    w.Bytes().append(CacheSignature);
+    w.U32(static_cast<std::uint32_t>(kept.size() + listed.size()));
+    for (const TCache::TSpan* span : kept)
+        w.Bytes().append(old.Bytes.substr(span->Offset, span->Size));
+    for (const TDiscoveredPackage& entry : listed)
+        WriteEntry(w, entry);
+    w.U64(Checksum(w.Bytes()));
+    try {
+        WriteFileAtomically(cacheFile, w.Bytes());
+    } catch (const Exception&) {
+        // The cache only saves time: a folder that cannot hold it costs the next listing a read.
+    }
+}
+
+TPackageFileId IdOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+TDiscoveredPackage ReadEntryFromFile(const std::string& fileName, const TPackageFileId& id) {
+    TDiscoveredPackage found;
+    found.FileName = fileName;
+    try {
+        found.Info = ReadPackageInfo(fileName);
+        if (found.Info.InterfaceVersion == LibraryInterfaceVersion()) {
+            found.Kind = dkPackage;
+        } else {
+            found.Kind = dkOtherInterface;
+            found.Reason = "built for interface version " + std::to_string(found.Info.InterfaceVersion) +
+                           ", this library is version " + std::to_string(LibraryInterfaceVersion());
+        }
+    } catch (const Exception& e) {
+        found.Kind = dkNotPackage;
+        found.Reason = e.Message;
+        found.Info = {};
+        found.Info.FileName = fileName;
+        found.Info.FileId = id;
+    }
+    return found;
+}
+
+bool EndsWithBpl(std::string_view name) {
+    return name.size() > 4 && AnsiSameText(name.substr(name.size() - 4), ".bpl");
+}
+
+} // namespace
+
+std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, const std::string& cacheFile,
+                                                  std::size_t* filesRead) {
+    const std::string prefix = IncludeTrailingPathDelimiter(folder.empty() ? std::string(".") : folder);
+    DIR* dir = ::opendir(prefix.c_str());
+    if (dir == nullptr)
+        throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
+                          std::error_code(errno, std::generic_category()).message());
+    std::vector<std::pair<std::string, TPackageFileId>> files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!EndsWithBpl(name))
+            continue;
+        struct stat st {};
+        // A regular file needs no link followed; anything else (a link, a file system that
+        // does not tell) is looked at through its links.
+        const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, flags) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        files.emplace_back(std::string(name), IdOf(st));
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    TCache cache;
+    if (!cacheFile.empty())
+        ReadCache(cacheFile, cache);
+    std::size_t read = 0;
+    std::vector<TDiscoveredPackage> listing;
+    listing.reserve(files.size());
+    std::string fileName = prefix; // one buffer for every name: most are only looked up
+    for (const auto& [name, id] : files) {
+        fileName.resize(prefix.size());
+        fileName += name;
+        const auto hit = cache.Entries.find(fileName);
+        if (hit != cache.Entries.end() && hit->second.Id == id) {
+            TReader r(cache.Bytes.substr(hit->second.Offset, hit->second.Size));
+            TDiscoveredPackage& entry = listing.emplace_back();
+            if (ReadEntry(r, entry) && r.AtEnd()) {
+                cache.Entries.erase(hit);
+                continue;
+            }
+            listing.pop_back();
+        }
+        ++read;
+        listing.push_back(ReadEntryFromFile(fileName, id));
+    }
+    if (!cacheFile.empty()) {
+        // What remains of the cache is that of other folders, and of files of this one that
+        // changed or went: the cache is rewritten when any of this folder remains or was read.
+        const auto inFolder = [&prefix](std::string_view path) {
+            return path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
+                   path.find(PathDelim, prefix.size()) == std::string_view::npos;
+        };
+        bool changed = read > 0;
+        for (auto it = cache.Entries.begin(); !changed && it != cache.Entries.end(); ++it)
+            changed = inFolder(it->first);
+        if (changed) {
+            std::vector<const TCache::TSpan*> kept;
+            for (const auto& [path, span] : cache.Entries)
+                if (!inFolder(path))
+                    kept.push_back(&span);
+            std::sort(kept.begin(), kept.end(),
+                      [](const TCache::TSpan* a, const TCache::TSpan* b) { return a->Offset < b->Offset; });
+            WriteCache(cacheFile, cache, kept, listing);
+        }
+    }
+    if (filesRead != nullptr)
+        *filesRead = read;
+    return listing;
+}
+
+} // namespace Tavik

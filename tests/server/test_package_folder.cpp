@@ -1,0 +1,134 @@
+// Listing the packages of a folder without loading them, and the cache that spares the
+// second listing the reads: a file that changed or was replaced is read again, a damaged
+// cache is ignored.
+#include "tests/support/RegistryTestUtil.h"
+#include "tests/support/TempFolder.h"
+#include <tavik/server/BPLServer.h>
+#include <tavik/server/PackageFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Tavik;
+using namespace TavikTest;
+
+namespace {
+
+class PackageFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Folder.Copy(RegistryFixture("deps_leaf14"), "pkgs/Base.bpl");
+        Folder.Copy(RegistryFixture("deps_reports"), "pkgs/Reports.bpl");
+        Folder.Copy(RegistryFixture("platform_other_version"), "pkgs/Old.BPL");
+        Folder.Write("pkgs/Text.bpl", "This is no package.\n");
+        Folder.Write("pkgs/readme.txt", "not listed\n");
+        std::filesystem::create_directory(Folder.File("pkgs/Folder.bpl"));
+    }
+    std::vector<TDiscoveredPackage> List(std::size_t* read = nullptr) const {
+        return ListPackageFolder(Folder.File("pkgs"), Cache, read);
+    }
+    // One line per file: name, kind, version and description or reason.
+    static std::vector<std::string> Summary(const std::vector<TDiscoveredPackage>& listing) {
+        std::vector<std::string> lines;
+        for (const TDiscoveredPackage& p : listing)
+            lines.push_back(std::filesystem::path(p.FileName).filename().string() + " " +
+                            std::to_string(p.Kind) + " " + p.Info.Metadata.VersionText() + "|" +
+                            (p.Kind == dkPackage ? p.Info.Description : p.Reason));
+        return lines;
+    }
+    TTempFolder Folder;
+    std::string Cache = Folder.File("host.pkgcache");
+};
+
+TEST_F(PackageFolder, ListsEveryPackageFileWithItsRecordsOrWhyItIsNone) {
+    std::size_t read = 0;
+    const auto listing = List(&read);
+    EXPECT_EQ(read, 4u);
+    const std::string text = "Cannot read package " + Folder.File("pkgs/Text.bpl") + ": not an ELF file";
+    EXPECT_EQ(Summary(listing), (std::vector<std::string>{
+                                    "Base.bpl 0 1.4.0|Requirement fixture: version 1.4.0, requires nothing",
+                                    "Old.BPL 1 |built for interface version 999, this library is version 1",
+                                    "Reports.bpl 0 1.0.0|Requirement fixture: requires Charts>=2.0 and Math",
+                                    "Text.bpl 2 |" + text}));
+    EXPECT_EQ(listing[2].Info.Metadata.Requires.size(), 2u);
+    EXPECT_EQ(listing[0].Info.Metadata.License, "MIT");
+    EXPECT_EQ(listing[0].FileName, Folder.File("pkgs/Base.bpl"));
+}
+
+TEST_F(PackageFolder, TheSecondListingReadsNothingAndGivesTheSameAnswer) {
+    const auto first = List();
+    ASSERT_TRUE(std::filesystem::exists(Cache));
+    std::size_t read = 99;
+    const auto second = List(&read);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(Summary(second), Summary(first));
+    EXPECT_EQ(second[2].Info.Units, first[2].Info.Units);
+    EXPECT_EQ(second[2].Info.RequiredLibraries, first[2].Info.RequiredLibraries);
+    EXPECT_EQ(second[2].Info.Metadata.Requires[0].Text, "Charts>=2.0");
+}
+
+TEST_F(PackageFolder, AReplacedOrChangedFileIsReadAgain) {
+    List();
+    // Replaced: another file under the same name.
+    Folder.Copy(RegistryFixture("deps_leaf20"), "pkgs/Base.bpl.new");
+    std::filesystem::rename(Folder.File("pkgs/Base.bpl.new"), Folder.File("pkgs/Base.bpl"));
+    // Rewritten in place: same inode, other content.
+    Folder.Write("pkgs/Text.bpl", "Still no package, but longer now.\n");
+    std::size_t read = 0;
+    const auto listing = List(&read);
+    EXPECT_EQ(read, 2u);
+    EXPECT_EQ(listing[0].Info.Metadata.VersionText(), "2.0.0");
+    // A removed file leaves the listing and the cache.
+    std::filesystem::remove(Folder.File("pkgs/Reports.bpl"));
+    EXPECT_EQ(List(&read).size(), 3u);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(ReadFile(Cache).find("Reports.bpl"), std::string::npos);
+}
+
+TEST_F(PackageFolder, ADamagedCacheIsIgnoredAndRewritten) {
+    const auto first = List();
+    const std::string good = ReadFile(Cache);
+    const std::string damaged[] = {
+        "",                                                       // empty
+        "garbage",                                                // no signature
+        good.substr(0, good.size() / 2),                          // truncated
+        std::string(good).replace(good.size() / 2, 1, 1, '\x7f'), // a byte changed
+        std::string(good).replace(20, 4, "\xff\xff\xff\x7f"),     // a count beyond the file
+    };
+    for (const std::string& bytes : damaged) {
+        WriteFile(Cache, bytes);
+        std::size_t read = 0;
+        EXPECT_EQ(Summary(List(&read)), Summary(first));
+        EXPECT_EQ(read, 4u) << "a damaged cache must not be trusted";
+        EXPECT_EQ(ReadFile(Cache), good);
+    }
+}
+
+TEST_F(PackageFolder, EntriesOfOtherFoldersStayInTheCache) {
+    Folder.Copy(RegistryFixture("deps_leaf20"), "more/Charts.bpl");
+    List();
+    ListPackageFolder(Folder.File("more"), Cache);
+    std::size_t read = 9;
+    List(&read);
+    EXPECT_EQ(read, 0u);
+    ListPackageFolder(Folder.File("more"), Cache, &read);
+    EXPECT_EQ(read, 0u);
+}
+
+TEST_F(PackageFolder, AFolderThatCannotBeListedRaises) {
+    EXPECT_THROW(ListPackageFolder(Folder.File("missing"), Cache), EInOutError);
+}
+
+TEST_F(PackageFolder, TheServerKeepsTheCacheBesideItsConfiguration) {
+    TDynBPLServer server(nullptr);
+    EXPECT_EQ(server.PackageCacheFileName(), "");
+    server.SetIniFileName(Folder.File("host.ini"));
+    EXPECT_EQ(server.PackageCacheFileName(), Cache);
+    EXPECT_EQ(Summary(server.ListPackages(Folder.File("pkgs"))), Summary(List()));
+    std::size_t read = 9;
+    List(&read);
+    EXPECT_EQ(read, 0u);
+}
+
+} // namespace
