@@ -469,13 +469,27 @@ bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& op
 
 } // namespace PackageLoading
 
-HMODULE LoadPackage(const std::string& fileName) {
-    TPackageInfo info;
-    PackageFile::TPackageFile file(fileName);
-    file.Read(PackageFile::rpRecords | PackageFile::rpDynamic, info);
+TOpenedPackage::TOpenedPackage(const std::string& fileName)
+    : FFile(std::make_unique<PackageFile::TPackageFile>(fileName)) {
+    FFile->Read(PackageFile::rpRecords | PackageFile::rpDynamic, FInfo);
+}
+
+TOpenedPackage::~TOpenedPackage() = default;
+
+HMODULE LoadPackage(TOpenedPackage& package) {
+    const TPackageInfo& info = package.FInfo;
+    if (package.FFile == nullptr)
+        LoadError(info.FileName, "its open file was handed to a load before");
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
-        return LoadPackage(fileName, info); // refused before the file is opened again
-    return LoadOpenPackage(fileName, info, file.TakeHandle(), info);
+        return LoadPackage(info.FileName, info); // refused before the file is opened again
+    const int fd = package.FFile->TakeHandle();
+    package.FFile.reset();
+    return LoadOpenPackage(info.FileName, info, fd, info);
+}
+
+HMODULE LoadPackage(const std::string& fileName) {
+    TOpenedPackage package(fileName);
+    return LoadPackage(package);
 }
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {

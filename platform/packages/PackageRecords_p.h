@@ -109,6 +109,7 @@ private:
     int FHandle = -1;
     TPackageFileId FFileId;
     std::uint64_t FFileSize = 0;
+    std::string FHead; // the first bytes of the file, read once
     bool FIs64 = true;
     bool FBigEndian = false;
     std::vector<TSection> FSections;
