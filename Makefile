@@ -12,11 +12,11 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps build test test-asan test-qt5 demo fuzz bench lint lint-format lint-tidy clean
+.PHONY: deps configure build test test-asan test-qt5 demo deb fuzz bench lint lint-format lint-tidy clean
 
 # Installs the Debian packages that are not installed yet (nothing when all are there).
 deps:
@@ -28,8 +28,10 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -55,8 +57,10 @@ test-qt5: deps
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(QT5_BUILD) --output-on-failure -j $(JOBS)
 
 # The demo host's window on the user's display; without one, the same host lists
-# headless what its configuration loads.
-demo: build
+# headless what its configuration loads. Only the demo's targets are built (tavik_demo:
+# the host, its configuration and the plug-ins), in the same build folder as `make test`.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavik_demo
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/bin/tavik-demo; \
 	else \
@@ -64,6 +68,11 @@ demo: build
 	  echo "make demo: running the host headless instead: $(BUILD)/bin/tavik-demo --list"; \
 	  $(BUILD)/bin/tavik-demo --list; \
 	fi
+
+# The Debian packages libtavik1, libtavik-dev and tavik-tools (package/Debian.cmake), made by
+# CPack into $(BUILD)/deb.
+deb: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/deb
 
 # Runs each libFuzzer target for FUZZ_SECONDS.
 fuzz: deps

@@ -23,7 +23,11 @@
 #   RESOURCES         records carried in the file: NAME=file adds the file's bytes
 #                     under NAME; a kind prefix says what they are: text, bitmap,
 #                     form, version or data (the default), as in
-#                     bitmap:TDYNBPLCLIENT=images/client.bmp. NAME is letters,
+#                     bitmap:TDYNBPLCLIENT=images/client.bmp. A bitmap is a BMP
+#                     file or its data without the 14-byte file header (the file's
+#                     first bytes say which, whatever its name); anything else, a PNG
+#                     for one, is refused: at configure time, or for a file the build
+#                     makes, before the package links. NAME is letters,
 #                     digits, '_', '.' and '-'; names compare without regard to
 #                     letter case; DESCRIPTION and UNITS are taken. A relative file
 #                     is found in the calling folder.
@@ -39,6 +43,33 @@
 # lays out the records in the section .tavik.package (allocated and retained, so that
 # it survives --gc-sections and strip); their format is described beside the reader,
 # in platform/packages/PackageRecords_p.h.
+
+# Fails unless <file> holds what a bitmap record may: a BMP file ("BM") or its data without
+# the file header (a BMP information header of 12, 40, 52, 56, 108 or 124 bytes).
+function(_tavik_check_bitmap package resource file)
+  file(READ "${file}" head LIMIT 8 HEX)
+  string(SUBSTRING "${head}00000000" 0 8 first)
+  if(first MATCHES "^424d" OR first MATCHES "^(0c|28|34|38|6c|7c)000000$")
+    return()
+  endif()
+  set(what "")
+  if(head MATCHES "^89504e470d0a1a0a")
+    set(what " (it is a PNG image)")
+  elseif(head MATCHES "^ffd8ff")
+    set(what " (it is a JPEG image)")
+  elseif(head MATCHES "^47494638")
+    set(what " (it is a GIF image)")
+  endif()
+  message(FATAL_ERROR "tavik_add_package(${package}): the bitmap resource ${resource}=${file} is not a bitmap${what}: "
+                      "a bitmap resource is a BMP file, or its data without the 14-byte file header")
+endfunction()
+
+# cmake -DTAVIK_CHECK_BITMAP=<file> -DTAVIK_CHECK_PACKAGE=<name> -DTAVIK_CHECK_RESOURCE=<NAME>
+#       -P TavikPackage.cmake checks a bitmap resource that the build makes.
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TAVIK_CHECK_BITMAP)
+  _tavik_check_bitmap("${TAVIK_CHECK_PACKAGE}" "${TAVIK_CHECK_RESOURCE}" "${TAVIK_CHECK_BITMAP}")
+  return()
+endif()
 
 # The file names of the records as they stand inside the assembler's double quotes.
 function(_tavik_asm_path out path)
@@ -91,7 +122,8 @@ endfunction()
 # Gives an existing shared-library target what makes it a package: the unit table,
 # the entry points and the records, with the arguments of tavik_add_package. The
 # Tavik library itself is made a package this way; plug-in authors call
-# tavik_add_package.
+# tavik_add_package, or, without CMake, TavikPackageRecords.cmake, which runs this in
+# script mode and writes the source only.
 function(tavik_add_package_records name)
   cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION" "UNITS;RESOURCES")
   if(PKG_UNPARSED_ARGUMENTS)
@@ -160,9 +192,27 @@ function(tavik_add_package_records name)
     endif()
     list(APPEND seen_resources "${upper_name}")
     get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    get_source_file_property(generated "${file}" GENERATED)
+    set(generated FALSE)
+    if(NOT CMAKE_SCRIPT_MODE_FILE) # TavikPackageRecords.cmake runs this without a build
+      get_source_file_property(generated "${file}" GENERATED)
+    endif()
     if(NOT EXISTS "${file}" AND NOT generated)
       message(FATAL_ERROR "tavik_add_package(${name}): resource file ${file} does not exist")
+    endif()
+    if(kind STREQUAL "bitmap")
+      if(EXISTS "${file}" AND NOT generated)
+        _tavik_check_bitmap(${name} ${resource_name} "${file}")
+      elseif(generated)
+        # Read once the build made it. A custom command joins only a target of this folder;
+        # the one target made elsewhere is the library, whose images its own tool draws.
+        get_target_property(target_dir ${name} SOURCE_DIR)
+        if(target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+          add_custom_command(TARGET ${name} PRE_LINK
+            COMMAND ${CMAKE_COMMAND} -DTAVIK_CHECK_PACKAGE=${name} -DTAVIK_CHECK_RESOURCE=${resource_name}
+                    -DTAVIK_CHECK_BITMAP=${file} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+            VERBATIM)
+        endif()
+      endif()
     endif()
     list(APPEND depends "${file}")
     list(APPEND record_kind_list ${kind_number_${kind}})
@@ -197,6 +247,9 @@ function(tavik_add_package_records name)
 
   # Rewritten only when the text changes, so that a new configure run rebuilds nothing.
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TavikPackageRecords.cpp.in" "${gen_source}" @ONLY)
+  if(CMAKE_SCRIPT_MODE_FILE) # TavikPackageRecords.cmake: the source is all it writes
+    return()
+  endif()
   # The target may have been made in another folder, whose scope its sources' properties live in.
   set_source_files_properties("${gen_source}" TARGET_DIRECTORY ${name} PROPERTIES OBJECT_DEPENDS "${depends}")
   target_sources(${name} PRIVATE "${gen_source}")

@@ -311,6 +311,26 @@ TAppObject* TAppObjects::Add() {
     return static_cast<TAppObject*>(TCollection::Add());
 }
 
+TAppObject* TAppObjects::Add(const TAppObjectInit& init) {
+    TAppObject* object = Add();
+    // In streaming order, as a form would set them; the item is unregistered, so nothing is announced.
+    object->SetMenuPath(init.MenuPath);
+    object->SetText(init.Text);
+    object->SetCategory(init.Category);
+    object->SetCaption(init.Caption);
+    object->SetAppObjectType(init.ObjectType);
+    object->SetCustomType(init.CustomType);
+    object->SetComponent(init.Component);
+    if (!init.Glyph.Empty())
+        object->SetGlyph(&init.Glyph);
+    object->SetImageIndex(init.ImageIndex);
+    object->SetEnabled(init.Enabled);
+    object->SetVisible(init.Visible);
+    object->SetChecked(init.Checked);
+    object->OnExecute = init.OnExecute;
+    return object;
+}
+
 TAppObject* TAppObjects::GetObject(int index) const {
     return static_cast<TAppObject*>(GetItem(index));
 }

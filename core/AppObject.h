@@ -5,6 +5,7 @@
 
 #include <tavik/platform/components/Collection.h>
 #include <tavik/platform/components/Component.h>
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <cstdint>
 #include <functional>
@@ -179,6 +180,32 @@ private:
     std::string FMenuPath;
 };
 
+/// The properties of an app object made in code in one expression, with designated
+/// initialisers in this order (C++ wants them in declaration order):
+///
+///     client->AppObjects()->Add({.ObjectType = otCommand, .Caption = "&Count", .MenuPath = "Notes",
+///                                .Glyph = ReadModuleBitmap("COUNT"), .OnExecute = [](TObject*) { ... }});
+///
+/// Members left out keep the value a new app object has. Every member has a default, so that
+/// -Wmissing-field-initializers is content with the members an author leaves out.
+struct TAppObjectInit {
+    TAppObjectType ObjectType = otCustom;
+    std::string CustomType{};
+    std::string Caption{};
+    std::string MenuPath{};
+    std::string Text{};
+    std::string Category{};
+    /// Copied into the object's glyph; an empty bitmap leaves the object without one.
+    TBitmap Glyph{};
+    std::int32_t ImageIndex = -1;
+    bool Enabled = true;
+    bool Visible = true;
+    bool Checked = false;
+    /// The component implementing the object; not owned.
+    TComponent* Component = nullptr;
+    TNotifyEvent OnExecute{};
+};
+
 /// The AppObjects collection of a component. Its items are app objects, so `itemClass`
 /// must make TAppObject items (ItemClassOf<TAppObject> or of a class derived from it).
 class TAVIK_API TAppObjects : public TCollection {
@@ -189,6 +216,10 @@ public:
     ~TAppObjects() override;
     /// Appends a new item and returns it.
     TAppObject* Add();
+    /// Appends a new item with the properties `init` gives and returns it. The item is not
+    /// registered: a module made with CreateModule or CreateDataModule (TAVIK_MODULE) registers
+    /// it once it is built; an item added later is registered with RegisterObject.
+    TAppObject* Add(const TAppObjectInit& init);
     /// The item at `index`. @throws EListError for an index out of range.
     TAppObject* GetObject(int index) const;
     /// Copies `value` into the item at `index` with Assign.

@@ -4,6 +4,7 @@
 #include <tavik/core/Registry_p.h>
 #include <tavik/platform/packages/PackageFrames.h>
 #include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/packages/PackageTrace.h>
 #include <tavik/platform/packages/PackageUnits.h>
 
 #include <sys/stat.h>
@@ -76,6 +77,12 @@ bool MustDefer(const TPackageRec& record) {
                         ": its code is running (the unload was called from the package's own code, "
                         "outside any service call, notification, command or event the framework "
                         "could return from before unloading it)");
+}
+
+// The package trace's step of an event that is about to fire for `record`.
+void TraceEvent(const TPackageRec& record, const char* event) {
+    if (PackageTracing())
+        TracePackageStep(record.FileName, std::string("event ") + event);
 }
 
 void RunDeferredUnload(TDynBPLBase* requester, int index) {
@@ -235,6 +242,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         std::exception_ptr refusal;
         try {
             const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
+            TraceEvent(*record, "OnPackageLoaded");
             OnPackageLoaded(this, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
@@ -273,8 +281,10 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     Registry.SetState(record, rsUnloading);
     try {
         const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
-        if (OnPackageUnLoad)
+        if (OnPackageUnLoad) {
+            TraceEvent(*record, "OnPackageUnLoad");
             OnPackageUnLoad(this, record);
+        }
     } catch (...) {
         Registry.SetState(record, rsLoaded);
         throw;
@@ -293,8 +303,10 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     Registry.SetState(record, rsUnloaded);
     try {
         const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
-        if (OnPackageUnLoaded)
+        if (OnPackageUnLoaded) {
+            TraceEvent(*record, "OnPackageUnLoaded");
             OnPackageUnLoaded(this, record);
+        }
     } catch (...) {
         Registry.RemoveRecord(record, index);
         throw;

@@ -9,9 +9,14 @@
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/containers/StringList.h>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace Tavik {
 
@@ -37,6 +42,22 @@ using TPackageUnloadedEvent = std::function<void(TObject* Sender, PPackageRec Pa
 using TServiceCallEvent = std::function<void(TObject* Sender, const std::string& ServiceText,
                                              std::int32_t ServiceNumber, TObject* Subject, bool& handled)>;
 
+/// What a handler bound to one Services entry (TDynBPLBase::OnService) is given.
+struct TServiceCall {
+    /// The calling component.
+    TObject* Sender;
+    /// The service text exactly as the caller passed it (for a pattern entry, the one it matched).
+    const std::string& ServiceText;
+    /// The index of the matching entry in the receiver's own Services.
+    std::int32_t ServiceNumber;
+    /// The call's arguments and answer: the Subject's Name=Value lines, or a list of the
+    /// handler's own (empty, dropped after it) when the call carries no Subject.
+    TStringList& Args;
+};
+
+/// A handler bound to one Services entry; returns whether it handled the call.
+using TServiceHandler = std::function<bool(TServiceCall& call)>;
+
 /// An app-object notification: `Sender` is the receiving component (the owner, in a replay).
 using TOnAppObjectNotifyEvent =
     std::function<void(TObject* Sender, TAppObject* AppObject, TAppObjectNotification Notification)>;
@@ -47,12 +68,16 @@ TAVIK_API extern const char* const SPackageAlreadyLoaded;
 /// registered file name, its description and the other name.
 TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
-/// The base of the server and client components: the registry's operations, service
-/// calls and app objects.
+class TDynBPLBase;
 namespace Detail {
 struct TPreparedServices;
-}
+struct TServiceBinding;
+/// The handler bound to entry `number` of `target`'s Services, or nullptr (BPLServiceHandlers.cpp).
+std::shared_ptr<TServiceBinding> FindServiceBinding(const TDynBPLBase& target, std::int32_t number);
+} // namespace Detail
 
+/// The base of the server and client components: the registry's operations, service
+/// calls and app objects.
 class TAVIK_API TDynBPLBase : public TComponent {
 public:
     /// Creates the component; outside design state it brings up the registry lists.
@@ -75,6 +100,12 @@ public:
     const TStringList& Description() const { return FDescription; }
     /// Copies the entries of `value` into the component's own list.
     void SetDescription(const TStringList& value);
+    /// Whether a call this component makes may run its own handler. False after construction:
+    /// CallService passes over the caller itself, so a client calling a service that only its
+    /// own Services answer reaches nobody and gets 0, with no error. Set it True to have the
+    /// caller offered its own call in its place in the walk, like any other client. The server
+    /// never runs its own handler for its own calls, whatever this says: it is offered calls
+    /// only from clients.
     bool SelfService() const { return FSelfService; }
     void SetSelfService(bool value) { FSelfService = value; }
     /// The component's own collection, created with it and freed with it.
@@ -158,11 +189,55 @@ public:
     // Service calls.
 
     /// Offers a service call to the server (for client callers) and then to every registered
-    /// client, until one handles it or, with `All`, to all; returns how many handled it.
+    /// client, until one handles it or, with `All`, to all; returns how many handled it. The
+    /// caller itself is passed over unless its SelfService is True.
     /// @throws whatever a handler raises (the call ends there).
     std::int16_t CallService(const std::string& ServiceText, TObject* Subject, bool All);
     /// Offers the call to one component; true when its handler reported it handled.
     bool InternalCallService(TDynBPLBase* Target, const std::string& ServiceText, TObject* Subject);
+
+    /// Binds `handler` to the Services entry `entry` (a service text or a pattern): the first
+    /// entry equal to it without regard to case, or a new one appended when there is none. A
+    /// call that matches that entry runs `handler` instead of OnServiceCall, in the same place
+    /// of the walk and with the same ServiceNumber; the other entries stay OnServiceCall's. A
+    /// handler bound to the entry before is replaced. Returns this component, so that bindings
+    /// chain.
+    ///
+    /// `handler` takes the call's Name=Value list (`TStringList&`) or the whole call
+    /// (`TServiceCall&`), and returns nothing (it handled every call it was given: an error it
+    /// raises reaches the caller) or a bool (whether it handled this one; false lets the walk go
+    /// on). The binding lives in the entry, which holds it as its object: deleting the entry or
+    /// replacing the list (SetServices, Clear, SetText) ends it, and an equal entry added later
+    /// is not bound. The handler is freed with the component, or by the next OnService after
+    /// its entry went.
+    ///
+    /// A call offered to a bound entry whose Subject is no TStringList (and not nullptr)
+    /// raises EConvertError naming the service, the component and the Subject's class.
+    TDynBPLBase& OnService(const std::string& entry, TServiceHandler handler);
+    template <class F>
+    requires(!std::is_convertible_v<F, TServiceHandler> &&
+             std::is_invocable_v<F&, TStringList&>) TDynBPLBase& OnService(const std::string& entry,
+                                                                           F handler) {
+        return OnService(entry, TServiceHandler([h = std::move(handler)](TServiceCall& call) mutable -> bool {
+                             if constexpr (std::is_void_v<std::invoke_result_t<F&, TStringList&>>) {
+                                 h(call.Args);
+                                 return true;
+                             } else {
+                                 return static_cast<bool>(h(call.Args));
+                             }
+                         }));
+    }
+    template <class F>
+    requires(!std::is_convertible_v<F, TServiceHandler> && std::is_invocable_v<F&, TServiceCall&> &&
+             !std::is_invocable_v<F&, TStringList&>) TDynBPLBase& OnService(const std::string& entry,
+                                                                            F handler) {
+        return OnService(entry, TServiceHandler([h = std::move(handler)](TServiceCall& call) mutable -> bool {
+                             h(call);
+                             return true;
+                         }));
+    }
+    /// True when a handler is bound to one of the component's Services entries (OnService).
+    bool HasServiceHandlers() const { return !FServiceBindings.empty(); }
     /// The pattern rule: does `ServiceText` match the Services entry `Pattern` part by part.
     static bool ServiceMatches(std::string_view ServiceText, std::string_view Pattern);
     /// Replaces the contents of `tokens` by the parts of `text`, up to the first empty part.
@@ -221,6 +296,11 @@ private:
     /// The form of FServices the service walk reads, made on the first call offered to the
     /// component and anew after the list changed; owned.
     Detail::TPreparedServices* FPreparedServices = nullptr;
+    /// The handlers bound to entries; an entry names its binding by its object. Shared, so
+    /// that a running handler outlives a rebinding it makes itself.
+    std::vector<std::shared_ptr<Detail::TServiceBinding>> FServiceBindings;
+    friend std::shared_ptr<Detail::TServiceBinding> Detail::FindServiceBinding(const TDynBPLBase&,
+                                                                               std::int32_t);
 };
 
 } // namespace Tavik

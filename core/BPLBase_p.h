@@ -4,7 +4,11 @@
 // made and freed by functions defined with the collection's class (AppObject.cpp), so
 // that the base does not depend on app objects.
 
+#include <cstdint>
+#include <string>
+
 namespace Tavik {
+class TObject;
 class TAppObjects;
 class TDynBPLBase;
 } // namespace Tavik
@@ -20,5 +24,12 @@ void FreeAppObjects(TAppObjects* objects);
 struct TPreparedServices;
 /// Frees the prepared form of a component's Services (BPLServices.cpp); nullptr is ignored.
 void FreePreparedServices(TPreparedServices* prepared);
+
+struct TServiceBinding;
+/// Runs `binding`, the handler bound to entry `number` of `target`'s Services, with the
+/// call's Subject as its Name=Value list (BPLServiceHandlers.cpp).
+/// @throws EConvertError for a Subject that is no TStringList; whatever the handler raises.
+void RunServiceBinding(TServiceBinding& binding, const TDynBPLBase& target, TObject* caller,
+                       const std::string& serviceText, std::int32_t number, TObject* subject, bool& handled);
 
 } // namespace Tavik::Detail

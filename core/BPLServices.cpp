@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,13 +188,20 @@ Detail::TPreparedServices& PreparedServices(Detail::TPreparedServices*& slot, co
     return *slot;
 }
 
-// Runs the service handler of `target`; an error it raises is noted with its name.
+// Runs the service handler of `target` for its entry `number`: the one bound to that entry,
+// else OnServiceCall; an error it raises is noted with its name.
 void RunServiceHandler(TDynBPLBase* caller, TDynBPLBase* target, const std::string& serviceText, int number,
                        TObject* subject, bool& handled) {
+    // Held for the call: the handler may rebind its own entry.
+    const std::shared_ptr<Detail::TServiceBinding> binding =
+        target->HasServiceHandlers() ? Detail::FindServiceBinding(*target, number) : nullptr;
     try {
-        target->OnServiceCall(caller, serviceText, number, subject, handled);
+        if (binding)
+            Detail::RunServiceBinding(*binding, *target, caller, serviceText, number, subject, handled);
+        else if (target->OnServiceCall)
+            target->OnServiceCall(caller, serviceText, number, subject, handled);
     } catch (...) {
-        Detail::Registry.NoteHandlerFailure("OnServiceCall", target);
+        Detail::Registry.NoteHandlerFailure(binding ? "OnService" : "OnServiceCall", target);
         throw;
     }
 }
@@ -204,7 +212,7 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, 
                Detail::TPreparedServices*& slot) {
     if (target == caller && !target->SelfService())
         return false;
-    if (!target->OnServiceCall)
+    if (!target->OnServiceCall && !target->HasServiceHandlers())
         return false;
     const TStringList& services = target->Services();
     int count = services.Count();

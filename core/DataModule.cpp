@@ -2,8 +2,11 @@
 
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLBase.h>
+#include <tavik/core/BPLClient.h>
 #include <tavik/core/BPLClientProps.h>
 #include <tavik/platform/packages/PackageLoader.h>
+
+#include <memory>
 
 namespace Tavik {
 
@@ -35,6 +38,20 @@ TDataModule::TDataModule(TComponent* owner, const std::string& formName, TFormHa
 
 TDataModule::~TDataModule() = default;
 
+TDynBPLClient& TDataModule::AddClient(const std::string& name) {
+    auto client = std::make_unique<TDynBPLClient>(this);
+    client->SetName(name);
+    return *client.release();
+}
+
+TDynBPLClient& TDataModule::Client(const std::string& name) const {
+    if (auto* client = dynamic_cast<TDynBPLClient*>(FindComponent(name)))
+        return *client;
+    const std::string where = FFormSource.empty() ? "module " + Name() : FFormSource;
+    throw EPackageError(where + ": " + (FFormSource.empty() ? "it owns" : "the form declares") +
+                        " no client " + name);
+}
+
 void TDataModule::LoadForm(std::string_view text, const std::string& source) {
     ReadComponent(this, text, &FHandlers, source);
 }
@@ -45,6 +62,10 @@ std::string TDataModule::WriteForm() const {
 
 void TDataModule::RegisterAppObjects() {
     RegisterTree(*this);
+}
+
+void RegisterAppObjects(const TComponent& owner) {
+    RegisterTree(owner);
 }
 
 void TDataModule::AfterConstruction() {

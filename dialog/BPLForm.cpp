@@ -3,6 +3,7 @@
 #include "ui_BPLForm.h"
 #include <tavik/core/BPLBase.h>
 #include <tavik/dialog/BitBtn_p.h>
+#include <tavik/dialog/ElidedText_p.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -39,6 +40,10 @@ namespace {
 // size from a form description, so the position is set here.
 constexpr int DesignedLeft = 268;
 constexpr int DesignedTop = 146;
+// The dynamic property that keeps a widget's minimum size as the form description gives it.
+const char* const DesignedMinimum = "tavikDesignedMinimum";
+// The list shows at least this many rows, however large the font.
+constexpr int MinimumListRows = 3;
 
 const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
 const char* const SNoApplication =
@@ -135,17 +140,12 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     form.RemoveButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Remove.bmp"));
     form.UpButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Up.bmp"));
     form.DownButton->LoadGlyph(QStringLiteral(":/tavik/dialog/glyphs/Down.bmp"));
-    // The designed sizes are the floor: with a larger font a button grows to show its
-    // caption, and the form to hold what its controls need.
-    int rowHeight = 0;
-    for (QPushButton* button : {AddButton, RemoveButton, UpButton, DownButton, Button1}) {
-        button->setMinimumSize(button->minimumSize().expandedTo(button->sizeHint()));
-        rowHeight = std::max(rowHeight, button->minimumHeight());
-    }
-    // The glyph-only buttons stay square when the row grows.
-    for (QPushButton* button : {UpButton, DownButton})
-        button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
-    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
+    // The designed sizes are the floor; FitToFont raises them for the font in use.
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{this, AddButton, RemoveButton, UpButton, DownButton, Button1})
+        widget->setProperty(DesignedMinimum, widget->minimumSize());
+    ListBox->setItemDelegate(new TElidingItemDelegate(ListBox));
+    FitToFont();
     resize(size().expandedTo(minimumSize()));
     move(DesignedLeft, DesignedTop);
 
@@ -176,6 +176,23 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
 }
 
 TDynBPLForm::~TDynBPLForm() = default;
+
+void TDynBPLForm::FitToFont() {
+    // With a larger font a button grows to show its caption, the list keeps room for a few
+    // rows, and the form's minimum is what its layout needs then; never below the design.
+    int rowHeight = 0;
+    for (QPushButton* button : {AddButton, RemoveButton, UpButton, DownButton, Button1}) {
+        button->setMinimumSize(button->property(DesignedMinimum).toSize().expandedTo(button->sizeHint()));
+        rowHeight = std::max(rowHeight, button->minimumHeight());
+    }
+    // The glyph-only buttons stay square when the row grows.
+    for (QPushButton* button : {UpButton, DownButton})
+        button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
+    const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
+    ListBox->setMinimumHeight(2 * ListBox->frameWidth() + MinimumListRows * listRow);
+    layout()->invalidate();
+    setMinimumSize(property(DesignedMinimum).toSize().expandedTo(layout()->minimumSize()));
+}
 
 // Handlers.
 
@@ -558,6 +575,8 @@ void TDynBPLForm::TabsChanged() {
     // A tab strip that is not shown yet keeps its new size to itself; the form's
     // layout, which may have measured it already, must hear of it before it shows.
     TabControl->updateGeometry();
+    // A strip with tabs needs more room than an empty one.
+    FitToFont();
 }
 
 void TDynBPLForm::SetItemIndex(int index) {
@@ -573,6 +592,8 @@ void TDynBPLForm::SetItemIndex(int index) {
 void TDynBPLForm::AddItem(TPackageRec* record) {
     const QSignalBlocker blocker(ListBox);
     auto* item = new QListWidgetItem(ToQt(ItemCaption(*record)));
+    // A caption longer than the list ends in "…"; its whole text is here.
+    item->setToolTip(item->text());
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
     ListBox->addItem(item);
 }
@@ -646,8 +667,19 @@ void TDynBPLForm::ShowPopupMenu(QWidget* source, const QPoint& position) {
 void TDynBPLForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A window that comes back from being minimised is not shown anew.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Shown, the controls are polished with the style's and font's final sizes.
+        FitToFont();
         Guarded([this] { FormShow(); });
+    }
+}
+
+void TDynBPLForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The controls may hear of a new font after the form: the sizes are taken once all have.
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AddButton != nullptr)
+        QMetaObject::invokeMethod(
+            this, [this] { FitToFont(); }, Qt::QueuedConnection);
 }
 
 void TDynBPLForm::keyPressEvent(QKeyEvent* event) {

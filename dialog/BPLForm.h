@@ -151,8 +151,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    /// Raises the buttons' and the form's minimum sizes from the designed ones to what the font
+    /// in use needs (see the constructor).
+    void FitToFont();
     void SetTabIndex(int index);
     int AddTab(const std::string& name);
     void SetTabText(int index, const std::string& name);

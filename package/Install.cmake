@@ -1,12 +1,22 @@
-# Installation: the headers, the library, a CMake package configuration (the imported
-# target Tavik::tavik and tavik_add_package for plug-in authors) and a pkg-config file.
+# Installation: the headers, the libraries, the tools, a CMake package configuration (the
+# imported targets Tavik::tavik and, as the component qtui, Tavik::qtui, and
+# tavik_add_package for plug-in authors) and pkg-config files. Included by the top folder
+# once every installed target exists.
 #
 # Each build installs under its own names, so that both can share a prefix: the Qt 6 build
-# as find_package(Tavik) and tavik.pc, the Qt 5 build as find_package(TavikQt5) and
-# tavik-qt5.pc. The headers are the same for both.
+# as find_package(Tavik), tavik.pc, tavik-qtui.pc, libtavik-qtui.so and tavik-pkginfo, the
+# Qt 5 build as find_package(TavikQt5), tavik-qt5.pc, tavik-qt5-qtui.pc,
+# libtavik-qt5-qtui.so and tavik-qt5-pkginfo. The headers are the same for both.
+#
+# Every rule belongs to one of three install components, the Debian packages of
+# package/Debian.cmake: runtime (the shared libraries), development (headers, the .so
+# links, CMake and pkg-config files) and tools.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+set(tavik_install_templates ${PROJECT_SOURCE_DIR}/package/install)
+set(tavik_install_out ${PROJECT_BINARY_DIR}/package/install)
 
 if(TAVIK_QT_MAJOR EQUAL 5)
   set(TAVIK_PACKAGE_NAME TavikQt5)
@@ -19,39 +29,61 @@ get_target_property(TAVIK_LIBRARY_NAME tavik OUTPUT_NAME)
 if(NOT TAVIK_LIBRARY_NAME)
   set(TAVIK_LIBRARY_NAME tavik)
 endif()
+set(TAVIK_QTUI_LIBRARY_NAME ${TAVIK_PC_NAME}-qtui)
+# It finds the library it needs beside itself, also for a host whose run path names only
+# the libraries it links directly.
+set_target_properties(tavik-qtui PROPERTIES OUTPUT_NAME ${TAVIK_QTUI_LIBRARY_NAME} EXPORT_NAME qtui
+  INSTALL_RPATH "$ORIGIN")
+set(tavik_tools tavik-pkginfo tavik-palette)
+foreach(tool IN LISTS tavik_tools)
+  string(REPLACE "tavik-" "${TAVIK_PC_NAME}-" tool_name ${tool})
+  # The tools find the libraries beside them, in the build tree as in any prefix.
+  set_target_properties(${tool} PROPERTIES OUTPUT_NAME ${tool_name}
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endforeach()
 set(tavik_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${TAVIK_PACKAGE_NAME})
 
 install(TARGETS tavik EXPORT TavikTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(TARGETS tavik-qtui EXPORT TavikQtuiTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(TARGETS ${tavik_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # The public headers of each folder; the *_p.h beside the sources stay private.
-foreach(folder platform core server dialog)
+foreach(folder platform core server dialog qtui)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION include/tavik/${folder}
+    COMPONENT development
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
     PATTERN "glyphs" EXCLUDE)
 endforeach()
 
-install(EXPORT TavikTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir})
-configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/TavikConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}Config.cmake
+# The CMake package: the targets of the library, those of each component (loaded when it is
+# asked for), tavik_add_package and the records generator it shares with builds without CMake.
+install(EXPORT TavikTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
+install(EXPORT TavikQtuiTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
+configure_package_config_file(${tavik_install_templates}/TavikConfig.cmake.in
+  ${tavik_install_out}/${TAVIK_PACKAGE_NAME}Config.cmake
   INSTALL_DESTINATION ${tavik_config_dir})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}ConfigVersion.cmake
+write_basic_package_version_file(${tavik_install_out}/${TAVIK_PACKAGE_NAME}ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES
-  ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}Config.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PACKAGE_NAME}ConfigVersion.cmake
+  ${tavik_install_out}/${TAVIK_PACKAGE_NAME}Config.cmake
+  ${tavik_install_out}/${TAVIK_PACKAGE_NAME}ConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackage.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cpp.in
-  DESTINATION ${tavik_config_dir})
+  ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cmake
+  DESTINATION ${tavik_config_dir} COMPONENT development)
 
-# The .pc file finds the prefix from its own place, so that the installed tree can move.
+# The .pc files find the prefix from their own place, so that the installed tree can move.
 set(TAVIK_PC_TO_PREFIX "..")
 string(REGEX MATCHALL "[^/]+" tavik_libdir_parts "${CMAKE_INSTALL_LIBDIR}")
 foreach(part IN LISTS tavik_libdir_parts)
   string(APPEND TAVIK_PC_TO_PREFIX "/..")
 endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/install/tavik.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PC_NAME}.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${TAVIK_PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${tavik_install_templates}/tavik.pc.in ${tavik_install_out}/${TAVIK_PC_NAME}.pc @ONLY)
+configure_file(${tavik_install_templates}/tavik-qtui.pc.in ${tavik_install_out}/${TAVIK_QTUI_LIBRARY_NAME}.pc @ONLY)
+install(FILES ${tavik_install_out}/${TAVIK_PC_NAME}.pc ${tavik_install_out}/${TAVIK_QTUI_LIBRARY_NAME}.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Debian.cmake)

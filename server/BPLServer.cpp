@@ -54,6 +54,7 @@ TDynBPLServer::~TDynBPLServer() {
 }
 
 PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
+    const TPackageTrustScope trust(FPackageTrust);
     const PPackageRec record = InternalLoadCustomPackage(fileName, group);
     // A file is configured once: its record stands for it now, wherever the failed entry
     // stood. The entries after it in its group move up into the place it leaves.

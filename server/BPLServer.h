@@ -3,6 +3,7 @@
 #include <tavik/core/BPLBase.h>
 #include <tavik/platform/base/Types.h>
 #include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/packages/PackageTrust.h>
 
 #include <cstdint>
 #include <string>
@@ -58,9 +59,9 @@ public:
     /// process with a message.
     ~TDynBPLServer() override;
 
-    /// Loads a package into `group` ("Packages" when empty). Once it is loaded, the entries of
-    /// NotLoadedPackages for that file name (letter case ignored) go, and the later entries
-    /// of their groups move up one place: the file is configured by its record now.
+    /// Loads a package into `group` ("Packages" when empty), if PackageTrust accepts its file. Once it is
+    /// loaded, the entries of NotLoadedPackages for that file name (letter case ignored) go, and the later
+    /// entries of their groups move up one place: the file is configured by its record now.
     /// @throws what InternalLoadCustomPackage raises (EPackageLoadError for a duplicate);
     /// NotLoadedPackages stays as it was then.
     PPackageRec LoadCustomPackage(const std::string& fileName, const std::string& group);
@@ -98,6 +99,10 @@ public:
     /// against the base folder as it was resolved when the load began.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
+    /// While a package loads, the file IniFileName + ".loading" names it (TStartupJournal); when
+    /// the host died during the last load, the package it names is skipped this once, reported
+    /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
+    /// NotLoadedPackages with that reason.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
     /// that did not load, with its group, its place in the group and the error's message,
     /// except a package that is already loaded (it is configured by its record). A second
@@ -153,6 +158,12 @@ public:
     void SetPathSaveType(TPathSaveType value) { FPathSaveType = value; }
     const std::string& IniFileName() const { return FIniFileName; }
     void SetIniFileName(const std::string& value) { FIniFileName = value; }
+    /// Which package files the server's loads accept (LoadCustomPackage, LoadFromIniFile and
+    /// so the dialog's Add): ptSafeFiles, the default, refuses a file that others than root
+    /// and its owner can change, or that lies in a folder they can write
+    /// (platform/base/FileTrust.h); ptAllFiles loads it all the same.
+    TPackageTrust PackageTrust() const { return FPackageTrust; }
+    void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
 private:
     /// Runs before the base construction: counts the server and refuses a second one
@@ -161,6 +172,7 @@ private:
 
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;
+    TPackageTrust FPackageTrust = ptSafeFiles;
 };
 
 } // namespace Tavik

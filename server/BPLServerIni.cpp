@@ -6,6 +6,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
+#include <tavik/server/StartupJournal.h>
 
 #include <unistd.h>
 
@@ -115,9 +116,17 @@ struct TListedLoad {
     std::string Failure; // the error's message when it did not load and was not loaded before
 };
 
-// Loads one package of the file, reporting its failure instead of passing it on. A package
-// that is loaded already is no failure to keep: its record stands for its entry.
-TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group) {
+// Loads one package of the file (the key `key` of its section), reporting its failure instead
+// of passing it on. A package that is loaded already is no failure to keep: its record stands
+// for its entry. The one whose load the host did not survive last time is skipped once.
+TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group,
+                              const std::string& key, TStartupJournal& journal) {
+    if (journal.Skipped(group, key)) {
+        std::string failure = StoppedWhileLoadingMessage(fileName);
+        ShowMessage(failure);
+        return {false, std::move(failure)};
+    }
+    journal.Enter(group, key);
     std::string failure;
     try {
         // A listed name the system cannot open is refused before the registry makes a record for it.
@@ -202,6 +211,9 @@ std::string TDynBPLServer::RelPath(const std::string& path) const {
 void TDynBPLServer::LoadFromIniFile() {
     // One read of the file: packages that load meanwhile see no half-read state.
     const TMemIniFile ini(IniFileName());
+    // The loads of the file are one batch: each folder's trust is checked once.
+    const TPackageTrustScope trust(PackageTrust());
+    TStartupJournal journal(IniFileName());
     DialogBounds.Left = ini.ReadInteger(SConfigSection, "Left", 0);
     DialogBounds.Top = ini.ReadInteger(SConfigSection, "Top", 0);
     DialogBounds.Right = ini.ReadInteger(SConfigSection, "Right", 0);
@@ -236,7 +248,7 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
-            TListedLoad load = LoadListedPackage(*this, fileName, group);
+            TListedLoad load = LoadListedPackage(*this, fileName, group, keys[k], journal);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {

@@ -15,6 +15,8 @@ template <> const TClassInfo& ClassInfoOf<TDynBPLServer>() {
             Props::Enumeration("PathSaveType", "TPathSaveType", PathSaveTypeNames(), &S::PathSaveType,
                                &S::SetPathSaveType),
             Props::String("IniFileName", &S::IniFileName, &S::SetIniFileName, "TFileName"),
+            Props::Enumeration("PackageTrust", "TPackageTrust", PackageTrustNames(), &S::PackageTrust,
+                               &S::SetPackageTrust),
             Props::Event("OnPackageLoaded", "TPackageLoadedEvent", &S::OnPackageLoaded),
             Props::Event("OnPackageUnLoad", "TPackageUnloadEvent", &S::OnPackageUnLoad),
             Props::Event("OnPackageUnLoaded", "TPackageUnloadedEvent", &S::OnPackageUnLoaded),

@@ -8,8 +8,8 @@
 
 namespace Tavik {
 
-/// TDynBPLServer: the properties of TDynBPLBase, then PathSaveType, IniFileName, OnPackageLoaded,
-/// OnPackageUnLoad and OnPackageUnLoaded; created by name with an owner.
+/// TDynBPLServer: the properties of TDynBPLBase, then PathSaveType, IniFileName, PackageTrust,
+/// OnPackageLoaded, OnPackageUnLoad and OnPackageUnLoaded; created by name with an owner.
 template <> TAVIK_API const TClassInfo& ClassInfoOf<TDynBPLServer>();
 
 /// The value names of TPathSaveType, by ordinal ("stFix", "stRelativeToApp", "stRelativeToIni").

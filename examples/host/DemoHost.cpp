@@ -1,8 +1,9 @@
 #include "examples/host/DemoHost.h"
 
-#include "examples/common/ServiceArgs.h"
 #include <tavik/core/BPLClient.h>
+#include <tavik/core/Registry.h>
 #include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 #include <tavik/server/BPLServer.h>
 
 #include <exception>
@@ -41,7 +42,47 @@ void PrintComponent(std::ostream& out, const Tavik::TDynBPLBase& component, cons
     }
 }
 
+// The first entry of `component`'s Services that a call of `service` would try, or nullptr.
+const std::string* MatchingEntry(const Tavik::TDynBPLBase& component, const std::string& service) {
+    const Tavik::TStringList& services = component.Services();
+    for (int i = 0; i < services.Count(); ++i)
+        if (Tavik::AnsiSameText(services[i], service))
+            return &services[i];
+    for (int i = 0; i < services.Count(); ++i)
+        if (Tavik::TDynBPLBase::ServiceMatches(service, services[i]))
+            return &services[i];
+    return nullptr;
+}
+
 } // namespace
+
+std::string OwnEntryOnly(const Tavik::TDynBPLBase& caller, const std::string& service) {
+    const std::string* own = MatchingEntry(caller, service);
+    if (own == nullptr || (caller.IsClient() && caller.SelfService()))
+        return {};
+    // The components the walk offers the call to, the caller aside.
+    if (caller.IsClient() && Tavik::Server != nullptr && Tavik::Server != &caller &&
+        MatchingEntry(*Tavik::Server, service) != nullptr)
+        return {};
+    const int count = Tavik::Packages == nullptr ? 0 : Tavik::Packages->Count();
+    for (int i = 0; i < count; ++i) {
+        const Tavik::TPackageRec& record = *Tavik::Packages->Items<Tavik::TPackageRec>(i);
+        const int clients = record.Clients == nullptr ? 0 : record.Clients->Count();
+        for (int j = 0; j < clients; ++j)
+            if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j));
+                client != nullptr && client != &caller && MatchingEntry(*client, service) != nullptr)
+                return {};
+    }
+    const std::string who = caller.Name().empty() ? std::string("the caller") : caller.Name();
+    return "no other component answers " + service + ": the only matching entry, " + *own + ", is " + who +
+           "'s own, and " +
+           (caller.IsClient() ? who + "'s SelfService is False, so its own calls pass it by"
+                              : std::string("the server's own calls never run its own handler"));
+}
+
+std::string HostVersion() {
+    return "Tavik demo 1.0";
+}
 
 std::string DefaultConfigFile() {
     return Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "tavik-demo.ini";
@@ -58,13 +99,13 @@ void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
     server.OnServiceCall = [status = std::move(status)](Tavik::TObject*, const std::string& service,
                                                         std::int32_t number, Tavik::TObject* subject,
                                                         bool& handled) {
-        Tavik::TStringList* args = ArgsOf(subject);
+        auto* args = dynamic_cast<Tavik::TStringList*>(subject);
         if (args == nullptr)
             return;
         if (number == 0) {
-            SetArg(*args, "Result", "Tavik demo 1.0");
+            args->SetValue("Result", HostVersion());
         } else if (status) {
-            status(ArgValue(*args, "Text"));
+            status(args->Values("Text"));
         }
         handled = true;
     };
@@ -130,7 +171,10 @@ int CallService(Tavik::TDynBPLServer& server, const std::string& service,
         return 1;
     }
     if (handled == 0) {
-        err << "tavik-demo: no loaded package answers " << service << "\n";
+        err << "tavik-demo: no loaded package answers " << service;
+        if (const std::string reason = OwnEntryOnly(server, service); !reason.empty())
+            err << "; " << reason;
+        err << "\n";
         return 1;
     }
     out << service << ": answered by " << handled << (handled == 1 ? " component\n" : " components\n");

@@ -11,10 +11,14 @@
 #include <vector>
 
 namespace Tavik {
+class TDynBPLBase;
 class TDynBPLServer;
-}
+} // namespace Tavik
 
 namespace Tavik::Demo {
+
+/// The host's name and version, "Tavik demo 1.0", as Host.Version answers it.
+std::string HostVersion();
 
 /// The configuration shipped beside the executable: <folder of the executable>/tavik-demo.ini.
 std::string DefaultConfigFile();
@@ -33,9 +37,17 @@ std::string AppObjectTypeName(Tavik::TAppObjectType type);
 /// are not loaded, with their groups and reasons.
 void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server);
 
+/// Why a call of `service` that `caller` made reached nobody, when the reason is the caller
+/// itself: its own Services hold an entry that matches (exactly, letter case aside, or as a
+/// pattern) while no other component of the walk (the server for a client caller, then every
+/// registered client) holds one, and the walk passes the caller by (it is the server, or a
+/// client whose SelfService is False). Empty otherwise.
+std::string OwnEntryOnly(const Tavik::TDynBPLBase& caller, const std::string& service);
+
 /// Calls `service` from the server with the "Name=Value" arguments `args` (to every
 /// component that answers, with `all`) and writes what came back to `out`. Returns 0 when
-/// some component handled the call, 1 when none did or a handler raised (said on `err`).
+/// some component handled the call, 1 when none did or a handler raised (said on `err`, with
+/// OwnEntryOnly's reason when there is one).
 int CallService(Tavik::TDynBPLServer& server, const std::string& service,
                 const std::vector<std::string>& args, bool all, std::ostream& out, std::ostream& err);
 

@@ -1,6 +1,7 @@
 #include "examples/host/DemoWindow.h"
 
 #include "examples/host/DemoHost.h"
+#include "examples/host/ScreenFit.h"
 #include "examples/host/StartupProfile.h"
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
@@ -15,7 +16,13 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,7 +46,18 @@ std::string Joined(const Tavik::TStringList& list) {
     return text.empty() ? "(none)" : text;
 }
 
-// The package's own icon, read from its file: no code of the package runs for it.
+// The size of the icons of the "Plug-ins" view.
+constexpr int ListIconSize = 32;
+
+// A row without an icon of its own keeps its text where the others have theirs.
+QIcon BlankIcon() {
+    QPixmap blank(ListIconSize, ListIconSize);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+// The package's own icon, read from its file: no code of the package runs for it; a blank
+// one when it has none.
 QIcon PackageIcon(const std::string& fileName) {
     try {
         const std::string bytes = Tavik::ReadPackageResource(fileName, "ICON");
@@ -48,7 +66,7 @@ QIcon PackageIcon(const std::string& fileName) {
                             fileName);
         return Tavik::IconFromBitmap(icon);
     } catch (const Tavik::Exception&) {
-        return {};
+        return BlankIcon();
     }
 }
 
@@ -74,6 +92,26 @@ TDemoWindow::TDemoWindow(const std::string& iniFile) {
     FUi = std::make_unique<Tavik::TAppObjectUi>(this, FServer.get());
     FStatus = new QLabel(this);
     statusBar()->addPermanentWidget(FStatus);
+    FitToScreen();
+}
+
+void TDemoWindow::FitToScreen() {
+    const QScreen* shown = screen();
+    if (shown == nullptr)
+        return;
+    // Before the window is shown its frame is not known; its geometry stands in for it.
+    const QRect frame = frameGeometry();
+    const QRect fitted = FitIntoScreen(frame, shown->availableGeometry());
+    if (fitted == frame)
+        return;
+    resize(size() - (frame.size() - fitted.size()));
+    move(fitted.topLeft());
+}
+
+void TDemoWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FitToScreen();
 }
 
 TDemoWindow::~TDemoWindow() {
@@ -86,6 +124,7 @@ TDemoWindow::~TDemoWindow() {
 void TDemoWindow::Start(TStartupProfile* profile) {
     AddHostObjects();
     FUi->CatchUp();
+    AddShortcuts();
     if (profile != nullptr)
         profile->Load(*FServer);
     else
@@ -126,6 +165,10 @@ void TDemoWindow::AddHostObjects() {
     quit->SetText("Saves the configuration, unloads the packages and ends the demo");
     quit->OnExecute = [this](Tavik::TObject*) { close(); };
     add(Tavik::otMenu, "View", "&View", nullptr);
+    add(Tavik::otMenu, "Help", "&Help", nullptr);
+    Tavik::TAppObject* about = add(Tavik::otCommand, "Help", "&About Tavik demo...", nullptr);
+    about->SetText("The demo's version and the packages it has loaded");
+    about->OnExecute = [this](Tavik::TObject*) { ShowAbout(); };
 
     Tavik::TAppObject* plugins = add(Tavik::otView, "", "Plug-ins", nullptr);
     plugins->SetText("The loaded packages, their clients and services");
@@ -135,12 +178,49 @@ void TDemoWindow::AddHostObjects() {
     FPlugins->setColumnCount(3);
     FPlugins->setHeaderLabels(
         {QStringLiteral("Package"), QStringLiteral("Group"), QStringLiteral("Description")});
-    FPlugins->setIconSize(QSize(32, 32));
+    FPlugins->setIconSize(QSize(ListIconSize, ListIconSize));
     FPlugins->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     holder->SetWidget(FPlugins);
     plugins->SetComponent(holder);
 
     objects.RegisterObjects();
+}
+
+void TDemoWindow::AddShortcuts() {
+    // The host's commands take the keys users expect; the actions exist once the objects are
+    // registered.
+    const Tavik::TAppObjects& objects = *FServer->AppObjects();
+    for (int i = 0; i < objects.Count(); ++i) {
+        const Tavik::TAppObject* object = objects.GetObject(i);
+        QAction* action = FUi->ActionOf(object);
+        if (action == nullptr)
+            continue;
+        if (object->Caption() == "&Save configuration") {
+            action->setShortcut(QKeySequence::Save);
+        } else if (object->Caption() == "&Quit") {
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+            action->setMenuRole(QAction::QuitRole);
+            if (QMenu* file = FUi->MenuAt("File"))
+                file->insertSeparator(action);
+        } else if (object->Caption() == "&About Tavik demo...") {
+            action->setMenuRole(QAction::AboutRole);
+        }
+    }
+}
+
+void TDemoWindow::ShowAbout() {
+    std::string text = HostVersion() + "\r\n\r\nLoaded packages:";
+    const Tavik::TList* packages = FServer->GetPackages();
+    const int count = packages == nullptr ? 0 : packages->Count();
+    for (int i = 0; i < count; ++i) {
+        const Tavik::TPackageRec& record = *packages->Items<Tavik::TPackageRec>(i);
+        text += "\r\n" + Tavik::ExtractFileName(record.FileName);
+        if (!record.Description.empty())
+            text += " (" + record.Description + ")";
+    }
+    if (count == 0)
+        text += " none";
+    Tavik::ShowMessage(text);
 }
 
 QString TDemoWindow::StatusText() const {
@@ -163,11 +243,18 @@ void TDemoWindow::RefreshSoon() {
 }
 
 void TDemoWindow::RefreshPlugins() {
+    // The plug-ins' menus come after the host's Help menu was made: it is moved back to the end.
+    if (QMenu* help = FUi->MenuAt("Help");
+        help != nullptr && menuBar()->actions().back() != help->menuAction()) {
+        menuBar()->removeAction(help->menuAction());
+        menuBar()->addAction(help->menuAction());
+    }
     if (FPlugins == nullptr)
         return;
     FPlugins->clear();
     auto* host = new QTreeWidgetItem(FPlugins);
     host->setText(0, QStringLiteral("Host"));
+    host->setIcon(0, BlankIcon());
     host->setText(2, ToQt(FServer->Caption() + ", configuration " + FServer->IniFileName()));
     AddComponentItem(host, *FServer, ToQt("Server " + FServer->Name()));
     const Tavik::TList* packages = FServer->GetPackages();

@@ -45,11 +45,19 @@ public:
     /// The list of the "Plug-ins" view.
     QTreeWidget* PluginList() const { return FPlugins; }
 
+    /// Fits the window's frame into the available area of its screen (FitIntoScreen); done
+    /// when the window is first shown, so that a size or a saved geometry from a larger screen
+    /// never opens beyond this one.
+    void FitToScreen();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void AddHostObjects();
+    void AddShortcuts();
+    void ShowAbout();
     void ShowStatus(const std::string& text);
     void RefreshPlugins();
     void RefreshSoon();

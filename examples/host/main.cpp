@@ -8,6 +8,7 @@
 //                                                 calls a service and prints the answer
 //     tavik-demo --screenshot-dialog FILE [--font-size POINTS]
 //                                                 renders the "Module List" dialog to a PNG file
+//     tavik-demo --help                           prints the usage
 //
 // The configuration is tavik-demo.ini beside the executable unless --config names
 // another; the window saves it on exit. --profile prints how long each package took to
@@ -19,6 +20,7 @@
 #include <tavik/dialog/BPLForm.h>
 #include <tavik/dialog/QtDialogs.h>
 #include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 #include <tavik/server/BPLServer.h>
 
 #include <QApplication>
@@ -35,7 +37,7 @@
 
 namespace {
 
-enum class TMode { Window, List, Call, Screenshot };
+enum class TMode { Window, List, Call, Screenshot, Help };
 
 struct TOptions {
     TMode Mode = TMode::Window;
@@ -52,7 +54,12 @@ constexpr const char* UsageText =
     "usage: %s [--config FILE] [--profile]\n"
     "       %s --list [--config FILE] [--profile]\n"
     "       %s --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]\n"
-    "       %s --screenshot-dialog FILE [--font-size POINTS]\n";
+    "       %s --screenshot-dialog FILE [--font-size POINTS]\n"
+    "       %s --help\n";
+
+void PrintUsage(std::FILE* to, const char* program) {
+    std::fprintf(to, UsageText, program, program, program, program, program);
+}
 
 // How a command line is wrong: what the user reads, and whether the usage follows it.
 struct TProblem {
@@ -64,7 +71,7 @@ struct TProblem {
 int Usage(const char* program, const TProblem& problem) {
     std::fprintf(stderr, "%s: %s\n", program, problem.Text.c_str());
     if (problem.ShowUsage)
-        std::fprintf(stderr, UsageText, program, program, program, program);
+        PrintUsage(stderr, program);
     return 2;
 }
 
@@ -111,7 +118,7 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     bool modeSet = false;
     const auto setMode = [&](TMode mode, const std::string& arg) -> TProblem {
         if (modeSet)
-            return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog"};
+            return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog, --help"};
         modeSet = true;
         options.Mode = mode;
         return {};
@@ -132,8 +139,16 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
             options.Service = value;
             while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
                 const std::string argument = argv[++i];
-                if (argument.find('=') == std::string::npos)
+                const std::size_t equals = argument.find('=');
+                if (equals == std::string::npos)
                     return {"the argument " + argument + " of --call is not NAME=VALUE"};
+                // A name given twice would be read only where it comes first: refused, so that no value
+                // is dropped unseen.
+                const std::string name = argument.substr(0, equals);
+                for (const std::string& earlier : options.Arguments)
+                    if (Tavik::AnsiSameText(earlier.substr(0, earlier.find('=')), name))
+                        return {"the argument " + name + " of --call is given twice (" + earlier + " and " +
+                                argument + ")"};
                 options.Arguments.push_back(argument);
             }
         } else if (arg == "--all") {
@@ -143,6 +158,8 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
         } else if (arg == "--screenshot-dialog") {
             problem = setMode(TMode::Screenshot, arg);
             options.ScreenshotFile = value;
+        } else if (arg == "--help" || arg == "-h") {
+            problem = setMode(TMode::Help, arg);
         } else if (arg == "--font-size") {
             options.FontSize = std::atoi(value.c_str());
             if (options.FontSize <= 0)
@@ -243,6 +260,10 @@ int main(int argc, char** argv) {
     TOptions options;
     if (const TProblem problem = Parse(argc, argv, options))
         return Usage(argv[0], problem);
+    if (options.Mode == TMode::Help) {
+        PrintUsage(stdout, argv[0]);
+        return 0;
+    }
     if (options.Config.empty())
         options.Config = Tavik::Demo::DefaultConfigFile();
     else
@@ -264,7 +285,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavik demo"));
+    // No display name: Qt would add it to the title of every window and box.
+    QApplication::setApplicationName(QStringLiteral("tavik-demo"));
     if (options.FontSize > 0) {
         QFont font = QApplication::font();
         font.setPointSize(options.FontSize);
@@ -280,6 +302,8 @@ int main(int argc, char** argv) {
             return Headless(options);
         case TMode::Window:
             return Window(options);
+        case TMode::Help:
+            break;
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavik-demo: %s\n", error.what());

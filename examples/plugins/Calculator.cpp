@@ -4,24 +4,18 @@
 //
 // The menu and the commands are declared in the package's form CALCULATORMODULE
 // (Calculator.tfm), each command bound by name to its handler; the glyphs are drawn at build
-// time and carried as bitmap resources, so the code loads them before registering the objects.
+// time and carried as bitmap resources, which the module gives the commands before they are
+// registered.
 
-#include "examples/common/PluginSupport.h"
-#include "examples/common/ServiceArgs.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/DataModule.h>
 #include <tavik/platform/dialogs/Dialogs.h>
-#include <tavik/platform/packages/PackageUnits.h>
 
 #include <sstream>
 #include <string>
-#include <utility>
 
 namespace {
-
-Tavik::TDataModule* Module = nullptr;
-Tavik::TDynBPLClient* Client = nullptr;
 
 struct TOperation {
     const char* Handler; ///< the name the form binds a command's OnExecute to
@@ -45,18 +39,21 @@ bool ReadOperands(const std::string& input, int count, Tavik::TStringList& args)
         std::string word;
         if (!(in >> word))
             return false;
-        Tavik::Demo::SetArg(args, i == 0 ? "A" : "B", word);
+        args.SetValue(i == 0 ? "A" : "B", word);
     }
     std::string rest;
     return !(in >> rest);
 }
 
-void Calculate(const TOperation& operation) {
+void Calculate(Tavik::TDynBPLClient& client, const TOperation& operation) {
     const bool unary = operation.Symbol[0] == '\0';
     const int count = unary ? 1 : 2;
     std::string input = operation.Example;
     const std::string prompt = unary ? "A number:" : "Two numbers, separated by a blank:";
-    if (!Tavik::InputQuery(operation.Service, prompt, input))
+    // The box is titled by the operation the user picked ("Divide"), not by the service's name.
+    const std::string title =
+        std::string(operation.Service).substr(std::string(operation.Service).find('.') + 1);
+    if (!Tavik::InputQuery(title, prompt, input))
         return;
     Tavik::TStringList args;
     if (!ReadOperands(input, count, args)) {
@@ -64,60 +61,59 @@ void Calculate(const TOperation& operation) {
                            operation.Service + ".");
         return;
     }
-    if (Client->CallService(operation.Service, &args, false) == 0) {
+    if (client.CallService(operation.Service, &args, false) == 0) {
         Tavik::ShowMessage(std::string("No loaded package answers ") + operation.Service +
                            ".\r\nLoad the Math package in the Module List.");
         return;
     }
-    const std::string a = Tavik::Demo::ArgValue(args, "A");
+    const std::string a = args.Values("A");
     const std::string expression =
-        unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " + Tavik::Demo::ArgValue(args, "B");
-    const std::string answer = expression + " = " + Tavik::Demo::ArgValue(args, "Result");
+        unary ? "sqrt(" + a + ")" : a + " " + operation.Symbol + " " + args.Values("B");
+    const std::string answer = expression + " = " + args.Values("Result");
     Tavik::TStringList status;
-    Tavik::Demo::SetArg(status, "Text", answer);
-    Client->CallService("Host.Status", &status, false);
+    status.SetValue("Text", answer);
+    client.CallService("Host.Status", &status, false);
     Tavik::ShowMessage(answer);
 }
 
-// The operation whose handler the form bound to the OnExecute of `client`'s app object `index`,
-// or nullptr (the menu has none).
-const TOperation* OperationOf(const Tavik::TDynBPLClient& client, int index) {
-    const std::string handler = Module->Handlers().BoundHandler(client.Name() + ".AppObjects[" +
-                                                                std::to_string(index) + "].OnExecute");
-    for (const TOperation& operation : Operations)
-        if (Tavik::AnsiSameText(handler, operation.Handler))
-            return &operation;
-    return nullptr;
-}
-
-void StartCalculator() {
-    Tavik::TFormHandlers handlers;
-    for (const TOperation& operation : Operations)
-        handlers.Add(operation.Handler,
-                     Tavik::TNotifyEvent([&operation](Tavik::TObject*) { Calculate(operation); }));
-    Module = Tavik::CreateDataModule<Tavik::TDataModule>(nullptr, "CALCULATORMODULE", std::move(handlers));
-    Client = dynamic_cast<Tavik::TDynBPLClient*>(Module->FindComponent("Calculator"));
-    if (Client == nullptr) {
-        const std::string source = Module->FormSource();
-        delete Module;
-        Module = nullptr;
-        throw Tavik::EPackageError(source + ": the form declares no client Calculator");
+class TCalculatorModule : public Tavik::TDataModule {
+public:
+    explicit TCalculatorModule(TComponent* owner)
+        : TDataModule(owner, "CALCULATORMODULE", CommandHandlers(this)), FClient(Client("Calculator")) {
+        Tavik::TAppObjects& objects = *FClient.AppObjects();
+        for (int i = 0; i < objects.Count(); ++i)
+            if (const TOperation* operation = OperationOf(i);
+                operation != nullptr && operation->Glyph != nullptr) {
+                const Tavik::TBitmap glyph = Tavik::ReadModuleBitmap(operation->Glyph);
+                objects.GetObject(i)->SetGlyph(&glyph);
+            }
     }
 
-    Tavik::TAppObjects& objects = *Client->AppObjects();
-    for (int i = 0; i < objects.Count(); ++i)
-        if (const TOperation* operation = OperationOf(*Client, i);
-            operation != nullptr && operation->Glyph != nullptr)
-            Tavik::Demo::LoadGlyph(*Client, operation->Glyph, *objects.GetObject(i));
-    Module->RegisterAppObjects();
-}
+private:
+    // The handlers the form binds the commands to, each calling its operation's service.
+    static Tavik::TFormHandlers CommandHandlers(TCalculatorModule* module) {
+        Tavik::TFormHandlers handlers;
+        for (const TOperation& operation : Operations)
+            handlers.Add(operation.Handler, Tavik::TNotifyEvent([module, &operation](Tavik::TObject*) {
+                             Calculate(module->FClient, operation);
+                         }));
+        return handlers;
+    }
 
-void StopCalculator() {
-    delete Module;
-    Module = nullptr;
-    Client = nullptr;
-}
+    // The operation whose handler the form bound to the OnExecute of app object `index`, or
+    // nullptr (the menu has none).
+    const TOperation* OperationOf(int index) const {
+        const std::string handler =
+            Handlers().BoundHandler(FClient.Name() + ".AppObjects[" + std::to_string(index) + "].OnExecute");
+        for (const TOperation& operation : Operations)
+            if (Tavik::AnsiSameText(handler, operation.Handler))
+                return &operation;
+        return nullptr;
+    }
+
+    Tavik::TDynBPLClient& FClient;
+};
 
 } // namespace
 
-TAVIK_UNIT(Calculator, StartCalculator, StopCalculator)
+TAVIK_MODULE(Calculator, TCalculatorModule)

@@ -3,19 +3,17 @@
 // its Glyph anew with the hands at the time; "Pause" is checked while the clock stands,
 // and "Show seconds" is disabled then.
 //
-// Services: Clock.Time (Result: the time shown), Clock.Pause, Clock.Resume.
+// Services: Clock.Time (Result: the time shown), Clock.Pause, Clock.Resume, each with a
+// handler of its own.
 //
 // The client, its services and its app objects are declared in the package's form CLOCKMODULE
 // (Clock.tfm), bound by name to the handlers here. The face widget and the Pause glyph cannot
-// live in the form, so the code adds them before it registers the app objects.
+// live in the form, so the module adds them before its app objects are registered.
 
-#include "examples/common/PluginSupport.h"
-#include "examples/common/ServiceArgs.h"
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/DataModule.h>
-#include <tavik/platform/packages/PackageUnits.h>
 #include <tavik/qtui/WidgetComponent.h>
 
 #include <QApplication>
@@ -25,6 +23,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -39,7 +38,7 @@ struct TClockState {
 // The face: an analog clock above the time in digits.
 class TClockFace final : public QWidget {
 public:
-    explicit TClockFace(const TClockState& state) : FState(state) {
+    explicit TClockFace(const TClockState& state) : State(state) {
         setMinimumSize(160, 190);
         setObjectName(QStringLiteral("ClockFace"));
     }
@@ -67,7 +66,7 @@ protected:
             painter.drawLine(QPointF(inner * std::sin(angle), -inner * std::cos(angle)),
                              QPointF(90 * std::sin(angle), -90 * std::cos(angle)));
         }
-        const QTime t = FState.Shown;
+        const QTime t = State.Shown;
         const auto hand = [&](double turns, double length, double width, QColor colour) {
             painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(0, 0),
@@ -75,152 +74,124 @@ protected:
         };
         hand(((t.hour() % 12) + t.minute() / 60.0) / 12, 50, 9, QColor(20, 20, 20));
         hand((t.minute() + t.second() / 60.0) / 60, 74, 6, QColor(20, 20, 20));
-        if (FState.Seconds)
+        if (State.Seconds)
             hand(t.second() / 60.0, 80, 2.5, QColor(210, 30, 30));
         painter.resetTransform();
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRectF(0, top + side + 4, width(), textHeight), Qt::AlignCenter,
-                         FState.Paused ? t.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" (paused)")
-                                       : t.toString(QStringLiteral("HH:mm:ss")));
+                         State.Paused ? t.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" (paused)")
+                                      : t.toString(QStringLiteral("HH:mm:ss")));
     }
 
 private:
-    const TClockState& FState;
+    const TClockState& State;
 };
 
-struct TClock {
-    Tavik::TDataModule* Module = nullptr;
-    Tavik::TDynBPLClient* Client = nullptr;
-    Tavik::TWidgetComponent* Face = nullptr; ///< not the module's: it must outlive the client
-    Tavik::TAppObject* Dock = nullptr;
-    Tavik::TAppObject* Pause = nullptr;
-    Tavik::TAppObject* Seconds = nullptr;
+// The clock's state and the face's component, made before the module reads its form and
+// destroyed after the module's components: the client gives the widget back before the
+// widget goes, and the widget goes before the state it shows.
+struct TFaceHolder {
     TClockState State;
+    std::unique_ptr<Tavik::TWidgetComponent> Face = std::make_unique<Tavik::TWidgetComponent>(nullptr);
 };
 
-TClock* Clock = nullptr;
-
-std::string ShownText() {
-    return Clock->State.Shown
-        .toString(Clock->State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"))
-        .toStdString();
-}
-
-// Brings the app objects and the face in line with the state.
-void Show() {
-    const QTime& t = Clock->State.Shown;
-    Clock->Dock->SetCaption("Clock " + ShownText());
-    Tavik::Demo::TSketch glyph(16);
-    Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), Clock->State.Seconds ? t.second() : 0);
-    Clock->Dock->SetGlyph(&glyph.Bitmap());
-    if (QWidget* face = Clock->Face->Widget())
-        face->update();
-}
-
-void Tick() {
-    if (Clock->State.Paused)
-        return;
-    Clock->State.Shown = QTime::currentTime();
-    Show();
-}
-
-void SetPaused(bool paused) {
-    Clock->State.Paused = paused;
-    Clock->Pause->SetChecked(paused);
-    Clock->Seconds->SetEnabled(!paused);
-    if (!paused)
-        Clock->State.Shown = QTime::currentTime();
-    Show();
-}
-
-void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject,
-            bool& handled) {
-    if (Tavik::AnsiSameText(service, "Clock.Time")) {
-        if (Tavik::TStringList* args = Tavik::Demo::ArgsOf(subject))
-            Tavik::Demo::SetArg(*args, "Result", ShownText());
-        handled = true;
-    } else if (Tavik::AnsiSameText(service, "Clock.Pause") || Tavik::AnsiSameText(service, "Clock.Resume")) {
-        SetPaused(Tavik::AnsiSameText(service, "Clock.Pause"));
-        handled = true;
-    }
-}
-
-void PauseClick(Tavik::TObject*) {
-    SetPaused(!Clock->State.Paused);
-}
-
-void SecondsClick(Tavik::TObject*) {
-    Clock->State.Seconds = !Clock->State.Seconds;
-    Clock->Seconds->SetChecked(Clock->State.Seconds);
-    Show();
-}
-
-// The app object of the client that `found` picks, by index; a form without it is refused.
-template <class Predicate> Tavik::TAppObject* FormObject(const std::string& what, Predicate found) {
-    Tavik::TAppObjects& objects = *Clock->Client->AppObjects();
-    for (int i = 0; i < objects.Count(); ++i)
-        if (found(i, *objects.GetObject(i)))
-            return objects.GetObject(i);
-    throw Tavik::EPackageError(Clock->Module->FormSource() + ": the client Clock declares no " + what);
-}
-
-// The command whose OnExecute the form bound to `handler`.
-Tavik::TAppObject* CommandBoundTo(const std::string& handler) {
-    return FormObject("command bound to " + handler, [&](int index, const Tavik::TAppObject&) {
-        return Tavik::AnsiSameText(Clock->Module->Handlers().BoundHandler(
-                                       "Clock.AppObjects[" + std::to_string(index) + "].OnExecute"),
-                                   handler);
-    });
-}
-
-void StopClock() {
-    if (Clock == nullptr)
-        return;
-    // The module (with the client) goes before the face: the host gives the widget back first.
-    delete Clock->Module;
-    delete Clock->Face;
-    delete Clock;
-    Clock = nullptr;
-}
-
-void StartClock() {
-    Clock = new TClock;
-    try {
-        Clock->Module = Tavik::CreateDataModule<Tavik::TDataModule>(
-            nullptr, "CLOCKMODULE",
-            Tavik::TFormHandlers()
-                .Add("Answer", Tavik::TServiceCallEvent(Answer))
-                .Add("PauseClick", Tavik::TNotifyEvent(PauseClick))
-                .Add("SecondsClick", Tavik::TNotifyEvent(SecondsClick)));
-        Clock->Client = dynamic_cast<Tavik::TDynBPLClient*>(Clock->Module->FindComponent("Clock"));
-        if (Clock->Client == nullptr)
-            throw Tavik::EPackageError(Clock->Module->FormSource() + ": the form declares no client Clock");
-        Clock->Dock = FormObject("docked form", [](int, const Tavik::TAppObject& object) {
-            return object.ObjectType() == Tavik::otDockedForm;
-        });
-        Clock->Pause = CommandBoundTo("PauseClick");
-        Clock->Seconds = CommandBoundTo("SecondsClick");
-        Clock->State.Seconds = Clock->Seconds->Checked();
-
-        Clock->Face = new Tavik::TWidgetComponent(nullptr);
+class TClockModule : private TFaceHolder, public Tavik::TDataModule {
+public:
+    explicit TClockModule(TComponent* owner)
+        : TDataModule(owner, "CLOCKMODULE",
+                      Tavik::TFormHandlers()
+                          .Add("PauseClick", this, &TClockModule::PauseClick)
+                          .Add("SecondsClick", this, &TClockModule::SecondsClick)),
+          FClient(Client("Clock")), FDock(FormObject("docked form",
+                                                     [](int, const Tavik::TAppObject& object) {
+                                                         return object.ObjectType() == Tavik::otDockedForm;
+                                                     })),
+          FPause(CommandBoundTo("PauseClick")), FSeconds(CommandBoundTo("SecondsClick")) {
+        FClient
+            .OnService("Clock.Time",
+                       [this](Tavik::TStringList& args) { args.SetValue("Result", ShownText()); })
+            .OnService("Clock.Pause", [this](Tavik::TStringList&) { SetPaused(true); })
+            .OnService("Clock.Resume", [this](Tavik::TStringList&) { SetPaused(false); });
+        State.Seconds = FSeconds.Checked();
         // Without a QApplication (a tool that only lists packages) there is no face to show.
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            auto* face = new TClockFace(Clock->State);
+            auto* face = new TClockFace(State);
             auto* timer = new QTimer(face);
-            QObject::connect(timer, &QTimer::timeout, face, Tick);
+            QObject::connect(timer, &QTimer::timeout, face, [this] { Tick(); });
             timer->start(1000);
-            Clock->Face->SetWidget(face);
+            Face->SetWidget(face);
         }
-        Clock->Dock->SetComponent(Clock->Face);
-        Tavik::Demo::LoadGlyph(*Clock->Client, "PAUSE", *Clock->Pause);
+        FDock.SetComponent(Face.get());
+        const Tavik::TBitmap pause = Tavik::ReadModuleBitmap("PAUSE");
+        FPause.SetGlyph(&pause);
         Show();
-        Clock->Module->RegisterAppObjects();
-    } catch (...) {
-        StopClock();
-        throw;
     }
-}
+
+private:
+    std::string ShownText() const {
+        return State.Shown.toString(State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"))
+            .toStdString();
+    }
+
+    // Brings the app objects and the face in line with the state.
+    void Show() {
+        const QTime& t = State.Shown;
+        FDock.SetCaption("Clock " + ShownText());
+        Tavik::Demo::TSketch glyph(16);
+        Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), State.Seconds ? t.second() : 0);
+        FDock.SetGlyph(&glyph.Bitmap());
+        if (QWidget* face = Face->Widget())
+            face->update();
+    }
+
+    void Tick() {
+        if (State.Paused)
+            return;
+        State.Shown = QTime::currentTime();
+        Show();
+    }
+
+    void SetPaused(bool paused) {
+        State.Paused = paused;
+        FPause.SetChecked(paused);
+        FSeconds.SetEnabled(!paused);
+        if (!paused)
+            State.Shown = QTime::currentTime();
+        Show();
+    }
+
+    void PauseClick(Tavik::TObject*) { SetPaused(!State.Paused); }
+
+    void SecondsClick(Tavik::TObject*) {
+        State.Seconds = !State.Seconds;
+        FSeconds.SetChecked(State.Seconds);
+        Show();
+    }
+
+    // The app object of the client that `found` picks, by index; a form without it is refused.
+    template <class Predicate> Tavik::TAppObject& FormObject(const std::string& what, Predicate found) const {
+        Tavik::TAppObjects& objects = *FClient.AppObjects();
+        for (int i = 0; i < objects.Count(); ++i)
+            if (found(i, *objects.GetObject(i)))
+                return *objects.GetObject(i);
+        throw Tavik::EPackageError(FormSource() + ": the client Clock declares no " + what);
+    }
+
+    // The command whose OnExecute the form bound to `handler`.
+    Tavik::TAppObject& CommandBoundTo(const std::string& handler) const {
+        return FormObject("command bound to " + handler, [&](int index, const Tavik::TAppObject&) {
+            return Tavik::AnsiSameText(
+                Handlers().BoundHandler("Clock.AppObjects[" + std::to_string(index) + "].OnExecute"),
+                handler);
+        });
+    }
+
+    Tavik::TDynBPLClient& FClient;
+    Tavik::TAppObject& FDock;
+    Tavik::TAppObject& FPause;
+    Tavik::TAppObject& FSeconds;
+};
 
 } // namespace
 
-TAVIK_UNIT(Clock, StartClock, StopClock)
+TAVIK_MODULE(Clock, TClockModule)

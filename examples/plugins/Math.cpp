@@ -8,12 +8,11 @@
 //
 // Arguments and the answer ("Result") travel in the Subject, a TStringList of Name=Value
 // lines. Bad arguments raise an error that reaches the caller. The client and its services
-// are declared in the package's form MATHMODULE (Math.tfm); the code supplies the answer.
+// are declared in the package's form MATHMODULE (Math.tfm); the code binds a handler to each
+// entry.
 
-#include "examples/common/ServiceArgs.h"
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/DataModule.h>
-#include <tavik/platform/packages/PackageUnits.h>
 
 #include <cerrno>
 #include <cmath>
@@ -22,12 +21,10 @@
 
 namespace {
 
-Tavik::TDataModule* Module = nullptr;
-
 double Operand(const Tavik::TStringList& args, const std::string& service, const char* name) {
-    if (Tavik::Demo::IndexOfArg(args, name) < 0)
+    if (args.IndexOfName(name) < 0)
         throw Tavik::EConvertError(service + ": the argument " + name + " is missing");
-    const std::string text = Tavik::Demo::ArgValue(args, name);
+    const std::string text = args.Values(name);
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
@@ -42,61 +39,59 @@ std::string Format(double value) {
     return text;
 }
 
-void Answer(Tavik::TObject*, const std::string& service, std::int32_t, Tavik::TObject* subject,
-            bool& handled) {
+void Answer(Tavik::TStringList& args, double result) {
+    args.SetValue("Result", Format(result));
+    args.SetValue("AnsweredBy", "Math");
+}
+
+void Sqrt(Tavik::TServiceCall& call) {
+    const double a = Operand(call.Args, call.ServiceText, "A");
+    if (a < 0)
+        throw Tavik::Exception(call.ServiceText + ": " + Format(a) + " has no real square root");
+    Answer(call.Args, std::sqrt(a));
+}
+
+// The operations of two operands, by the pattern "Math.*"; false for one it does not know.
+bool TwoOperands(Tavik::TServiceCall& call) {
+    const std::string& service = call.ServiceText;
     Tavik::TStringList parts;
     Tavik::TDynBPLBase::GetTokens(service, parts);
     if (parts.Count() != 2)
-        return; // "Math" alone, or "Math.A.B": not one of ours
-    Tavik::TStringList* args = Tavik::Demo::ArgsOf(subject);
-    if (args == nullptr)
-        throw Tavik::EConvertError(service + " needs its arguments as a string list of Name=Value lines");
-
+        return false; // "Math" alone: not one of ours
     const std::string& operation = parts[1];
+    const auto two = [&](auto op) {
+        return op(Operand(call.Args, service, "A"), Operand(call.Args, service, "B"));
+    };
     double result = 0;
-    if (Tavik::AnsiSameText(operation, "Sqrt")) {
-        const double a = Operand(*args, service, "A");
-        if (a < 0)
-            throw Tavik::Exception(service + ": " + Format(a) + " has no real square root");
-        result = std::sqrt(a);
-    } else {
-        const auto two = [&](auto op) {
-            return op(Operand(*args, service, "A"), Operand(*args, service, "B"));
-        };
-        if (operation == "Add")
-            result = two([](double a, double b) { return a + b; });
-        else if (operation == "Subtract")
-            result = two([](double a, double b) { return a - b; });
-        else if (operation == "Multiply")
-            result = two([](double a, double b) { return a * b; });
-        else if (operation == "Divide")
-            result = two([&](double a, double b) {
-                if (b == 0)
-                    throw Tavik::Exception(service + ": division by zero");
-                return a / b;
-            });
-        else if (operation == "Power")
-            result = two([](double a, double b) { return std::pow(a, b); });
-        else
-            return; // an operation this package does not know: someone else may
-        if (!std::isfinite(result))
-            throw Tavik::Exception(service + ": the result is too large");
+    if (operation == "Add")
+        result = two([](double a, double b) { return a + b; });
+    else if (operation == "Subtract")
+        result = two([](double a, double b) { return a - b; });
+    else if (operation == "Multiply")
+        result = two([](double a, double b) { return a * b; });
+    else if (operation == "Divide")
+        result = two([&](double a, double b) {
+            if (b == 0)
+                throw Tavik::Exception(service + ": division by zero");
+            return a / b;
+        });
+    else if (operation == "Power")
+        result = two([](double a, double b) { return std::pow(a, b); });
+    else
+        return false; // an operation this package does not know: someone else may
+    if (!std::isfinite(result))
+        throw Tavik::Exception(service + ": the result is too large");
+    Answer(call.Args, result);
+    return true;
+}
+
+class TMathModule : public Tavik::TDataModule {
+public:
+    explicit TMathModule(TComponent* owner) : TDataModule(owner, "MATHMODULE") {
+        Client("Math").OnService("Math.Sqrt", Sqrt).OnService("Math.*", TwoOperands);
     }
-    Tavik::Demo::SetArg(*args, "Result", Format(result));
-    Tavik::Demo::SetArg(*args, "AnsweredBy", "Math");
-    handled = true;
-}
-
-void StartMath() {
-    Module = Tavik::CreateDataModule<Tavik::TDataModule>(
-        nullptr, "MATHMODULE", Tavik::TFormHandlers().Add("Answer", Tavik::TServiceCallEvent(Answer)));
-}
-
-void StopMath() {
-    delete Module;
-    Module = nullptr;
-}
+};
 
 } // namespace
 
-TAVIK_UNIT(Math, StartMath, StopMath)
+TAVIK_MODULE(Math, TMathModule)

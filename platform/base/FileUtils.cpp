@@ -1,6 +1,7 @@
 #include <tavik/platform/base/FileUtils.h>
 
 #include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/FileTrust.h>
 #include <tavik/platform/base/SysUtils.h>
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace Tavik {
 
@@ -56,6 +58,8 @@ public:
         return rc != 0 ? errno : dupError;
     }
     void Keep() { FPath.clear(); }
+    // The descriptor that holds the lock, from now on the caller's to close.
+    int TakeLock() { return std::exchange(FLockFd, -1); }
 
 private:
     std::string FPath;
@@ -75,11 +79,14 @@ std::string RandomSuffix() {
 }
 
 // The file that a write really replaces: the target of a symbolic link (the
-// link itself stays a link), or the name itself.
+// link itself stays a link), or the name itself. A link that another user could point
+// elsewhere is refused (FileTrust.h).
 std::string ResolveTarget(const std::string& fileName) {
     struct stat st {};
     if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return fileName;
+    if (const std::string why = WhyLinkNotFollowed(st); !why.empty())
+        throw EInOutError("Cannot write \"" + fileName + "\": " + why);
     char* resolved = ::realpath(fileName.c_str(), nullptr);
     if (resolved == nullptr)
         return fileName; // a dangling link is replaced by the file
@@ -175,7 +182,11 @@ int OpenRegularFile(const std::string& fileName, struct stat& status, std::strin
     return fd;
 }
 
-void WriteFileAtomically(const std::string& fileName, std::string_view content) {
+namespace {
+
+// WriteFileAtomically, flushed to the disk when `durable`. Returns the descriptor that
+// holds the new file's lock.
+int ReplaceFile(const std::string& fileName, std::string_view content, bool durable) {
     if (fileName.empty())
         throw EInOutError("Cannot write a file without a name");
     const std::string target = ResolveTarget(fileName);
@@ -238,7 +249,7 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content) 
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         WriteError(fileName, "", errno);
     if (const int err = temp.Close(); err != 0)
         WriteError(fileName, "", err);
@@ -246,6 +257,8 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content) 
     if (::rename(temp.Path().c_str(), target.c_str()) != 0)
         WriteError(fileName, "cannot replace it", errno);
     temp.Keep();
+    if (!durable)
+        return temp.TakeLock();
 
     // The rename is only durable once the folder that holds the new entry is on the disk.
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -256,6 +269,17 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content) 
         if (rc != 0 && err != EINVAL)
             WriteError(fileName, "", err);
     }
+    return temp.TakeLock();
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& fileName, std::string_view content) {
+    ::close(ReplaceFile(fileName, content, true));
+}
+
+int ReplaceFileLocked(const std::string& fileName, std::string_view content) {
+    return ReplaceFile(fileName, content, false);
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& content, std::uint64_t maxSize) {

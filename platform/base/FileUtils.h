@@ -18,16 +18,28 @@ namespace Tavik {
 /// exclusively, with the permissions of the file it replaces, or 0644 less the
 /// umask for a new file), is flushed to the disk, and the temporary file is then
 /// renamed over `fileName`, whose folder is flushed too. A symbolic link is
-/// followed: the file it points to is replaced, the link stays.
+/// followed: the file it points to is replaced, the link stays; a link that belongs to
+/// another user than root and the process's own is refused, never followed
+/// (WhyLinkNotFollowed).
 ///
 /// The temporary file (".<name>.tmp-" and 8 letters or digits) is locked (flock) by
 /// the save from its creation to the rename; a save first removes the temporary
 /// files of `fileName` that no one holds locked, which killed saves left, and leaves
 /// those of saves still running alone.
-/// @throws EInOutError naming the file and the reason (the system's error text)
-///         when any step fails; the temporary file is removed and the old file is
-///         left as it was.
+/// @throws EInOutError naming the file and the reason (the system's error text, or the
+///         link's owner) when any step fails; the temporary file is removed and the old
+///         file is left as it was.
 TAVIK_API void WriteFileAtomically(const std::string& fileName, std::string_view content);
+
+/// Replaces the content of `fileName` with `content` as WriteFileAtomically does (the same
+/// locked temporary file renamed over it, the same clean-up, a link followed or refused
+/// alike), but without flushing to the disk: afterwards the file holds the old or the new
+/// content whatever becomes of the process, not after a power cut. For a small file that
+/// says what a process is doing while it does it. Returns a descriptor (close-on-exec) of
+/// the new file that holds its lock (flock) until it is closed, at the latest when the
+/// process dies: a process that can lock the file knows its writer is gone.
+/// @throws EInOutError as WriteFileAtomically does; nothing is then held.
+TAVIK_API int ReplaceFileLocked(const std::string& fileName, std::string_view content);
 
 /// Opens `fileName` for reading, refusing anything but a regular file before anything can
 /// block: a FIFO without a writer, a terminal or another device, a folder, a socket is

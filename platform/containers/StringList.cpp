@@ -99,6 +99,49 @@ int TStringList::IndexOfObject(const TObject* object) const {
     return -1;
 }
 
+int TStringList::IndexOfName(std::string_view name) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        const std::string_view text = FItems[i].Text;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos && AnsiSameText(text.substr(0, equals), name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string TStringList::Values(std::string_view name) const {
+    const int i = IndexOfName(name);
+    return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStringList::SetValue(std::string_view name, std::string_view value) {
+    const int i = IndexOfName(name);
+    if (value.empty()) {
+        if (i >= 0)
+            Delete(i);
+        return;
+    }
+    std::string line;
+    line.reserve(name.size() + 1 + value.size());
+    line.append(name).append("=").append(value);
+    if (i < 0)
+        Add(line);
+    else
+        Put(i, line);
+}
+
+std::string TStringList::Names(int index) const {
+    const std::string& text = Strings(index);
+    const std::size_t equals = text.find('=');
+    return equals == std::string::npos ? std::string() : text.substr(0, equals);
+}
+
+std::string TStringList::ValueFromIndex(int index) const {
+    const std::string& text = Strings(index);
+    const std::size_t equals = text.find('=');
+    return equals == std::string::npos ? std::string() : text.substr(equals + 1);
+}
+
 void TStringList::Assign(const TPersistent* source) {
     if (const auto* list = dynamic_cast<const TStringList*>(source)) {
         *this = *list;

@@ -11,6 +11,11 @@ namespace Tavik {
 
 /// An ordered list of texts, each with an optional object (not owned). Unsorted,
 /// duplicates allowed; IndexOf ignores the case of ASCII letters.
+///
+/// A list also serves as a table of "Name=Value" lines (service arguments and answers,
+/// for one): the first "=" of a line splits it, the name before it and the value after it,
+/// so a value may hold "=" and a name cannot. Names compare as IndexOf compares texts,
+/// without regard to ASCII case; a line without "=" has no name and never matches one.
 class TAVIK_API TStringList : public TPersistent {
 public:
     TStringList() = default;
@@ -54,6 +59,26 @@ public:
     int IndexOf(std::string_view text) const;
     /// Position of the first entry carrying `object`, or -1.
     int IndexOfObject(const TObject* object) const;
+
+    // Name=Value lines.
+
+    /// Position of the first line whose name (the text before its first "=") equals `name`
+    /// without regard to ASCII case, or -1. Lines without "=" are passed over, so "" finds
+    /// only a line that starts with "=".
+    int IndexOfName(std::string_view name) const;
+    /// The value (the text after the first "=") of the first line named `name`; empty when
+    /// there is none, as for a line whose value is empty.
+    std::string Values(std::string_view name) const;
+    /// Gives the first line named `name` the value `value` ("name=value", keeping the line's
+    /// place and its object); appends "name=value" when no line has that name. An empty
+    /// `value` deletes the first line of that name instead (nothing when there is none).
+    void SetValue(std::string_view name, std::string_view value);
+    /// The name of the line at `index`: the text before its first "="; empty for a line
+    /// without "=". @throws EListError for an index outside 0..Count()-1.
+    std::string Names(int index) const;
+    /// The value of the line at `index`: the text after its first "="; empty for a line
+    /// without "=". @throws EListError for an index outside 0..Count()-1.
+    std::string ValueFromIndex(int index) const;
 
     /// Replaces the contents with those of `source` (a TStringList). @throws EConvertError otherwise.
     void Assign(const TPersistent* source) override;

@@ -66,17 +66,25 @@ struct TDecoded {
 class TBmpReader {
 public:
     TBmpReader(std::span<const std::uint8_t> data, const std::string& name) : D(data), Name(name) {}
+    /// For data without a file header, laid behind a blank one: the pixels follow the colour table.
+    TBmpReader& PixelsAfterPalette() {
+        FPixelsAfterPalette = true;
+        return *this;
+    }
 
     TDecoded Read() {
         if (D.size() < FileHeaderSize + 4)
             Fail("it is " + IntToStr(static_cast<std::int64_t>(D.size())) +
                  " bytes long, too short for the headers of a bitmap");
-        if (D[0] != 'B' || D[1] != 'M')
+        if (!FPixelsAfterPalette && (D[0] != 'B' || D[1] != 'M'))
             Fail("it does not start with the bitmap signature \"BM\"");
-        const std::uint32_t pixelOffset = U32(10);
         const std::uint32_t headerSize = U32(FileHeaderSize);
         ReadInfoHeader(headerSize);
         ReadPalette(headerSize);
+        const std::uint32_t pixelOffset =
+            FPixelsAfterPalette ? static_cast<std::uint32_t>(FileHeaderSize + headerSize + MasksInFront +
+                                                             Palette.size() * PaletteEntrySize)
+                                : U32(10);
 
         TDecoded out;
         out.Width = static_cast<int>(Width);
@@ -278,6 +286,7 @@ private:
     std::uint32_t ColorsUsed = 0;
     std::size_t PaletteEntrySize = 4;
     std::size_t MasksInFront = 0;
+    bool FPixelsAfterPalette = false;
     TChannel Red, Green, Blue, AlphaChannel;
     bool HasAlpha = false;
     std::vector<std::uint32_t> Palette;
@@ -449,6 +458,22 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
 
 void TBitmap::LoadFromStream(std::span<const std::uint8_t> data, const std::string& sourceName) {
     TDecoded decoded = TBmpReader(data, sourceName.empty() ? std::string("bitmap data") : sourceName).Read();
+    FWidth = decoded.Width;
+    FHeight = decoded.Height;
+    FPixelFormat = decoded.Format;
+    FPixels = std::move(decoded.Pixels);
+}
+
+void TBitmap::LoadFromRecord(std::span<const std::uint8_t> data, const std::string& sourceName) {
+    const std::string name = sourceName.empty() ? std::string("bitmap data") : sourceName;
+    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') {
+        LoadFromStream(data, sourceName);
+        return;
+    }
+    // The reader's offsets count from the start of a file: the data goes behind a blank header.
+    std::vector<std::uint8_t> file(FileHeaderSize, 0);
+    file.insert(file.end(), data.begin(), data.end());
+    TDecoded decoded = TBmpReader(file, name).PixelsAfterPalette().Read();
     FWidth = decoded.Width;
     FHeight = decoded.Height;
     FPixelFormat = decoded.Format;

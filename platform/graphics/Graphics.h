@@ -151,6 +151,12 @@ public:
     /// Replaces the image by the BMP file held in `data`; `sourceName` names it in messages.
     /// @throws EInvalidGraphic as LoadFromFile.
     void LoadFromStream(std::span<const std::uint8_t> data, const std::string& sourceName = {});
+    /// Replaces the image by the one a bitmap record of a package holds: a BMP file, or the
+    /// file's data from its information header on, without the 14-byte file header (as palette
+    /// images are stored, and as SaveToStream writes with FileHeader false); the pixels of
+    /// the latter follow its colour table. `sourceName` names it in messages.
+    /// @throws EInvalidGraphic as LoadFromFile.
+    void LoadFromRecord(std::span<const std::uint8_t> data, const std::string& sourceName = {});
     /// Writes the image as a BMP file with `bitsPerPixel` bits per pixel: 8 (paletted), 24, 32, or
     /// 0 for the pixel format's own (24 or 32). 24 and 8 drop the alpha bytes.
     /// @throws EInOutError when the file cannot be written; EInvalidGraphicOperation for another

@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace Tavik {
 
@@ -45,6 +47,16 @@ std::string ReadModuleResource(const void* address, const std::string& name) {
     std::string fileName, openName;
     ModuleFileOf(address, fileName, openName);
     return PackageFile::TPackageFile(fileName, openName).ReadResource(name);
+}
+
+TBitmap ReadModuleBitmap(const std::string& name, const void* address) {
+    std::string fileName, openName;
+    ModuleFileOf(address, fileName, openName);
+    const std::string bytes = PackageFile::TPackageFile(fileName, openName).ReadResource(name);
+    TBitmap bitmap;
+    bitmap.LoadFromRecord(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                          fileName + " (record " + name + ")");
+    return bitmap;
 }
 
 } // namespace Tavik

@@ -4,6 +4,7 @@
 // descriptions and images from its own file.
 
 #include <tavik/platform/base/Export.h>
+#include <tavik/platform/graphics/Graphics.h>
 
 #include <string>
 
@@ -32,5 +33,13 @@ TAVIK_API std::string ModuleFileNameOf(const void* address);
 /// @throws EPackageError naming the file when no module holds `address`, the file cannot be
 /// read or is no package, or it has no record of that name.
 TAVIK_API std::string ReadModuleResource(const void* address, const std::string& name);
+
+/// The bitmap record `name` of the package whose code calls this (or of the one that holds
+/// `address`), as a bitmap: a glyph for an app object, ReadModuleBitmap("ICON"). The record
+/// holds a BMP file or one without its file header (TBitmap::LoadFromRecord).
+/// @throws EPackageError as ReadModuleResource; EInvalidGraphic naming the file and the record
+/// when the record holds no bitmap this library reads.
+TAVIK_API TBitmap ReadModuleBitmap(const std::string& name,
+                                   const void* address = Detail::ThisModuleAddress());
 
 } // namespace Tavik

@@ -4,6 +4,8 @@
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
 #include <tavik/platform/packages/PackageRecords_p.h>
+#include <tavik/platform/packages/PackageTrace.h>
+#include <tavik/platform/packages/PackageTrust.h>
 #include <tavik/platform/packages/PackageUnits.h>
 
 #include <cxxabi.h>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +156,8 @@ std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, 
 }
 
 [[noreturn]] void LoadError(const std::string& fileName, const std::string& reason) {
+    if (PackageTracing())
+        TracePackageStep(fileName, "not loaded: " + reason);
     throw EPackageError("Cannot load package " + fileName + ": " + reason);
 }
 
@@ -309,6 +315,39 @@ bool MappedFromFd(const link_map* map, int fd, const std::string& loaderName) {
     return false;
 }
 
+std::string MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return TraceMilliseconds(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The steps of the trace before the package is mapped: its version was accepted, and the
+// name it is opened under stands for the file that the name the caller gave resolves to.
+void TraceOpening(const std::string& fileName, const TPackageInfo& info, const std::string& loaderName) {
+    TracePackageStep(fileName,
+                     "interface version " + std::to_string(info.InterfaceVersion) + " is the library's");
+    char target[4096];
+    const ssize_t n = ::readlink(loaderName.c_str(), target, sizeof target - 1);
+    const std::string resolved = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : fileName;
+    TracePackageStep(fileName, "opening " + loaderName + ", the file " + resolved);
+}
+
+// The step of the trace after dlclose: whether the module left the process's memory.
+void TraceClosed(const std::string& fileName, bool closed, const std::string& error, bool unmapped) {
+    TracePackageStep(fileName, closed ? "closed (dlclose)" : "dlclose failed: " + error);
+    TracePackageStep(fileName, unmapped
+                                   ? "unmap check: the module left the process's memory"
+                                   : "unmap check: the module stays mapped (a unique symbol, NODELETE or "
+                                     "a library loaded with it holds it)");
+}
+
+// Closes `fd` and refuses the package when the current trust does not let it be loaded.
+void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st) {
+    if (const std::string why = WhyPackageNotTrusted(fd, st); !why.empty()) {
+        ::close(fd);
+        LoadError(fileName, why);
+    }
+}
+
 // Drops the entry of a package that is still loading and closes its descriptor.
 void Forget(int fd) {
     {
@@ -340,6 +379,8 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
         Loaded().push_back({0, fileName, loaderName, fd, nullptr, 0});
     }
 
+    if (PackageTracing())
+        TraceOpening(fileName, info, loaderName);
     const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
     void* library = ::dlopen(loaderName.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string error = library == nullptr ? DlError() : std::string();
@@ -354,6 +395,9 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     if (!MappedFromFd(package, fd, loaderName))
         RefuseOpened(library, fd, fileName,
                      "the library the dynamic loader mapped is not the file that was opened");
+    if (PackageTracing())
+        TracePackageStep(fileName,
+                         "mapped: the object the dynamic loader mapped is the file that was opened");
     const auto handle = reinterpret_cast<HMODULE>(library);
     bool found = false;
     {
@@ -366,6 +410,8 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
             }
     }
     if (found) {
+        if (PackageTracing())
+            TracePackageStep(fileName, "loaded already: the load is counted, nothing runs");
         Forget(fd); // the first load's descriptor stays the package's
         return handle;
     }
@@ -394,11 +440,19 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     if (!TableMatches(getTable(), info))
         RefuseOpened(library, fd, fileName, "its unit table does not match its records");
 
+    const TTracedPackageScope traced(fileName);
+    const auto started =
+        PackageTracing() ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     if (std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName)) {
+        if (PackageTracing())
+            TracePackageStep(fileName, "Initialize raised an error after " + MillisecondsSince(started) +
+                                           "; the package is closed again");
         ::dlclose(library);
         Forget(fd);
         std::rethrow_exception(failure);
     }
+    if (PackageTracing())
+        TracePackageStep(fileName, "Initialize done in " + MillisecondsSince(started));
     std::lock_guard lock(LoadedLock);
     for (TLoadedPackage& p : Loaded())
         if (p.Handle == 0 && p.Fd == fd) {
@@ -483,7 +537,9 @@ HMODULE LoadPackage(TOpenedPackage& package) {
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
         return LoadPackage(info.FileName, info); // refused before the file is opened again
     const int fd = package.FFile->TakeHandle();
+    const struct stat st = package.FFile->Status();
     package.FFile.reset();
+    RefuseUntrusted(info.FileName, fd, st);
     return LoadOpenPackage(info.FileName, info, fd, info);
 }
 
@@ -512,6 +568,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
         LoadError(fileName,
                   "the file is not the one its records were read from: it was replaced or changed since");
     }
+    RefuseUntrusted(fileName, fd, st);
     TPackageInfo dynamic;
     if (info.FileId != TPackageFileId{}) {
         dynamic = info;
@@ -538,6 +595,8 @@ void UnloadPackage(HMODULE module) {
             throw EPackageError("Cannot unload package: handle " + std::to_string(module) +
                                 " is not a loaded package");
         if (--it->Loads > 0) {
+            if (PackageTracing())
+                TracePackageStep(it->FileName, "loaded more than once: the unload is counted, nothing runs");
             ::dlclose(reinterpret_cast<void*>(module));
             return;
         }
@@ -546,7 +605,14 @@ void UnloadPackage(HMODULE module) {
         fd = it->Fd;
         list.erase(it);
     }
+    const TTracedPackageScope traced(fileName);
+    const auto started =
+        PackageTracing() ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::exception_ptr failure = RunGuarded(finalize, module, "Finalization", fileName);
+    if (PackageTracing())
+        TracePackageStep(fileName,
+                         std::string(failure ? "Finalize raised an error after " : "Finalize done in ") +
+                             MillisecondsSince(started));
     link_map* map = nullptr;
     const void* inside =
         ::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map != nullptr
@@ -558,7 +624,10 @@ void UnloadPackage(HMODULE module) {
     // keeps its /proc/self/fd name in the dynamic loader, which would hand it out for the
     // next package opened under that descriptor number: the descriptor stays open, so the
     // number is never given out again.
-    if (inside == nullptr || PackageLoading::ObjectAt(inside) == nullptr)
+    const bool unmapped = inside == nullptr || PackageLoading::ObjectAt(inside) == nullptr;
+    if (PackageTracing())
+        TraceClosed(fileName, closed, error, unmapped);
+    if (unmapped)
         ::close(fd);
     if (!closed && !failure)
         throw EPackageError("Cannot unload package " + fileName + ": " + error);

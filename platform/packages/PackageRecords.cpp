@@ -2,6 +2,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packages/PackageTrace.h>
 #include <tavik/platform/packages/PackageUnits.h>
 
 #include <elf.h>
@@ -56,6 +57,23 @@ std::vector<std::string> SplitPath(std::string_view path) {
     return folders;
 }
 
+// The step of a read of the file's records, for the package trace.
+void TraceRead(unsigned parts, const TPackageInfo& info) {
+    std::string step = "read";
+    if (parts & rpRecords) {
+        step += " the records: interface version " + std::to_string(info.InterfaceVersion) + ", " +
+                std::to_string(info.Units.size()) + (info.Units.size() == 1 ? " unit" : " units");
+        for (std::size_t i = 0; i < info.Units.size(); ++i)
+            step += (i == 0 ? " (" : ", ") + info.Units[i] + (i + 1 == info.Units.size() ? ")" : "");
+        step += ", description " + QuotedForMessage(info.Description);
+    }
+    if (parts & rpDynamic)
+        step += std::string(parts & rpRecords ? ";" : "") +
+                " the dynamic section: " + std::to_string(info.RequiredLibraries.size()) +
+                " required libraries";
+    TracePackageStep(info.FileName, step);
+}
+
 } // namespace
 
 TPackageFile::TPackageFile(const std::string& fileName, const std::string& openName) : FFileName(fileName) {
@@ -69,6 +87,7 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
     FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     // The status is that of the open file (OpenRegularFile's fstat).
+    FStatus = st;
     FFileSize = FFileId.Size;
     try {
         ReadHeaderAndSections();
@@ -90,6 +109,8 @@ int TPackageFile::TakeHandle() {
 }
 
 void TPackageFile::Fail(const std::string& reason) const {
+    if (PackageTracing())
+        TracePackageStep(FFileName, "cannot read the records: " + reason);
     throw EPackageError("Cannot read package " + FFileName + ": " + reason);
 }
 
@@ -379,6 +400,8 @@ void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
     }
     if (parts & rpDynamic)
         ReadDynamic(info);
+    if (PackageTracing())
+        TraceRead(parts, info);
 }
 
 std::string TPackageFile::ReadResource(const std::string& name) {

@@ -29,6 +29,8 @@
 
 #include <tavik/platform/packages/PackageRecords.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,6 +75,8 @@ public:
     int TakeHandle();
     /// The identity of the open file.
     const TPackageFileId& FileId() const { return FFileId; }
+    /// The status of the open file, as its open took it (fstat).
+    const struct stat& Status() const { return FStatus; }
     TPackageFile(const TPackageFile&) = delete;
     TPackageFile& operator=(const TPackageFile&) = delete;
 
@@ -108,6 +112,7 @@ private:
     std::string FFileName;
     int FHandle = -1;
     TPackageFileId FFileId;
+    struct stat FStatus {};
     std::uint64_t FFileSize = 0;
     std::string FHead; // the first bytes of the file, read once
     bool FIs64 = true;

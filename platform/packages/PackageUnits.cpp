@@ -1,5 +1,8 @@
 #include <tavik/platform/packages/PackageUnits.h>
 
+#include <tavik/platform/packages/PackageTrace.h>
+
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -9,6 +12,28 @@ namespace Tavik {
 namespace {
 
 thread_local std::string FailedUnitName;
+
+// Runs one procedure of `unit`; traced, with its time, when package steps are traced.
+void RunUnitProc(TUnitProc proc, const char* unit, const char* step) {
+    if (!PackageTracing()) {
+        proc();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto took = [start] {
+        return TraceMilliseconds(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    const std::string_view package = TTracedPackageScope::Current();
+    try {
+        proc();
+    } catch (...) {
+        TracePackageStep(package,
+                         std::string("unit ") + unit + ": " + step + " raised an error after " + took());
+        throw;
+    }
+    TracePackageStep(package, std::string("unit ") + unit + ": " + step + " done in " + took());
+}
 
 } // namespace
 
@@ -24,7 +49,7 @@ void InitializePackage(TPackageState& state) {
         for (; state.InitializedCount < table.UnitCount; ++state.InitializedCount) {
             const TPackageUnit* unit = table.Units[state.InitializedCount];
             if (unit->Initialization)
-                unit->Initialization();
+                RunUnitProc(unit->Initialization, unit->Name, "initialisation");
         }
     } catch (...) {
         try {
@@ -37,7 +62,7 @@ void InitializePackage(TPackageState& state) {
             const TPackageUnit* unit = table.Units[--state.InitializedCount];
             try {
                 if (unit->Finalization)
-                    unit->Finalization();
+                    RunUnitProc(unit->Finalization, unit->Name, "finalisation");
             } catch (...) {
                 // The initialisation's own error is the one the loader reports.
             }
@@ -56,7 +81,7 @@ void FinalizePackage(TPackageState& state) {
         const TPackageUnit* unit = state.Table.Units[--state.InitializedCount];
         try {
             if (unit->Finalization)
-                unit->Finalization();
+                RunUnitProc(unit->Finalization, unit->Name, "finalisation");
         } catch (...) {
             if (!first)
                 first = std::current_exception();

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -107,6 +108,118 @@ TEST_F(LayoutTest, ALargerFontGrowsButtonsAndFormInsteadOfClippingCaptions) {
     EXPECT_GT(form.Panel1->height(), 41);
     EXPECT_GE(form.TabControl->height(), form.TabControl->sizeHint().height());
     EXPECT_GE(form.minimumWidth(), form.layout()->minimumSize().width());
+}
+
+// The saved 413x220 restored with a large font: nothing is cut off unseen. The minimum follows
+// the font, a line or path longer than its room ends in "…", and the whole text is kept in the
+// tool tip and the status bar; bounds large enough are taken as saved.
+class LargeFontTest : public FormTest {
+protected:
+    TDynBPLForm& OpenWithLongTexts(const TRect& bounds) {
+        Server->DialogBounds = bounds;
+        Load("dialog_alpha", "Tools");
+        TNotLoadedPackage entry;
+        entry.ConfiguredName = "/opt/some/rather/long/folder/of/packages/reports-of-the-quarter.bpl";
+        entry.FileName = entry.ConfiguredName;
+        entry.Group = "Tools";
+        entry.Position = 1;
+        entry.Reason = "Cannot read package " + entry.FileName + ": No such file or directory";
+        Server->NotLoadedPackages.push_back(entry);
+        auto& form = Open({"Tools"});
+        QApplication::processEvents();
+        return form;
+    }
+};
+
+TEST_F(LargeFontTest, TheMinimumFollowsTheFont) {
+    QSize small;
+    {
+        const DesignedFont font(8);
+        auto& form = Open({"Tools"});
+        small = form.minimumSize();
+        EXPECT_EQ(small, QSize(360, 200)) << "the designed minimum at the designed font";
+        Form.reset();
+    }
+    const DesignedFont font(24);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 413, 220));
+    EXPECT_GE(form.minimumWidth(), form.layout()->minimumSize().width());
+    EXPECT_GE(form.minimumHeight(), form.layout()->minimumSize().height());
+    EXPECT_GT(form.minimumWidth(), small.width());
+    EXPECT_GT(form.minimumHeight(), small.height());
+    EXPECT_EQ(form.size(), form.size().expandedTo(form.minimumSize()));
+    EXPECT_GE(form.ListBox->height(), 3 * form.ListBox->fontMetrics().height()) << "room for some rows";
+    EXPECT_GE(form.Button1->width(), form.Button1->sizeHint().width());
+}
+
+TEST_F(LargeFontTest, AFontChangedWhileOpenRefitsTheForm) {
+    const DesignedFont font(8);
+    auto& form = Open({"Tools"});
+    QFont large = form.font();
+    large.setPointSize(24);
+    form.setFont(large);
+    QApplication::processEvents();
+    EXPECT_GE(form.minimumWidth(), form.layout()->minimumSize().width());
+    EXPECT_GE(form.Button1->width(), form.Button1->sizeHint().width());
+    EXPECT_GE(form.width(), form.minimumWidth());
+}
+
+TEST_F(LargeFontTest, LongListEntriesEndInAnEllipsisAndKeepTheirTextInTheToolTip) {
+    const DesignedFont font(14);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 413, 220));
+    ASSERT_EQ(form.ItemCount(), 2);
+    ASSERT_NE(form.ItemNotLoaded(1), nullptr);
+    const QRect viewport = form.ListBox->viewport()->rect();
+    for (int i = 0; i < form.ItemCount(); ++i) {
+        SCOPED_TRACE(i);
+        QListWidgetItem* item = form.ListBox->item(i);
+        const QRect shown = form.ListBox->visualItemRect(item);
+        // The item's room ends at the list's edge, where the text is elided with "…".
+        EXPECT_LE(shown.right(), viewport.right());
+        EXPECT_EQ(form.ListBox->textElideMode(), Qt::ElideRight);
+        EXPECT_FALSE(item->toolTip().isEmpty());
+    }
+    EXPECT_EQ(form.ListBox->horizontalScrollBar()->maximum(), 0) << "nothing is out of sight to the right";
+    EXPECT_GT(form.ListBox->fontMetrics().horizontalAdvance(form.ListBox->item(1)->text()), viewport.width())
+        << "the case needs a text longer than its room";
+    const TNotLoadedPackage& entry = *form.ItemNotLoaded(1);
+    EXPECT_TRUE(form.ListBox->item(1)->toolTip().contains(QString::fromStdString(entry.Reason)));
+    EXPECT_EQ(form.ListBox->item(0)->toolTip(), form.ListBox->item(0)->text());
+}
+
+TEST_F(LargeFontTest, ALongStatusEndsInAnEllipsisAndKeepsItsText) {
+    const DesignedFont font(14);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 413, 220));
+    form.ListBox->setCurrentRow(1);
+    QApplication::processEvents();
+    const QString full = form.StatusBar1->currentMessage();
+    ASSERT_TRUE(full.contains(QStringLiteral("reports-of-the-quarter.bpl"))) << full.toStdString();
+    EXPECT_EQ(form.StatusBar1->toolTip(), full);
+    EXPECT_EQ(form.SimpleText(), full.toStdString());
+    // The bar draws what eliding the message to its room gives: shown that text, it looks the same.
+    const QImage drawn = form.StatusBar1->grab().toImage();
+    const int room = form.StatusBar1->width() - 12 - 6;
+    bool same = false;
+    QString elided;
+    // The room left beside the size grip depends on the style: it is searched below the bar's.
+    for (int width = room; width >= room - 40 && !same; --width) {
+        elided = form.StatusBar1->fontMetrics().elidedText(full, Qt::ElideRight, width);
+        form.StatusBar1->showMessage(elided);
+        same = form.StatusBar1->grab().toImage() == drawn;
+    }
+    form.StatusBar1->showMessage(full);
+    EXPECT_TRUE(same) << "the bar does not draw the message elided";
+    EXPECT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+}
+
+TEST_F(LargeFontTest, SavedBoundsLargeEnoughAreTaken) {
+    const DesignedFont font(14);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 900, 500));
+    EXPECT_EQ(form.pos(), QPoint(30, 40));
+    EXPECT_EQ(form.size(), QSize(900, 500));
+    const QRect viewport = form.ListBox->viewport()->rect();
+    EXPECT_LE(form.ListBox->visualItemRect(form.ListBox->item(0)).right(), viewport.right());
+    EXPECT_LT(form.ListBox->fontMetrics().horizontalAdvance(form.ListBox->item(0)->text()), viewport.width())
+        << "a caption that fits is shown whole";
 }
 
 TEST_F(LayoutTest, GlyphsShowANormalAndADisabledImageWithMagentaTransparent) {

@@ -234,7 +234,7 @@ void TSelfTest::CheckStart() {
     Wait(300);
 
     Check("the menu bar holds the host's and the plug-ins' menus",
-          MenuBarTitles() == Texts{"&File", "&View", "&Math"}, Show(MenuBarTitles()));
+          MenuBarTitles() == Texts{"&File", "&View", "&Math", "&Help"}, Show(MenuBarTitles()));
     Check("File holds the host's commands",
           MenuEntries("File") == Texts{"&Module List...", "&Save configuration", "&Quit"},
           Show(MenuEntries("File")));
@@ -391,7 +391,7 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     Check("the dialog lists the calculator", SelectPackage(form, "Calculator"));
     form.RemoveButton->click();
     QApplication::processEvents();
-    Check("removing the calculator takes its menu away", MenuBarTitles() == Texts{"&File", "&View"},
+    Check("removing the calculator takes its menu away", MenuBarTitles() == Texts{"&File", "&View", "&Help"},
           Show(MenuBarTitles()));
     Check("and its tool bar entries", !Contains(ToolBarTexts(), "&Add..."), Show(ToolBarTexts()));
     Check("the dialog's list of Packages is empty", form.ItemCount() == 0, std::to_string(form.ItemCount()));
@@ -403,7 +403,7 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     Check("Add loads the picked packages into the current group",
           !PackageFile("Calculator").empty() && !PackageFile("Math").empty() && form.ItemCount() == 2,
           Boxes.LastError());
-    Check("the calculator's menu is back", MenuBarTitles() == Texts{"&File", "&View", "&Math"},
+    Check("the calculator's menu is back", MenuBarTitles() == Texts{"&File", "&View", "&Math", "&Help"},
           Show(MenuBarTitles()));
     CheckCalculation("the calculation works again", "2 + 3 = 5");
 
@@ -423,7 +423,7 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
 void TSelfTest::CheckShutdown() {
     W.Shutdown();
     QApplication::processEvents();
-    Check("at exit the packages' menus go", MenuBarTitles() == Texts{"&File", "&View"},
+    Check("at exit the packages' menus go", MenuBarTitles() == Texts{"&File", "&View", "&Help"},
           Show(MenuBarTitles()));
     Check("at exit the clock's dock goes", ClockDock() == nullptr);
     Check("at exit only the host's commands stay on the tool bar",

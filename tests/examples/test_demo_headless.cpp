@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {},
                      {"no loaded package answers Host.Version"}},
+        HeadlessCase{"TheServersOwnEntryIsNamed",
+                     "--call host.status Text=hello",
+                     1,
+                     {},
+                     {"no other component answers host.status: the only matching entry, Host.Status, is "
+                      "DemoServer's own"}},
         HeadlessCase{
             "CallRaises", "--call Math.Divide A=1 B=0", 1, {}, {"tavik-demo: Math.Divide: division by zero"}},
         HeadlessCase{
@@ -126,11 +132,46 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      {},
                      {"the argument 2 of --call is not NAME=VALUE", "usage:"}},
+        HeadlessCase{"ArgumentNamedTwice",
+                     "--call Math.Add A=1 B=2 a=3",
+                     2,
+                     {},
+                     {"the argument a of --call is given twice (A=1 and a=3)", "usage:"}},
         HeadlessCase{"UnknownOption", "--frobnicate", 2, {}, {"unknown argument --frobnicate", "usage:"}},
         HeadlessCase{"TwoModes", "--list --call Math.Add", 2, {}, {"cannot be combined"}},
         HeadlessCase{"AllWithoutCall", "--list --all", 2, {}, {"--all goes with --call"}},
         HeadlessCase{"MissingValue", "--call", 2, {}, {"--call needs a value"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The reason that names the caller's own entry is given only when it is the reason: not when
+// no component holds a matching entry, nor when one holds it and leaves the call unhandled.
+TEST(Headless, ACallNobodyAnswersKeepsItsPlainMessage) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    for (const char* service : {"Nobody.Here", "Math.Cube"}) {
+        SCOPED_TRACE(service);
+        const DemoTest::TRun run = RunDemo(folder, std::string("--config tavik-demo.ini --call ") + service);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err, std::string("tavik-demo: no loaded package answers ") + service + "\n");
+    }
+}
+
+// --help is an answer, not a mistake: the usage goes to standard output and the exit status is 0;
+// a mistake puts it on standard error with status 2.
+TEST(Headless, HelpPrintsTheUsageToStandardOutput) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    for (const char* option : {"--help", "-h", "--config tavik-demo.ini --help"}) {
+        SCOPED_TRACE(option);
+        const DemoTest::TRun run = RunDemo(folder, option);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_TRUE(
+            InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog", "--help"}));
+    }
+    const DemoTest::TRun wrong = RunDemo(folder, "--helpme");
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_EQ(wrong.Out, "");
+    EXPECT_TRUE(InOrder(wrong.Err, {"unknown argument --helpme", "usage: ", "--help"}));
+}
 
 // An option that needs a value refuses a missing or empty one, and another option in its
 // place, with one line: nothing is loaded under a name the user did not mean.

@@ -90,6 +90,65 @@ TEST(StringList, TextRoundTrip) {
     EXPECT_EQ(list.Text(), "a\nb\nc\nd\n");
 }
 
+// Name=Value lines: the first "=" splits, names ignore case, lines without "=" have no name.
+TEST(StringList, ReadsNameValueLines) {
+    const TStringList list{"plain", "A=1", "Url=a=b", "=anonymous", "a=second", "Empty="};
+    struct TLine {
+        const char* Name;
+        const char* Value;
+    };
+    const TLine lines[] = {{"", ""},          {"A", "1"},      {"Url", "a=b"},
+                           {"", "anonymous"}, {"a", "second"}, {"Empty", ""}};
+    ASSERT_EQ(list.Count(), static_cast<int>(std::size(lines)));
+    for (int i = 0; i < list.Count(); ++i) {
+        SCOPED_TRACE(list[i]);
+        EXPECT_EQ(list.Names(i), lines[i].Name);
+        EXPECT_EQ(list.ValueFromIndex(i), lines[i].Value);
+    }
+
+    struct TLookUp {
+        const char* Name;
+        int Index;
+        const char* Value;
+    };
+    const TLookUp lookUps[] = {
+        {"a", 1, "1"},        // the first of two lines of that name, in another case
+        {"URL", 2, "a=b"},    // the value keeps the "=" after the first
+        {"", 3, "anonymous"}, // "" finds the line that starts with "=", not the one without "="
+        {"plain", -1, ""},    // a line without "=" is no name
+        {"empty", 5, ""},     // a value may be empty
+        {"Url=a", -1, ""},    // the name ends at the first "="
+        {"missing", -1, ""},
+    };
+    for (const TLookUp& l : lookUps) {
+        SCOPED_TRACE(l.Name);
+        EXPECT_EQ(list.IndexOfName(l.Name), l.Index);
+        EXPECT_EQ(list.Values(l.Name), l.Value);
+    }
+
+    for (const int index : {-1, 6}) {
+        EXPECT_THROW(list.Names(index), EListError);
+        EXPECT_THROW(list.ValueFromIndex(index), EListError);
+    }
+}
+
+TEST(StringList, SetValueReplacesAppendsAndDeletes) {
+    TObject marker;
+    TStringList list{"plain", "A=1", "B=2", "a=3"};
+    list.PutObject(1, &marker);
+
+    list.SetValue("a", "one"); // the first line of that name keeps its place, its object and its other lines
+    list.SetValue("C", "x=y"); // appended
+    list.SetValue("B", "");    // deleted
+    list.SetValue("D", "");    // nothing to delete
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"plain", "a=one", "a=3", "C=x=y"}));
+    EXPECT_EQ(list.Objects(1), &marker);
+
+    list.SetValue("plain", "now"); // a line without "=" is no line of that name
+    EXPECT_EQ(list[0], "plain");
+    EXPECT_EQ(list[4], "plain=now");
+}
+
 TEST(ComponentList, DestroyedComponentsLeaveTheListAndFreeingItKeepsThemAlive) {
     auto* a = new TComponent(nullptr);
     auto* b = new TComponent(nullptr);

@@ -308,6 +308,43 @@ TEST(BitmapWrite, WritesPalettesInTheOrderColoursFirstAppear) {
     EXPECT_EQ(Bytes(file.begin() + 62, file.end()), (Bytes{0, 1, 0, 0}));
 }
 
+// A bitmap record holds a bitmap file or its data without the file header; either reads back
+// as the same image, whatever the depth and its colour table or masks.
+TEST(BitmapRead, RecordsWithAndWithoutTheFileHeaderGiveTheSameImage) {
+    TBitmap b(3, 2, pf32bit);
+    b.SetPixels(0, 0, clLime);
+    b.SetPixels(1, 0, clRed);
+    b.SetPixels(2, 1, clFuchsia);
+    b.SetAlpha(1, 1, 128);
+    for (const int bits : {8, 24, 32}) {
+        SCOPED_TRACE(bits);
+        TBitmap source = b;
+        if (bits != 32)
+            source.SetPixelFormat(pf24bit);
+        TBmpLayout layout;
+        layout.BitsPerPixel = bits;
+        for (const bool header : {true, false}) {
+            layout.FileHeader = header;
+            const Bytes data = source.SaveToStream(layout);
+            TBitmap back;
+            back.LoadFromRecord(data, "record");
+            EXPECT_TRUE(back.Equals(source)) << (header ? "with" : "without") << " the file header";
+        }
+    }
+
+    const Bytes cut{40, 0, 0, 0, 3, 0, 0, 0};
+    TBitmap back;
+    try {
+        back.LoadFromRecord(cut, "x.bpl (record ICON)");
+        FAIL() << "a cut-off record was read";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_NE(e.Message.find("x.bpl (record ICON)"), std::string::npos) << e.Message;
+    }
+    const Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1};
+    EXPECT_THROW(back.LoadFromRecord(png, "icon.png"), EInvalidGraphic);
+    EXPECT_TRUE(back.Empty()) << "a failed read leaves the bitmap as it was";
+}
+
 // Resource records hold bitmaps without the file header, with a fixed colour table; the
 // build writes them, and the dialog's glyphs, through this layout.
 TEST(BitmapWrite, LaysOutResourcesWithAGivenColourTableAndResolution) {

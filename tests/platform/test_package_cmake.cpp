@@ -19,7 +19,7 @@ using TavikTest::PrintTo;
 struct TMistake {
     const char* Name;
     const char* Call;    ///< the arguments after the package name
-    const char* Message; ///< part of what CMake prints
+    std::string Message; ///< part of what CMake prints; "%" stands for the folder of the call
 };
 
 const TMistake Mistakes[] = {
@@ -34,7 +34,52 @@ const TMistake Mistakes[] = {
     {"TakenName", "SOURCES a.cpp RESOURCES text:Description=a.cpp", "the resource name Description is taken"},
     {"NameTwiceInOtherCase", "SOURCES a.cpp RESOURCES A=a.cpp a=a.cpp", "the resource name a is taken"},
     {"MissingResourceFile", "SOURCES a.cpp RESOURCES FOLDER=nothere.bmp", "nothere.bmp does not exist"},
+    // A bitmap is told by its first bytes, not by its name.
+    {"PngAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=icon.png",
+     "the bitmap resource ICON=" +
+         std::string("%/icon.png is not a bitmap (it is a PNG image): a bitmap resource is "
+                     "a BMP file, or its data without the 14-byte file header")},
+    {"PngNamedBmp", "SOURCES a.cpp RESOURCES bitmap:ICON=png.bmp",
+     "ICON=%/png.bmp is not a bitmap (it is a PNG image)"},
+    {"TextAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=a.cpp",
+     "ICON=%/a.cpp is not a bitmap: a bitmap resource"},
+    {"SecondBitmapBad",
+     "SOURCES a.cpp RESOURCES bitmap:GOOD=good.bmp bitmap:BARE=bare.dib bitmap:BAD=icon.png",
+     "the bitmap resource BAD=%/icon.png is not a bitmap"},
 };
+
+// The files the calls above name: a PNG image (under two names), a bitmap file and one
+// without its file header.
+void WriteResourceFiles(const TTempFolder& folder) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    WriteFile(folder.File("icon.png"), png);
+    WriteFile(folder.File("png.bmp"), png);
+    WriteFile(folder.File("good.bmp"), std::string("BM\0\0\0\0", 6));
+    WriteFile(folder.File("bare.dib"), std::string("\x28\0\0\0\x01\0\0\0", 8));
+}
+
+// Runs `command` through the shell; returns its exit status and sets `output` to what it
+// wrote on stderr, with CMake's line wrapping undone (lines joined with single blanks).
+int RunJoined(const std::string& command, std::string& joined) {
+    FILE* pipe = ::popen((command + " 2>&1 >/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    joined.clear();
+    bool blank = false;
+    for (const char c : output) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && blank))
+            joined += space ? ' ' : c;
+        blank = space;
+    }
+    return status;
+}
 
 class PackageCMakeFunction : public ::testing::TestWithParam<TMistake> {};
 
@@ -48,31 +93,47 @@ TEST_P(PackageCMakeFunction, StopsTheConfigurationWithAReason) {
                                              "include(\"" TAVIK_SOURCE_DIR "/cmake/TavikPackage.cmake\")\n"
                                              "tavik_add_package(author " +
                                                  std::string(GetParam().Call) + ")\n");
-    const std::string command =
-        "cmake -S '" + folder.Path() + "' -B '" + folder.File("build") + "' 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << output;
-    // CMake wraps long messages; the reason is compared with the lines joined.
+    WriteResourceFiles(folder);
     std::string joined;
-    bool blank = false;
-    for (const char c : output) {
-        const bool space = c == ' ' || c == '\n';
-        if (!(space && blank))
-            joined += space ? ' ' : c;
-        blank = space;
-    }
-    EXPECT_NE(joined.find("tavik_add_package(author): "), std::string::npos) << output;
-    EXPECT_NE(joined.find(GetParam().Message), std::string::npos) << output;
+    const int status =
+        RunJoined("cmake -S '" + folder.Path() + "' -B '" + folder.File("build") + "'", joined);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << joined;
+    std::string message = GetParam().Message;
+    if (const auto at = message.find('%'); at != std::string::npos)
+        message.replace(at, 1, folder.Path());
+    EXPECT_NE(joined.find("tavik_add_package(author): "), std::string::npos) << joined;
+    EXPECT_NE(joined.find(message), std::string::npos) << joined;
 }
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, PackageCMakeFunction, ::testing::ValuesIn(Mistakes),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A bitmap the build makes is checked once it is made, before the package links: by the same
+// rule, run as a script.
+TEST(PackageCMakeBitmapCheck, RefusesAMadeFileThatIsNoBitmapAndPassesBitmaps) {
+    TTempFolder folder;
+    WriteResourceFiles(folder);
+    struct TFile {
+        const char* Name;
+        bool Passes;
+    };
+    for (const TFile& f : {TFile{"icon.png", false}, TFile{"png.bmp", false}, TFile{"good.bmp", true},
+                           TFile{"bare.dib", true}}) {
+        SCOPED_TRACE(f.Name);
+        std::string joined;
+        const int status =
+            RunJoined("cmake -DTAVIK_CHECK_PACKAGE=Made -DTAVIK_CHECK_RESOURCE=ICON '-DTAVIK_CHECK_BITMAP=" +
+                          folder.File(f.Name) + "' -P '" TAVIK_SOURCE_DIR "/cmake/TavikPackage.cmake'",
+                      joined);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) == 0, f.Passes) << joined;
+        if (!f.Passes) {
+            EXPECT_NE(joined.find("tavik_add_package(Made): the bitmap resource ICON=" + folder.File(f.Name) +
+                                  " is not a bitmap (it is a PNG image)"),
+                      std::string::npos)
+                << joined;
+        }
+    }
+}
 
 } // namespace

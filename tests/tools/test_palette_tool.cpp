@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,82 @@ TEST(PaletteImages, AreWrittenAsPngFilesOfThePaletteImages) {
                 const QRgb expected = qRgb(std::uint8_t(dib[entry + 2]), std::uint8_t(dib[entry + 1]),
                                            std::uint8_t(dib[entry]));
                 ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, expected & 0xFFFFFF) << x << "," << y;
+                // The bitmap's magenta is its transparent colour; everything else is opaque.
+                const int alpha = (expected & 0xFFFFFF) == (qRgb(255, 0, 255) & 0xFFFFFF) ? 0 : 255;
+                ASSERT_EQ(qAlpha(image.pixel(x, y)), alpha) << x << "," << y;
             }
         EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, qRgb(255, 0, 255) & 0xFFFFFF);
+        EXPECT_TRUE(image.hasAlphaChannel());
     }
 }
+
+// --images makes its folder when it is missing; one it cannot make, or cannot write into, is
+// said on standard error, and the listing goes on.
+struct ImageFolderCase {
+    const char* Name;
+    const char* Folder;   ///< inside the scratch folder
+    const char* InTheWay; ///< made first: "file:<path>" a file there, "pngs" folders named as the images
+    std::vector<std::string> ErrLines; ///< "<dir>" stands for the image folder
+    std::vector<std::string> Written;  ///< files in the image folder afterwards
+};
+
+class PaletteImageFolder : public ::testing::TestWithParam<ImageFolderCase> {};
+
+TEST_P(PaletteImageFolder, IsMadeWhenMissingOrTheReasonIsSaid) {
+    const ImageFolderCase& c = GetParam();
+    TTempFolder scratch;
+    const std::string folder = scratch.File(c.Folder);
+    const std::string inTheWay = c.InTheWay;
+    if (inTheWay == "pngs")
+        for (const char* png : {"TDynBPLClient.png", "TDynBPLServer.png"})
+            std::filesystem::create_directories(folder + "/" + png);
+    if (inTheWay.rfind("file:", 0) == 0)
+        TavikTest::WriteFile(scratch.File(inTheWay.substr(5)), "in the way");
+    const auto run = RunTool({TAVIK_PALETTE, "--images", folder, Library}, scratch.Path());
+    std::string expected;
+    for (std::string line : c.ErrLines) {
+        if (const std::size_t at = line.find("<dir>"); at != std::string::npos)
+            line.replace(at, 5, folder);
+        expected += line + "\n";
+    }
+    EXPECT_EQ(run.Err, expected);
+    EXPECT_EQ(run.Status, c.ErrLines.empty() ? 0 : 1) << run.Err;
+    EXPECT_NE(run.Out.find("    image: TDYNBPLSERVER, 24 x 24, 8 bits per pixel, 1640 bytes\n"),
+              std::string::npos)
+        << "the listing goes on:\n"
+        << run.Out;
+    std::vector<std::string> written;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteImageFolder,
+    ::testing::Values(
+        ImageFolderCase{
+            "MissingFolderIsMade", "new/images", "", {}, {"TDynBPLClient.png", "TDynBPLServer.png"}},
+        ImageFolderCase{"AFileInThePlaceOfAParent",
+                        "parent/images",
+                        "file:parent",
+                        {"tavik-palette: cannot create the image folder <dir>: Not a directory"},
+                        {}},
+        ImageFolderCase{
+            "AFileInThePlaceOfTheFolder",
+            "images",
+            "file:images",
+            {"tavik-palette: cannot create the image folder <dir>: a file of that name is in the way"},
+            {}},
+        ImageFolderCase{"UnwritableImages",
+                        "images",
+                        "pngs",
+                        {"tavik-palette: cannot write <dir>/TDynBPLClient.png",
+                         "tavik-palette: cannot write <dir>/TDynBPLServer.png"},
+                        {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct FailureCase {
     const char* Name;
@@ -171,13 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--colour", "<tavik>"},
             2,
             {"tavik-palette: unknown option --colour", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
-            {}},
-        FailureCase{"UnwritableImageFolder",
-                    {"--images", "/nonexistent", "<tavik>"},
-                    1,
-                    {"tavik-palette: cannot write /nonexistent/TDynBPLClient.png",
-                     "tavik-palette: cannot write /nonexistent/TDynBPLServer.png"},
-                    {"    image: TDYNBPLSERVER, 24 x 24, 8 bits per pixel, 1640 bytes\n"}}),
+            {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

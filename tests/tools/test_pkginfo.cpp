@@ -21,7 +21,7 @@ namespace {
 
 using TavikTest::PrintTo;
 
-const std::string Tool = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-pkginfo";
+const std::string Tool = TAVIK_PKGINFO;
 const std::string GoldenDir = std::string(TAVIK_SOURCE_DIR) + "/tests/tools/golden/";
 
 struct TRun {
@@ -121,6 +121,7 @@ TEST_F(PkgInfoCheck, MissingWhenNoFolderHoldsIt) {
     const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1);
     EXPECT_NE(run.Output.find("  missing: libtavik-fixture-absent.so.1\n"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("all required libraries found"), std::string::npos) << run.Output;
 }
 
 TEST_F(PkgInfoCheck, FoundInTheOriginFolderOfTheRunPath) {
@@ -128,6 +129,7 @@ TEST_F(PkgInfoCheck, FoundInTheOriginFolderOfTheRunPath) {
     const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.find("missing"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("  check: all required libraries found\n"), std::string::npos) << run.Output;
 }
 
 TEST_F(PkgInfoCheck, FoundThroughLdLibraryPath) {

@@ -48,21 +48,21 @@ void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
 
 } // namespace
 
-std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std::uint8_t>& rgb) {
+std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std::uint8_t>& rgba) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
     std::vector<std::uint8_t> header;
     PutBig32(header, static_cast<std::uint32_t>(width));
     PutBig32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits per sample, RGB, deflate, no filter, no interlace
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits per sample, RGBA, deflate, no filter, no interlace
     Chunk(png, "IHDR", header);
 
     // Each row starts with its filter byte, 0: the bytes as they are.
     std::vector<std::uint8_t> raw;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
-        const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(y * rowBytes);
+        const auto row = rgba.begin() + static_cast<std::ptrdiff_t>(y * rowBytes);
         raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
     }
     std::vector<std::uint8_t> zlib = {0x78, 0x01};
@@ -85,8 +85,8 @@ std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std
     return png;
 }
 
-bool WritePng(const std::string& fileName, int width, int height, const std::vector<std::uint8_t>& rgb) {
-    const std::vector<std::uint8_t> png = EncodePng(width, height, rgb);
+bool WritePng(const std::string& fileName, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    const std::vector<std::uint8_t> png = EncodePng(width, height, rgba);
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     file.close();

@@ -13,7 +13,8 @@
 //       <property>: <type> = <value>   its published properties, read from a design-state
 //                                      instance; a collection lists its item class's ones
 //
-// With --images, each palette image is also written as FOLDER/<class name>.png.
+// With --images, each palette image is also written as FOLDER/<class name>.png, its magenta
+// transparent; FOLDER is created when it is missing.
 //
 // Failures (a package that does not load, a Register procedure that raises, a class
 // without its image) get one line "tavik-palette: <reason>" on standard error; the
@@ -32,6 +33,7 @@
 #include <link.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -146,15 +148,21 @@ bool DecodeImage(const std::string& record, const std::string& where, Tavik::TBi
     return true;
 }
 
-void WriteImage(const Tavik::TBitmap& bitmap, const std::string& fileName) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()) * 3);
+// A palette image is drawn with its magenta left out, as the palette shows it; the PNG
+// carries that as transparency.
+void WriteImage(Tavik::TBitmap& bitmap, const std::string& fileName) {
+    bitmap.SetTransparent(true);
+    bitmap.SetTransparentColor(Tavik::clFuchsia);
+    const Tavik::TColor transparent = bitmap.TransparentColor();
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()) * 4);
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) {
             const Tavik::TColor c = bitmap.Pixels(x, y);
-            rgb.insert(rgb.end(), {Tavik::GetRValue(c), Tavik::GetGValue(c), Tavik::GetBValue(c)});
+            const std::uint8_t alpha = c == transparent ? 0 : bitmap.Alpha(x, y);
+            rgba.insert(rgba.end(), {Tavik::GetRValue(c), Tavik::GetGValue(c), Tavik::GetBValue(c), alpha});
         }
-    if (!TavikTools::WritePng(fileName, bitmap.Width(), bitmap.Height(), rgb))
+    if (!TavikTools::WritePng(fileName, bitmap.Width(), bitmap.Height(), rgba))
         Fail("cannot write " + fileName);
 }
 
@@ -250,6 +258,24 @@ void ListClass(const Tavik::TPaletteEntry& entry, Tavik::TComponent* designer,
     delete component;
 }
 
+// Makes the folder for --images when it is missing. False (said on standard error) when it
+// cannot be made or is no folder; the listing then goes on without images.
+bool PrepareImageFolder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return true;
+    if (std::filesystem::exists(folder, error)) {
+        Fail("cannot create the image folder " + folder + ": a file of that name is in the way");
+        return false;
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Fail("cannot create the image folder " + folder + ": " + error.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +306,9 @@ int main(int argc, char** argv) {
         std::cerr << Usage;
         return 2;
     }
+
+    if (!imageFolder.empty() && !PrepareImageFolder(imageFolder))
+        imageFolder.clear();
 
     std::vector<Tavik::HMODULE> installed;
     for (const std::string& file : files)

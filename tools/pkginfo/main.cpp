@@ -8,6 +8,8 @@
 //     unit: <name>                    one line per unit, in initialisation order
 //     requires: <library>             one line per DT_NEEDED entry, in order
 //     missing: <library>              --check: a required library the loader would not find
+//     check: all required libraries found
+//                                     --check: instead of the missing lines when there are none
 //     incompatible: <reason>          --check: an interface version the library refuses
 //     resource: <name> <kind> <size>  --resources: one line per record, size in bytes
 //
@@ -81,11 +83,16 @@ int main(int argc, char** argv) {
         for (const std::string& library : info.RequiredLibraries)
             std::cout << "  requires: " << Printable(library) << "\n";
         if (check) {
+            bool allFound = true;
             for (const std::string& library : info.RequiredLibraries)
                 if (search.Find(library, info).empty()) {
                     std::cout << "  missing: " << Printable(library) << "\n";
+                    allFound = false;
                     status = 1;
                 }
+            // The check answers even when it found nothing wrong, so that it reads unlike the plain listing.
+            if (allFound)
+                std::cout << "  check: all required libraries found\n";
             if (info.InterfaceVersion != Tavik::LibraryInterfaceVersion()) {
                 std::cout << "  incompatible: built for interface version " << info.InterfaceVersion
                           << ", this library is version " << Tavik::LibraryInterfaceVersion() << "\n";

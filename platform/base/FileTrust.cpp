@@ -1,0 +1,180 @@
+#include <tavik/platform/base/FileTrust.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace Tavik {
+
+namespace {
+
+const char* const AclName = "system.posix_acl_access";
+
+std::string ModeText(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string GroupText(gid_t gid) {
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1 << 20)
+        buffer.resize(buffer.size() * 2);
+    return found != nullptr ? std::string("group ") + found->gr_name : "gid " + std::to_string(gid);
+}
+
+bool TrustedOwner(uid_t uid) {
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Whether an item whose group may write it carries an access control list, whose mask
+// the group bits then are: some user or group the list names may write it.
+bool HasAcl(int fd, const std::string& path) {
+    const ssize_t size =
+        fd >= 0 ? ::fgetxattr(fd, AclName, nullptr, 0) : ::lgetxattr(path.c_str(), AclName, nullptr, 0);
+    return size >= 0 || (errno != ENODATA && errno != ENOTSUP);
+}
+
+// Why the item (open at `fd`, or named by `path` when `fd` is -1) with mode and owners in
+// `st` is writable by others, as "(mode 0777)" or "(mode 0775, group staff)"; empty when it
+// is not.
+std::string WritableByOthers(const struct stat& st, int fd, const std::string& path, TFileTrustCache& cache) {
+    if (st.st_mode & S_IWOTH)
+        return "(mode " + ModeText(st.st_mode) + ")";
+    if ((st.st_mode & S_IWGRP) && (!cache.PrivateGroup(st.st_uid, st.st_gid) || HasAcl(fd, path)))
+        return "(mode " + ModeText(st.st_mode) + ", " + GroupText(st.st_gid) + ")";
+    return {};
+}
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
+}
+
+// Why an entry owned by `owner` in the folder `folder` (verdict `parent`) cannot be trusted
+// to stay what it is; empty when it can.
+std::string WhyEntryUntrusted(const char* kind, const std::string& path, uid_t owner,
+                              const std::string& folder, const TFileTrustCache::TFolder& parent) {
+    if (!parent.Shared || TrustedOwner(owner))
+        return {};
+    return std::string("the ") + kind + " " + path + " belongs to " + UserText(owner) + " and lies in " +
+           folder + ", which other users can write (mode " + ModeText(parent.Mode) + ")";
+}
+
+} // namespace
+
+TFileTrustCache::TFileTrustCache() = default;
+TFileTrustCache::~TFileTrustCache() = default;
+
+const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folder) {
+    if (const auto found = FFolders.find(folder); found != FFolders.end())
+        return found->second;
+    TFolder verdict{{}, false, 0};
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        verdict.Why =
+            "the folder " + folder + " cannot be checked: " + std::generic_category().message(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        // A real path holds no links: one there now was put in place since it was found.
+        verdict.Why = "the folder " + folder + " was replaced while it was checked";
+    } else {
+        verdict.Mode = st.st_mode;
+        const std::string writable = WritableByOthers(st, -1, folder, *this);
+        verdict.Shared = !writable.empty() && (st.st_mode & S_ISVTX) != 0;
+        if (!writable.empty() && !verdict.Shared)
+            verdict.Why = "the folder " + folder + " can be written by other users " + writable;
+        if (verdict.Why.empty() && folder != "/") {
+            const std::string parentName = ParentOf(folder);
+            const TFolder& parent = Folder(parentName);
+            verdict.Why = parent.Why.empty()
+                              ? WhyEntryUntrusted("folder", folder, st.st_uid, parentName, parent)
+                              : parent.Why;
+        }
+    }
+    return FFolders.emplace(folder, std::move(verdict)).first->second;
+}
+
+bool TFileTrustCache::PrivateGroup(uid_t uid, gid_t gid) {
+    const auto [at, added] = FPrivateGroups.try_emplace({uid, gid}, false);
+    if (!added)
+        return at->second;
+    std::vector<char> buffer(4096);
+    passwd owner{};
+    passwd* ownerFound = nullptr;
+    while (::getpwuid_r(uid, &owner, buffer.data(), buffer.size(), &ownerFound) == ERANGE &&
+           buffer.size() < 1 << 20)
+        buffer.resize(buffer.size() * 2);
+    if (ownerFound == nullptr || owner.pw_gid != gid)
+        return false;
+    const std::string ownerName = owner.pw_name;
+    std::vector<char> groupBuffer(4096);
+    group entry{};
+    group* groupFound = nullptr;
+    while (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) == ERANGE &&
+           groupBuffer.size() < 1 << 20)
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (groupFound == nullptr || ownerName != entry.gr_name)
+        return false;
+    for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member)
+        if (ownerName != *member)
+            return false;
+    // Users whose primary group it is are members too, though the group does not list them.
+    bool alone = true;
+    ::setpwent();
+    for (passwd other{}, *next = nullptr;
+         ::getpwent_r(&other, buffer.data(), buffer.size(), &next) == 0 && next != nullptr;)
+        if (other.pw_gid == gid && other.pw_uid != uid) {
+            alone = false;
+            break;
+        }
+    ::endpwent();
+    at->second = alone;
+    return alone;
+}
+
+std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/')
+        return "its real path cannot be found (" + link + ": " +
+               std::generic_category().message(n < 0 ? errno : ENOENT) + ")";
+    const std::string real(target, static_cast<std::size_t>(n));
+    if (const std::string writable = WritableByOthers(status, fd, real, cache); !writable.empty())
+        return "the file " + real + " can be written by other users " + writable;
+    const std::string folder = ParentOf(real);
+    const TFileTrustCache::TFolder& verdict = cache.Folder(folder);
+    if (!verdict.Why.empty())
+        return verdict.Why;
+    return WhyEntryUntrusted("file", real, status.st_uid, folder, verdict);
+}
+
+std::string WhyLinkNotFollowed(const struct stat& link) {
+    if (!S_ISLNK(link.st_mode) || TrustedOwner(link.st_uid))
+        return {};
+    return "it is a symbolic link of " + UserText(link.st_uid) +
+           ", and a link of another user than root and the process's own is never followed";
+}
+
+std::string UserText(uid_t uid) {
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1 << 20)
+        buffer.resize(buffer.size() * 2);
+    const std::string id = "uid " + std::to_string(uid);
+    return found != nullptr ? std::string("user ") + found->pw_name + " (" + id + ")" : id;
+}
+
+} // namespace Tavik

@@ -1,0 +1,172 @@
+// Package files that others than root and their owners could have changed are not loaded:
+// the file itself and every folder of its real path are checked, a sticky folder passes for
+// the entries of root and the process's user, and a host can relax the rule.
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFolder.h"
+#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packages/PackageLoader.h>
+#include <tavik/platform/packages/PackageTrust.h>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace Tavik;
+using namespace TavikTest;
+
+namespace {
+
+using TavikTest::PrintTo;
+
+const std::string Fixture = TAVIK_FIXTURE_DIR "/platform_two_units.bpl";
+constexpr uid_t Nobody = 65534;
+
+// The error of loading `file`, empty when it loads (it is unloaded again).
+std::string LoadError(const std::string& file) {
+    try {
+        UnloadPackage(LoadPackage(file));
+        return {};
+    } catch (const EPackageError& e) {
+        return e.Message;
+    }
+}
+
+// A group that is not the process's own primary group, or -1 when the process cannot give
+// a folder to one.
+gid_t ForeignGroup() {
+    for (const char* name : {"users", "daemon", "adm", "staff", "nogroup"})
+        if (const group* g = ::getgrnam(name); g != nullptr && g->gr_gid != ::getegid())
+            return g->gr_gid;
+    return static_cast<gid_t>(-1);
+}
+
+// The package @/x/Clock.bpl; each case changes the tree, then loads the package by `load`
+// (relative to the folder) and expects the reason "@" (the folder) or a load.
+struct TrustCase {
+    const char* Name;
+    std::function<bool(const TTempFolder&)> Arrange; // false: the case cannot be set up here
+    const char* Load;
+    const char* Reason; // empty: it loads
+};
+
+void Chmod(const std::string& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+const TrustCase TrustCases[] = {
+    {"APrivateFile", [](const TTempFolder&) { return true; }, "x/Clock.bpl", ""},
+    {"AFileEveryoneCanWrite",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x/Clock.bpl"), 0666);
+         return true;
+     },
+     "x/Clock.bpl", "the file @/x/Clock.bpl can be written by other users (mode 0666)"},
+    {"AFolderEveryoneCanWrite",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0777);
+         return true;
+     },
+     "x/Clock.bpl", "the folder @/x can be written by other users (mode 0777)"},
+    {"AFolderFurtherUp",
+     [](const TTempFolder& f) {
+         std::filesystem::create_directories(f.File("y/z"));
+         std::filesystem::rename(f.File("x/Clock.bpl"), f.File("y/z/Clock.bpl"));
+         Chmod(f.File("y"), 0777);
+         return true;
+     },
+     "y/z/Clock.bpl", "the folder @/y can be written by other users (mode 0777)"},
+    {"AStickyFolderOfOwnEntries",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 01777);
+         return true;
+     },
+     "x/Clock.bpl", ""},
+    {"AStickyFolderWithAnotherUsersFile",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 01777);
+         return ::chown(f.File("x/Clock.bpl").c_str(), Nobody, static_cast<gid_t>(-1)) == 0;
+     },
+     "x/Clock.bpl",
+     "the file @/x/Clock.bpl belongs to uid 65534 and lies in @/x, which other users can write (mode 1777)"},
+    {"AFolderOfAnotherGroup",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0775);
+         const gid_t other = ForeignGroup();
+         return other != static_cast<gid_t>(-1) &&
+                ::chown(f.File("x").c_str(), static_cast<uid_t>(-1), other) == 0;
+     },
+     "x/Clock.bpl", "the folder @/x can be written by other users (mode 0775, group "},
+    {"AFolderOfTheOwnersPrivateGroup",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0775);
+         TFileTrustCache cache;
+         return cache.PrivateGroup(::geteuid(), ::getegid());
+     },
+     "x/Clock.bpl", ""},
+    {"ALinkedFolderIsCheckedWhereItLeads",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0777);
+         std::filesystem::create_directory_symlink(f.File("x"), f.File("link"));
+         return true;
+     },
+     "link/Clock.bpl", "the folder @/x can be written by other users (mode 0777)"},
+};
+
+class TrustTest : public ::testing::TestWithParam<TrustCase> {
+protected:
+    void SetUp() override { Folder.Copy(Fixture, "x/Clock.bpl"); }
+    TTempFolder Folder{"trust"};
+};
+
+TEST_P(TrustTest, RefusesWhatOthersCanChange) {
+    const TrustCase& c = GetParam();
+    if (!c.Arrange(Folder))
+        GTEST_SKIP() << "this system or user cannot set the case up";
+    const std::string file = Folder.File(c.Load);
+    const std::string error = LoadError(file);
+    if (std::string(c.Reason).empty()) {
+        EXPECT_EQ(error, "");
+        return;
+    }
+    std::string reason = c.Reason;
+    for (std::size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@', at + 1))
+        reason.replace(at, 1, Folder.Path());
+    // A user the system knows is named, with the number.
+    if (const std::size_t at = reason.find("uid 65534"); at != std::string::npos)
+        reason.replace(at, 9, UserText(Nobody));
+    EXPECT_EQ(error.rfind("Cannot load package " + file + ": " + reason, 0), 0U) << error;
+
+    // A host that trusts every file loads it all the same.
+    const TPackageTrustScope all(ptAllFiles);
+    EXPECT_EQ(LoadError(file), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(TrustCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PackageTrust, ScopesNestAndEndWithTheirTrust) {
+    TTempFolder folder{"trust"};
+    const std::string file = folder.Copy(Fixture, "x/Clock.bpl");
+    Chmod(folder.File("x"), 0777);
+    EXPECT_EQ(CurrentPackageTrust(), ptSafeFiles);
+    {
+        const TPackageTrustScope all(ptAllFiles);
+        {
+            const TPackageTrustScope safe(ptSafeFiles);
+            EXPECT_NE(LoadError(file), "");
+        }
+        EXPECT_EQ(CurrentPackageTrust(), ptAllFiles);
+        EXPECT_EQ(LoadError(file), "");
+    }
+    EXPECT_EQ(CurrentPackageTrust(), ptSafeFiles);
+    EXPECT_NE(LoadError(file), "");
+}
+
+} // namespace
