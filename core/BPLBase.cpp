@@ -5,6 +5,7 @@
 #include <tavik/core/Requirements_p.h>
 #include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packages/PackageFrames.h>
+#include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/platform/packages/PackageTrace.h>
 #include <tavik/platform/packages/PackageUnits.h>
 
@@ -13,6 +14,7 @@
 #include <exception>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace Tavik {
 
@@ -96,11 +98,11 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // text; another standard error becomes an EPackageError with them; anything else passes
 // as it is. The loader has already turned errors of the package's own classes into
 // EPackageError.
-HMODULE LoadModule(const std::string& fileName, const TPackageInfo& info) {
+HMODULE LoadModule(const std::string& fileName, TOpenedPackage& file) {
     const Detail::TLoadScope loading;
     TakeFailedUnitName();
     try {
-        return LoadPackage(fileName, info);
+        return LoadPackage(file);
     } catch (...) {
         const std::string unit = TakeFailedUnitName();
         if (unit.empty())
@@ -211,15 +213,26 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
 }
 
 PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
-                                                   const TPackageInfo* read) {
+                                                   TOpenedPackage* opened) {
     Registry.CheckThread("InternalLoadCustomPackage");
     if (!Registry.Exists() || Registry.AppGroups == nullptr)
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
     if (const PPackageRec found = Registry.FindFileName(fileName))
         throw EPackageLoadError(PackageAlreadyLoadedMessage(*found));
+    // One open of the file serves its identity, its records and the load. A file that does
+    // not open as a package is looked up by its name; its read below says why it fails.
+    std::optional<TOpenedPackage> own;
+    TOpenedPackage* file = opened;
+    if (file == nullptr) {
+        try {
+            file = &own.emplace(fileName);
+        } catch (const EPackageError&) {
+        }
+    }
     // The same file under another name (a link, "./", ".."): the dynamic loader would hand
     // out the module already loaded, and a second record would get no clients.
-    const auto [device, inode] = FileIdentity(fileName);
+    const auto [device, inode] =
+        file ? std::pair(file->Info().FileId.Device, file->Info().FileId.Inode) : FileIdentity(fileName);
     if (const PPackageRec found = Registry.FindFileIdentity(device, inode))
         throw EPackageLoadError(PackageAlreadyLoadedAsMessage(*found, fileName));
 
@@ -239,12 +252,13 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         Registry.SetKeys(record, fileName, Registry.CurrentAppGroup);
         Registry.SetFileIdentity(record, device, inode);
         // One read of the file serves the description and the load.
-        std::optional<TPackageInfo> own;
-        const TPackageInfo& info = read != nullptr ? *read : own.emplace(ReadPackageInfo(fileName));
+        if (file == nullptr)
+            file = &own.emplace(fileName);
+        const TPackageInfo& info = file->Info();
         record->Description = info.Description;
         record->Metadata = info.Metadata;
         record->Group = group.empty() ? "Packages" : group;
-        record->Handle = LoadModule(fileName, info);
+        record->Handle = LoadModule(fileName, *file);
     } catch (...) {
         release();
         throw;

@@ -9,6 +9,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <concepts>
 #include <cstdint>
@@ -172,11 +173,12 @@ public:
     /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
     /// (an error whose class lives in the package becomes an EPackageError naming it).
     PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group);
-    /// The same with the package's records already read (ReadPackageInfo of `fileName`), so
-    /// that the file is not read again; the file loaded must still be the one they were read
-    /// from. nullptr reads them. @throws as the load above.
+    /// The same with the package's file already opened and its records read (`opened`, a
+    /// TOpenedPackage of `fileName`), so that the file is neither opened nor read again: the
+    /// very file whose records were looked at is the one loaded. nullptr opens it.
+    /// @throws as the load above.
     PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
-                                          const TPackageInfo* info);
+                                          TOpenedPackage* opened);
     /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
     /// unloaded, client list freed, OnPackageUnLoaded, record removed (TRecordState tells
     /// what holds at each step).

@@ -2,6 +2,7 @@
 #include <tavik/server/BPLServer.h>
 
 #include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
@@ -30,10 +31,6 @@ const char* const SDefaultGroup = "Packages";
 
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool HasLineBreak(std::string_view text) {
-    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
 
 // The first character of a name as the file object stores it (without its
@@ -302,8 +299,16 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         refuse("the package folder " + QuotedForMessage(server.PackagePath) + " holds a line break");
     // Packages mostly share a few folders: the stored form of each folder is made once,
     // and a file's stored form is that of its folder followed by its name.
+    // The packages of a group mostly share one folder: each group remembers the last folder
+    // it met, which spares most look-ups.
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> storedFolders;
-    const auto storedPath = [&server, &storedFolders](const std::string& fileName) {
+    struct TLastFolder {
+        std::string_view Folder;
+        const std::string* Stored = nullptr;
+    };
+    std::vector<TLastFolder> lastFolders(stored.size());
+    TLastFolder noGroup;
+    const auto storedPath = [&server, &storedFolders](const std::string& fileName, TLastFolder& last) {
         const std::size_t cut = fileName.rfind(PathDelim);
         if (cut == std::string::npos)
             return server.RelPath(fileName);
@@ -312,12 +317,15 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         if (name.empty() || name == "." || name == "..")
             return server.RelPath(fileName);
         const std::string_view folderName = std::string_view(fileName).substr(0, cut + 1);
-        auto folder = storedFolders.find(folderName);
-        if (folder == storedFolders.end())
-            folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
+        if (last.Stored == nullptr || last.Folder != folderName) {
+            auto folder = storedFolders.find(folderName);
+            if (folder == storedFolders.end())
+                folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
+            last = {folder->first, &folder->second};
+        }
         std::string path;
-        path.reserve(folder->second.size() + name.size());
-        path += folder->second;
+        path.reserve(last.Stored->size() + name.size());
+        path += *last.Stored;
         path += name;
         return path;
     };
@@ -328,7 +336,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         // A package loaded only because another requires it comes back with that one.
         if (slot == slotOfGroup.end() || !record->RequiredBy.empty())
             continue;
-        std::string key = storedPath(record->FileName);
+        std::string key = storedPath(record->FileName, lastFolders[slot->second]);
         if (const std::string why = WhyNoKey(key); !why.empty())
             refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
                    " in group " + QuotedForMessage(record->Group) + " " + why);
@@ -352,7 +360,8 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         std::vector<std::pair<int, TStoredEntry>> placed;
         for (; first != notLoaded.end() && first->first == slot; ++first) {
             const TNotLoadedPackage& entry = *first->second;
-            std::string key = entry.FileName.empty() ? entry.ConfiguredName : storedPath(entry.FileName);
+            std::string key =
+                entry.FileName.empty() ? entry.ConfiguredName : storedPath(entry.FileName, noGroup);
             if (!WhyNoKey(key).empty() || key.empty())
                 key = entry.ConfiguredName;
             if (key.empty())
@@ -371,25 +380,34 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     }
 }
 
-// Writes `stored` and the dialog's bounds over the content of `ini`, so that foreign
-// sections, keys and comments stay.
-void WriteConfiguration(const TDynBPLServer& server, const TStoredConfiguration& stored, TMemIniFile& ini) {
-    ini.WriteInteger(SConfigSection, "Left", server.DialogBounds.Left);
-    ini.WriteInteger(SConfigSection, "Top", server.DialogBounds.Top);
-    ini.WriteInteger(SConfigSection, "Right", server.DialogBounds.Right);
-    ini.WriteInteger(SConfigSection, "Bottom", server.DialogBounds.Bottom);
-    ini.WriteString(SConfigSection, "PackagePath", stored.PackageFolder);
-    ini.EraseSection(SGroupsSection);
-    for (const TStoredGroup& group : stored.Groups)
-        ini.EraseSection(SGroupSectionPrefix + group.Name);
-    // The group sections are new sections at the end of the file.
+// The edits that write `stored` and the dialog's bounds over the content of the file, so
+// that foreign sections, keys and comments stay: the bounds and the package folder are set
+// in their section, the groups' list and every group's section are written anew at the
+// end of the file. The edits refer to `stored` and to `sectionNames`, which hold the
+// group sections' names.
+TIniRewrite ConfigurationEdits(const TDynBPLServer& server, const TStoredConfiguration& stored,
+                               std::vector<std::string>& sectionNames) {
+    TIniRewrite edits;
+    edits.Section = SConfigSection;
+    edits.Values = {{"Left", IntToStr(server.DialogBounds.Left)},
+                    {"Top", IntToStr(server.DialogBounds.Top)},
+                    {"Right", IntToStr(server.DialogBounds.Right)},
+                    {"Bottom", IntToStr(server.DialogBounds.Bottom)},
+                    {"PackagePath", stored.PackageFolder}};
+    edits.Sections.reserve(stored.Groups.size() + 1);
+    TIniSectionText& groups = edits.Sections.emplace_back();
+    groups.Name = SGroupsSection;
+    groups.Keys.reserve(stored.Groups.size());
+    sectionNames.reserve(stored.Groups.size());
     for (const TStoredGroup& group : stored.Groups) {
-        ini.WriteString(SGroupsSection, group.Name, "");
-        const std::string section = SGroupSectionPrefix + group.Name;
-        ini.EraseSection(section);
+        groups.Keys.emplace_back(group.Name, std::string_view());
+        TIniSectionText& section = edits.Sections.emplace_back();
+        section.Name = sectionNames.emplace_back(SGroupSectionPrefix + group.Name);
+        section.Keys.reserve(group.Entries.size());
         for (const auto& [key, description] : group.Entries)
-            ini.WriteString(section, key, description);
+            section.Keys.emplace_back(key, description);
     }
+    return edits;
 }
 
 } // namespace
@@ -398,10 +416,8 @@ std::string TDynBPLServer::BuildIniText(std::string_view current) const {
     TStoredConfiguration stored;
     CollectConfiguration(*this, stored);
     // Bound to no file: nothing is read from or written to the disk.
-    TMemIniFile ini("");
-    ini.SetText(current);
-    WriteConfiguration(*this, stored, ini);
-    return ini.Text();
+    std::vector<std::string> sectionNames;
+    return RewriteIniText(std::string(), current, ConfigurationEdits(*this, stored, sectionNames));
 }
 
 void TDynBPLServer::SaveToIniFile() {
@@ -412,9 +428,11 @@ void TDynBPLServer::SaveToIniFile() {
     CollectConfiguration(*this, stored);
     // The new content is built over the old one in memory and replaces the file in one
     // atomic write.
-    TMemIniFile ini(IniFileName());
-    WriteConfiguration(*this, stored, ini);
-    ini.UpdateFile();
+    std::string current;
+    ReadWholeFile(IniFileName(), current, MaxIniFileSize);
+    std::vector<std::string> sectionNames;
+    WriteFileAtomically(IniFileName(), RewriteIniText(IniFileName(), current,
+                                                      ConfigurationEdits(*this, stored, sectionNames)));
 }
 
 } // namespace Tavik

@@ -7,12 +7,14 @@
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/packages/PackageLoader.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,15 +58,16 @@ public:
     TRequirementLoad(TDynBPLServer& server, std::string group) : FServer(server), FGroup(std::move(group)) {}
 
     // Loads the requirements of `info` depth first, then the package itself.
-    PPackageRec Load(const std::string& fileName, const TPackageInfo& info, const std::string& requiredBy,
+    PPackageRec Load(const std::string& fileName, TOpenedPackage& package, const std::string& requiredBy,
                      const std::string& chain) {
+        const TPackageInfo& info = package.Info();
         FStack.push_back(PackageNameOf(fileName));
         std::vector<PPackageRec> needs;
         for (const TPackageRequirement& requirement : info.Metadata.Requires)
             needs.push_back(
                 Require(requirement, fileName,
                         chain + ExtractFileName(fileName) + " requires " + requirement.Text + "; "));
-        const PPackageRec record = FServer.InternalLoadCustomPackage(fileName, FGroup, &info);
+        const PPackageRec record = FServer.InternalLoadCustomPackage(fileName, FGroup, &package);
         record->RequiredBy = requiredBy;
         record->Needs = std::move(needs);
         FLoaded.push_back(record);
@@ -105,17 +108,18 @@ private:
             return loaded;
         }
         const std::string fileName = FindFile(requirement.Name, requiredBy, chain);
-        TPackageInfo info;
+        std::optional<TOpenedPackage> package;
         try {
-            info = ReadPackageInfo(fileName);
+            package.emplace(fileName);
         } catch (const Exception& e) {
             throw ERequirement(chain + e.Message);
         }
+        const TPackageInfo& info = package->Info();
         if (!requirement.SatisfiedBy(info.Metadata.HasVersion, info.Metadata.Version))
             throw ERequirement(chain + ExtractFileName(fileName) + " " + VersionOf(info) + " (" + fileName +
                                ")");
         try {
-            return Load(fileName, info, requiredBy, chain);
+            return Load(fileName, *package, requiredBy, chain);
         } catch (const ERequirement&) {
             throw;
         } catch (const Exception& e) {
@@ -166,17 +170,17 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     // cannot be read, as it always has.
     if (GetPackage(fileName) != nullptr)
         return InternalLoadCustomPackage(fileName, group);
-    TPackageInfo info;
+    std::optional<TOpenedPackage> package;
     try {
-        info = ReadPackageInfo(fileName);
+        package.emplace(fileName);
     } catch (...) {
         return InternalLoadCustomPackage(fileName, group);
     }
-    if (info.Metadata.Requires.empty())
-        return InternalLoadCustomPackage(fileName, group, &info);
+    if (package->Info().Metadata.Requires.empty())
+        return InternalLoadCustomPackage(fileName, group, &*package);
     TRequirementLoad load(*this, group);
     try {
-        return load.Load(fileName, info, "", "");
+        return load.Load(fileName, *package, "", "");
     } catch (const ERequirement& e) {
         load.Undo();
         throw EPackageError("Cannot load package " + fileName + ": " + e.Message);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Tavik {
@@ -63,6 +65,25 @@ std::size_t FoldedHash(std::string_view text) {
         h *= 1099511628211ull;
     }
     return static_cast<std::size_t>(h);
+}
+
+bool HasLineBreak(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    // A byte of `word` is 0 exactly where the high bit of the result is set (no false hits
+    // in the bytes before the first 0, which is all that "any" needs).
+    const auto hasZero = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (hasZero(word ^ ('\n' * ones)) || hasZero(word ^ ('\r' * ones)))
+            return true;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == '\n' || text[at] == '\r')
+            return true;
+    return false;
 }
 
 std::string OneLine(std::string_view text) {

@@ -108,6 +108,10 @@ struct TFoldedEqual {
 /// other control characters spelled out (`\n`, `\r`, `\t`, `\xNN`), so it stays on one line.
 TAVIK_API std::string QuotedForMessage(std::string_view text);
 
+/// True when `text` holds a line break ("\r" or "\n"). Looks at eight bytes at a time, as
+/// it runs over every key and value a save writes.
+TAVIK_API bool HasLineBreak(std::string_view text);
+
 /// `text` as one line, for a list item, a status bar or a table cell: every run of line
 /// breaks ("\r", "\n") becomes one blank (none after a blank already there).
 TAVIK_API std::string OneLine(std::string_view text);

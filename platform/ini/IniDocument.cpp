@@ -12,13 +12,34 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The key a line written for `key` holds when it is read back: a key holding
-// "=" ends at its first "=".
-std::string_view LookupKey(std::string_view key) {
-    return TrimBlanks(key.substr(0, key.find('=')));
+} // namespace
+
+std::string WhyUnwritableSection(std::string_view section) {
+    if (HasLineBreak(section))
+        return "the section name " + QuotedForMessage(section) + " holds a line break";
+    if (section.find(']') != std::string_view::npos)
+        return "the section name " + QuotedForMessage(section) + " holds \"]\"";
+    return {};
 }
 
-} // namespace
+std::string WhyUnwritableEntry(std::string_view section, std::string_view key, std::string_view value) {
+    if (HasLineBreak(key))
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " holds a line break";
+    const std::string_view trimmed = TrimBlanks(key);
+    if (!trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == ';'))
+        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " begins with \"" + trimmed.front() + "\"";
+    if (HasLineBreak(value))
+        return "the value of key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
+               " holds a line break";
+    return {};
+}
+
+std::string WhyUnwritable(std::string_view section, std::string_view key, std::string_view value) {
+    std::string why = WhyUnwritableSection(section);
+    return why.empty() ? WhyUnwritableEntry(section, key, value) : why;
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     std::size_t begin = 0;
@@ -28,6 +49,46 @@ std::string_view TrimBlanks(std::string_view text) {
     while (end > begin && IsBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
+}
+
+std::string_view LookupKey(std::string_view key) {
+    return TrimBlanks(key.substr(0, key.find('=')));
+}
+
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    std::size_t begin = 0;
+    while (begin < line.size() && IsBlank(line[begin]))
+        ++begin;
+    if (begin == line.size() || line[begin] == ';' || line[begin] == '[')
+        return false;
+    const std::size_t eq = line.find('=', begin);
+    if (eq == npos)
+        return false;
+    key = TrimBlanks(line.substr(begin, eq - begin));
+    value = TrimBlanks(line.substr(eq + 1));
+    return true;
+}
+
+bool SectionLineName(std::string_view line, std::string_view& name) {
+    const std::string_view trimmed = TrimBlanks(line);
+    const std::size_t close = trimmed.find(']');
+    if (trimmed.empty() || trimmed.front() != '[' || close == npos)
+        return false;
+    name = TrimBlanks(trimmed.substr(1, close - 1));
+    return true;
+}
+
+std::string_view NextLine(std::string_view text, std::size_t& pos) {
+    std::size_t end = text.find('\n', pos);
+    if (end == npos)
+        end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    // Carriage returns before the line feed end the line too; kept, a line
+    // ending in one would lose it at the next read.
+    while (!raw.empty() && raw.back() == '\r')
+        raw.remove_suffix(1);
+    pos = end + 1;
+    return raw;
 }
 
 // ---- KeyTable
@@ -71,19 +132,11 @@ std::size_t TIniDocument::KeyTable::Find(std::string_view key, std::size_t hash,
 // ---- TIniDocument
 
 void TIniDocument::ParseKey(Line& line) {
-    line.IsKey = false;
     const std::string_view r = line.Raw();
-    std::size_t begin = 0;
-    while (begin < r.size() && IsBlank(r[begin]))
-        ++begin;
-    if (begin == r.size() || r[begin] == ';' || r[begin] == '[')
+    std::string_view key, value;
+    line.IsKey = SplitKeyLine(r, key, value);
+    if (!line.IsKey)
         return;
-    const std::size_t eq = r.find('=', begin);
-    if (eq == npos)
-        return;
-    const std::string_view key = TrimBlanks(r.substr(begin, eq - begin));
-    const std::string_view value = TrimBlanks(r.substr(eq + 1));
-    line.IsKey = true;
     line.KeyPos = static_cast<std::size_t>(key.data() - r.data());
     line.KeyLen = key.size();
     line.ValuePos = static_cast<std::size_t>(value.data() - r.data());
@@ -131,22 +184,12 @@ void TIniDocument::Parse(std::string text) {
     const std::string_view source = FSource;
     std::size_t pos = 0;
     while (pos < source.size()) {
-        std::size_t end = source.find('\n', pos);
-        if (end == npos)
-            end = source.size();
-        std::string_view raw = source.substr(pos, end - pos);
-        // Carriage returns before the line feed end the line too; kept, a line
-        // ending in one would lose it at the next read.
-        while (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        pos = end + 1;
-
-        const std::string_view trimmed = TrimBlanks(raw);
-        const std::size_t close = trimmed.find(']');
-        if (!trimmed.empty() && trimmed.front() == '[' && close != npos) {
+        const std::string_view raw = NextLine(source, pos);
+        std::string_view name;
+        if (SectionLineName(raw, name)) {
             Block& block = FBlocks.emplace_back();
             block.Header = raw;
-            block.Name = TrimBlanks(trimmed.substr(1, close - 1));
+            block.Name = name;
             continue;
         }
         Block& block = FBlocks.back();

@@ -25,6 +25,29 @@ namespace Tavik::IniDetail {
 /// file object takes every name it is given.
 std::string_view TrimBlanks(std::string_view text);
 
+/// The key a line written for `key` holds when it is read back: a key holding "=" ends at
+/// its first "=".
+std::string_view LookupKey(std::string_view key);
+
+/// True when `line` (of a section, without its line end) is a key line; `key` and `value`
+/// are then its trimmed key and value.
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
+
+/// True when `line` is a section line; `name` is then the trimmed section name.
+bool SectionLineName(std::string_view line, std::string_view& name);
+
+/// The line of `text` that starts at `pos`, without its line end and the carriage returns
+/// before it; `pos` moves to the next line. Call while `pos` < text.size().
+std::string_view NextLine(std::string_view text, std::size_t& pos);
+
+/// What makes WriteString(section, key, value) unfit for the saved file (a later read would
+/// find other sections or keys than the ones written); empty when the write is fine.
+std::string WhyUnwritable(std::string_view section, std::string_view key, std::string_view value);
+/// The part of WhyUnwritable that concerns the section name alone.
+std::string WhyUnwritableSection(std::string_view section);
+/// The part of WhyUnwritable that concerns the key and the value.
+std::string WhyUnwritableEntry(std::string_view section, std::string_view key, std::string_view value);
+
 class TIniDocument {
 public:
     TIniDocument() = default;

@@ -27,36 +27,9 @@ std::optional<int> ParseInteger(std::string_view text) {
     return result;
 }
 
-bool HasLineBreak(std::string_view text) {
-    for (char c : text)
-        if (c == '\n' || c == '\r')
-            return true;
-    return false;
-}
-
-// What makes a write unfit for the saved file: a later read would find other
-// sections or keys than the ones written. Empty when the write is fine.
-std::string WhyUnwritable(std::string_view section, std::string_view key, std::string_view value) {
-    if (HasLineBreak(section))
-        return "the section name " + QuotedForMessage(section) + " holds a line break";
-    if (section.find(']') != std::string_view::npos)
-        return "the section name " + QuotedForMessage(section) + " holds \"]\"";
-    if (HasLineBreak(key))
-        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
-               " holds a line break";
-    const std::string_view trimmed = IniDetail::TrimBlanks(key);
-    if (!trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == ';'))
-        return "the key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
-               " begins with \"" + trimmed.front() + "\"";
-    if (HasLineBreak(value))
-        return "the value of key " + QuotedForMessage(key) + " of section " + QuotedForMessage(section) +
-               " holds a line break";
-    return {};
-}
-
 void CheckWritable(const std::string& fileName, std::string_view section, std::string_view key,
                    std::string_view value) {
-    const std::string why = WhyUnwritable(section, key, value);
+    const std::string why = IniDetail::WhyUnwritable(section, key, value);
     if (!why.empty())
         throw EInOutError("Cannot write to " + QuotedForMessage(fileName) + ": " + why);
 }

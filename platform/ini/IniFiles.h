@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // INI files: a text file of sections. A line "[name]" opens a section; each
 // line "key=value" in it is an entry.
@@ -185,5 +187,30 @@ public:
 protected:
     void Changed() override {}
 };
+
+/// One section that RewriteIniText writes whole: its name and its keys with their values,
+/// in order.
+struct TAVIK_API TIniSectionText {
+    std::string_view Name;
+    std::vector<std::pair<std::string_view, std::string_view>> Keys;
+};
+
+/// The edits RewriteIniText makes: keys set in one section, then whole sections replaced.
+struct TAVIK_API TIniRewrite {
+    std::string_view Section;                                     ///< the section whose keys Values set
+    std::vector<std::pair<std::string_view, std::string>> Values; ///< keys and values set in Section
+    std::vector<TIniSectionText> Sections;                        ///< sections erased and written anew
+};
+
+/// The content of the INI file `text` after `edits`, byte for byte what a TMemIniFile
+/// holding `text` gives after WriteString(edits.Section, key, value) for each of Values,
+/// then, for each of Sections in order, EraseSection of its name and WriteString of each
+/// of its keys. Built in one pass over `text`, without the file object's per-key look-ups,
+/// so that a save of many keys costs about what copying them costs. Nothing is read or
+/// written; `fileName` only names the file in messages.
+/// @throws EInOutError as WriteString does, for the first edit in that order that cannot be
+///         written.
+TAVIK_API std::string RewriteIniText(const std::string& fileName, std::string_view text,
+                                     const TIniRewrite& edits);
 
 } // namespace Tavik

@@ -534,22 +534,30 @@ bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& op
 
 } // namespace PackageLoading
 
-HMODULE LoadPackage(const std::string& fileName) {
-    TPackageInfo info;
-    PackageFile::TPackageFile file(fileName);
-    file.Read(PackageFile::rpRecords | PackageFile::rpDynamic, info);
+TOpenedPackage::TOpenedPackage(const std::string& fileName)
+    : FFile(std::make_unique<PackageFile::TPackageFile>(fileName)) {
+    FFile->Read(PackageFile::rpRecords | PackageFile::rpDynamic, FInfo);
+}
+
+TOpenedPackage::~TOpenedPackage() = default;
+
+HMODULE LoadPackage(TOpenedPackage& package) {
+    const TPackageInfo& info = package.FInfo;
+    if (package.FFile == nullptr)
+        LoadError(info.FileName, "its open file was handed to a load before");
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
-        return LoadPackage(fileName, info); // refused before the file is opened again
-    const int fd = file.TakeHandle();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        LoadError(fileName, std::strerror(err));
-    }
-    RefuseLingering(fileName, fd, st);
-    RefuseUntrusted(fileName, fd, st);
-    return LoadOpenPackage(fileName, info, fd, info);
+        return LoadPackage(info.FileName, info); // refused before the file is opened again
+    const int fd = package.FFile->TakeHandle();
+    const struct stat st = package.FFile->Status();
+    package.FFile.reset();
+    RefuseLingering(info.FileName, fd, st);
+    RefuseUntrusted(info.FileName, fd, st);
+    return LoadOpenPackage(info.FileName, info, fd, info);
+}
+
+HMODULE LoadPackage(const std::string& fileName) {
+    TOpenedPackage package(fileName);
+    return LoadPackage(package);
 }
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {

@@ -9,14 +9,41 @@
 #include <tavik/platform/packages/PackageRecords.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Tavik {
 
+namespace PackageFile {
+class TPackageFile;
+}
+
 /// A loaded package: the handle dlopen gave for it; 0 is none.
 using HMODULE = std::uintptr_t;
+
+/// A package file opened once for its records and its load: the records are read from the
+/// open file, and LoadPackage(TOpenedPackage&) maps that very file, so that no second open
+/// of the name can meet another file. The file is closed with the object, unless a load
+/// took it over.
+class TAVIK_API TOpenedPackage {
+public:
+    /// Opens `fileName` and reads its records and its dynamic section (no code of the
+    /// package runs). Raises EPackageError as ReadPackageInfo does.
+    explicit TOpenedPackage(const std::string& fileName);
+    ~TOpenedPackage();
+    TOpenedPackage(const TOpenedPackage&) = delete;
+    TOpenedPackage& operator=(const TOpenedPackage&) = delete;
+
+    /// What the file says about itself; FileId is the identity of the open file.
+    const TPackageInfo& Info() const { return FInfo; }
+
+private:
+    friend TAVIK_API std::uintptr_t LoadPackage(TOpenedPackage& package);
+    std::unique_ptr<PackageFile::TPackageFile> FFile;
+    TPackageInfo FInfo;
+};
 
 /// Loads a package: opens the file once, reads its records from the open file, refuses
 /// an interface version other than the library's before any code of the package runs,
@@ -40,6 +67,12 @@ TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 /// code runs. Records made by hand (FileId all 0) are taken for whatever file the name
 /// opens. Raises as LoadPackage does, also when `info` does not match the package.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info);
+
+/// LoadPackage of the file open in `package`, with the records it read: the file is not
+/// opened again, and its descriptor becomes the loaded package's. Raises as LoadPackage
+/// does, and EPackageError when `package` was handed to a load before (its file is no
+/// longer its own).
+TAVIK_API HMODULE LoadPackage(TOpenedPackage& package);
 
 /// Unloads a package that LoadPackage loaded: at its last load, runs Finalize and closes
 /// the package whatever Finalize did, so that it leaves the process's memory; an earlier

@@ -28,6 +28,11 @@ constexpr std::size_t RecordsHeadSize = 4096;
 // How much of the file before the section headers their read takes along.
 constexpr std::uint64_t NameTableWindow = 1024;
 
+// How much of the file's start the first read fetches: the ELF header, and in a small
+// package the records, the dynamic section and its string table as well, which are then
+// served without a read of their own.
+constexpr std::size_t FileHeadSize = 16384;
+
 // True when [offset, offset + size) lies within [0, limit), without wrapping around.
 bool FitsIn(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return offset <= limit && size <= limit - offset;
@@ -81,6 +86,9 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
         Fail(why);
     FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    // The status is that of the open file (OpenRegularFile's fstat).
+    FStatus = st;
+    FFileSize = FFileId.Size;
     try {
         ReadHeaderAndSections();
     } catch (...) {
@@ -108,6 +116,10 @@ void TPackageFile::Fail(const std::string& reason) const {
 
 void TPackageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
     auto* p = static_cast<unsigned char*>(buffer);
+    if (FitsIn(offset, size, FHead.size())) {
+        std::memcpy(p, FHead.data() + offset, size);
+        return;
+    }
     while (size > 0) {
         const ssize_t n = ::pread(FHandle, p, size, static_cast<off_t>(offset));
         if (n < 0) {
@@ -157,13 +169,12 @@ std::uint64_t TPackageFile::Number(const unsigned char* p, std::size_t size) con
 }
 
 void TPackageFile::ReadHeaderAndSections() {
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0)
-        Fail(ErrorText(errno));
-    FFileSize = static_cast<std::uint64_t>(st.st_size);
     if (FFileSize == 0)
         Fail("the file is empty");
 
+    // One read fetches the file's start; the reads after it take what lies there from it.
+    std::string head = ReadBytes(0, std::min<std::uint64_t>(FFileSize, FileHeadSize), "the file's start");
+    FHead = std::move(head);
     unsigned char header[sizeof(Elf64_Ehdr)] = {};
     const std::size_t headerRead =
         static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, sizeof header));

@@ -32,6 +32,8 @@
 
 #include <tavik/platform/packages/PackageRecords.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,6 +80,8 @@ public:
     int TakeHandle();
     /// The identity of the open file.
     const TPackageFileId& FileId() const { return FFileId; }
+    /// The status of the open file, as its open took it (fstat).
+    const struct stat& Status() const { return FStatus; }
     TPackageFile(const TPackageFile&) = delete;
     TPackageFile& operator=(const TPackageFile&) = delete;
 
@@ -129,7 +133,9 @@ private:
     std::string FFileName;
     int FHandle = -1;
     TPackageFileId FFileId;
+    struct stat FStatus {};
     std::uint64_t FFileSize = 0;
+    std::string FHead; // the first bytes of the file, read once
     bool FIs64 = true;
     bool FBigEndian = false;
     std::vector<TSection> FSections;

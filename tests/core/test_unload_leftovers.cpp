@@ -95,7 +95,12 @@ TEST_P(UnloadLeftovers, ReportsWhatOutlivesThePackage) {
         releaseFirst();
         const PPackageRec again = Host->LoadCustomPackage(file, "");
         ASSERT_NE(again, nullptr);
-        EXPECT_NE(again->Handle, handle) << "a fresh mapping";
+        // The loader may give the new mapping the old one's address; a fresh mapping shows in
+        // the package's own state, which starts anew.
+        const auto starts =
+            reinterpret_cast<int (*)()>(::dlsym(reinterpret_cast<void*>(again->Handle), "LeftoverStarts"));
+        ASSERT_NE(starts, nullptr);
+        EXPECT_EQ(starts(), 1) << "a fresh mapping";
         release(again->Handle)();
         Host->UnloadAllPackages();
         EXPECT_FALSE(IsMapped(file));

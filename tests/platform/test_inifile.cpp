@@ -617,6 +617,72 @@ TEST(IniEdit, EditsChangeOnlyTheirLines) {
     }
 }
 
+// RewriteIniText makes in one pass what the file object's edits make one by one: texts with
+// comments, blank lines, CRLF ends, a last line without its end, repeated sections and keys
+// in other letter cases, against edits that meet each other (a section named twice, keys
+// that read back as one, a section that is the one whose keys are set).
+TEST(IniRewrite, GivesWhatTheEditsOneByOneGive) {
+    const std::string texts[] = {
+        "",
+        "; top\n\n[Conf]\nLeft=1\n;c\nTop = 2\n\n[Groups]\nA=\n[G_A]\nx=1\n; kept\ny=2\n[Other]\nk=v\n",
+        "[conf]\r\nleft=9\r\n[CONF]\r\nLEFT=8\r\nz=1\r\n[groups]\r\nb=\r\n  [ g_a ]  \r\nq=1\r\nno key line",
+        "pre=1\n[Other]\nx\n[G_B]\n=empty key\n[x\nnot=a section\n[Conf]\n[Conf]\nTop=3\n;tail",
+        "[G_A]\na=1\n[Conf]\n[G_A]\nb=2\n\n",
+    };
+    struct TEdits {
+        const char* What;
+        std::vector<std::pair<std::string_view, std::string>> Values;
+        std::vector<TIniSectionText> Sections;
+    };
+    const TEdits cases[] = {
+        {"values and sections apart",
+         {{"Left", "10"}, {"Top", "20"}, {"Path", "../p/"}},
+         {{"Groups", {{"A", ""}, {"B", ""}}}, {"G_A", {{"../a.bpl", "d a"}, {"b.bpl", ""}}}, {"G_B", {}}}},
+        {"no values", {}, {{"G_A", {{"k", "v"}}}}},
+        {"a section named twice", {{"Left", "1"}}, {{"G_A", {{"a", "1"}}}, {" g_a ", {{"b", "2"}}}}},
+        {"keys that read back as one", {{"Left", "1"}}, {{"G_A", {{"Key", "1"}, {" key=x", "2"}}}}},
+        {"values set twice", {{"Left", "1"}, {"LEFT", "2"}}, {}},
+        {"a section that is the one of the values", {{"Left", "1"}}, {{"conf", {{"Top", "5"}}}}},
+        {"keys with blanks and equals", {{" Top ", "7"}}, {{"Other", {{" a=b ", " c "}, {"", "e"}}}}},
+    };
+    for (const std::string& text : texts)
+        for (const TEdits& c : cases) {
+            TMemIniFile ini("");
+            ini.SetText(text);
+            for (const auto& [key, value] : c.Values)
+                ini.WriteString("Conf", key, value);
+            for (const TIniSectionText& section : c.Sections) {
+                ini.EraseSection(section.Name);
+                for (const auto& [key, value] : section.Keys)
+                    ini.WriteString(section.Name, key, value);
+            }
+            EXPECT_EQ(RewriteIniText("f.ini", text, {"Conf", c.Values, c.Sections}), ini.Text())
+                << c.What << " over " << QuotedForMessage(text);
+        }
+}
+
+TEST(IniRewrite, RefusesTheFirstEditThatCannotBeWritten) {
+    const struct {
+        TIniRewrite Edits;
+        const char* Why;
+    } cases[] = {
+        {{"Conf", {{"Left", "1\n"}}, {{"G[x]", {{"a", "b"}}}}}, "the value of key \"Left\""},
+        {{"Conf", {}, {{"G]", {{"a", "b"}}}}}, "the section name \"G]\" holds \"]\""},
+        {{"Conf", {}, {{"G", {{"a", "b"}, {";c", "d"}}}, {"H\n", {{"a", "b"}}}}}, "begins with \";\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            RewriteIniText("f.ini", "[Conf]\n", c.Edits);
+            ADD_FAILURE() << c.Why;
+        } catch (const EInOutError& error) {
+            EXPECT_NE(error.Message.find("Cannot write to \"f.ini\": "), std::string::npos) << error.Message;
+            EXPECT_NE(error.Message.find(c.Why), std::string::npos) << error.Message;
+        }
+    }
+    // A section without keys is only erased: its name is never written.
+    EXPECT_EQ(RewriteIniText("f.ini", "[G]]\nx=1\n", {"Conf", {}, {{"G]", {}}}}), "[G]]\nx=1\n");
+}
+
 TEST(WriteFileAtomically, ReplacesTheWholeContent) {
     TTempFolder folder;
     const std::string name = folder.File("f.txt");

@@ -1,0 +1,255 @@
+// RewriteIniText: the edits of a save that replaces whole sections, made in one pass over
+// the file's text instead of through the document's per-key look-ups.
+#include <tavik/platform/ini/IniFiles.h>
+
+#include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/ini/IniDocument_p.h>
+
+#include <cstring>
+
+namespace Tavik {
+
+namespace {
+
+using IniDetail::LookupKey;
+using IniDetail::TrimBlanks;
+
+// `word` with its ASCII upper-case letters made lower-case, eight bytes at a time: a byte
+// gets 0x20 when it lies in 'A'..'Z'.
+std::uint64_t FoldedWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t low = word & (0x7f * ones);
+    const std::uint64_t fromA = low + (0x80 - 'A') * ones; // bit 7 set from 'A' on
+    const std::uint64_t pastZ = low + (0x7f - 'Z') * ones; // bit 7 set past 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~word & (0x80 * ones);
+    return word | (upper >> 2);
+}
+
+// A hash of `text` that ignores the case of ASCII letters, as AnsiSameText compares.
+std::uint64_t FoldedHash64(std::string_view text) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ FoldedWord(word)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        mix(word);
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        mix(word);
+    }
+    return h;
+}
+
+// A set of texts compared without regard to ASCII case: open addressing in one array, sized
+// once for the texts to come, so that an insert neither allocates nor rehashes.
+class TFoldedSet {
+public:
+    void Reset(std::size_t expected) {
+        std::size_t size = 8;
+        while (size < 2 * expected)
+            size *= 2;
+        FSlots.assign(size, 0);
+        FTexts.clear();
+        FTexts.reserve(expected);
+    }
+    // False when an equal text is in already.
+    bool Insert(std::string_view text) {
+        const std::uint64_t hash = FoldedHash64(text);
+        std::size_t slot = Find(text, hash);
+        if (FSlots[slot] != 0)
+            return false;
+        if (2 * (FTexts.size() + 1) > FSlots.size()) { // more texts than announced
+            Grow();
+            slot = Find(text, hash);
+        }
+        FTexts.emplace_back(hash, text);
+        FSlots[slot] = FTexts.size();
+        return true;
+    }
+    bool Contains(std::string_view text) const { return FSlots[Find(text, FoldedHash64(text))] != 0; }
+
+private:
+    // The slot of `text`, or the free slot where it would go.
+    std::size_t Find(std::string_view text, std::uint64_t hash) const {
+        const std::size_t mask = FSlots.size() - 1;
+        std::size_t slot = hash & mask;
+        while (FSlots[slot] != 0) {
+            const auto& [h, t] = FTexts[FSlots[slot] - 1];
+            if (h == hash && AnsiSameText(t, text))
+                break;
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+    void Grow() {
+        FSlots.assign(2 * FSlots.size(), 0);
+        for (std::size_t i = 0; i < FTexts.size(); ++i)
+            FSlots[Find(FTexts[i].second, FTexts[i].first)] = i + 1;
+    }
+
+    std::vector<std::size_t> FSlots; // index + 1 in FTexts; 0: free
+    std::vector<std::pair<std::uint64_t, std::string_view>> FTexts;
+};
+
+// WriteString's checks of the keys and values of one section, in order: the section name
+// is checked once, with its first key.
+void CheckWritable(const std::string& fileName, std::string_view section,
+                   const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+    if (keys.empty())
+        return;
+    std::string why = IniDetail::WhyUnwritableSection(section);
+    for (std::size_t i = 0; why.empty() && i < keys.size(); ++i)
+        why = IniDetail::WhyUnwritableEntry(section, keys[i].first, keys[i].second);
+    if (!why.empty())
+        throw EInOutError("Cannot write to " + QuotedForMessage(fileName) + ": " + why);
+}
+
+// True when no edit can meet another one: the sections have names of their own, none is
+// the section of Values, and no two keys of one section read back as the same key. Then a
+// section written anew is a block of its own at the end, each key a line of its own.
+bool EditsApart(const TIniRewrite& edits) {
+    TFoldedSet names;
+    names.Reset(edits.Sections.size() + 1);
+    if (!edits.Values.empty())
+        names.Insert(TrimBlanks(edits.Section));
+    for (const TIniSectionText& section : edits.Sections)
+        if (!names.Insert(TrimBlanks(section.Name)))
+            return false;
+    for (std::size_t i = 0; i < edits.Values.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (AnsiSameText(LookupKey(edits.Values[i].first), LookupKey(edits.Values[j].first)))
+                return false;
+    TFoldedSet keys;
+    for (const TIniSectionText& section : edits.Sections) {
+        keys.Reset(section.Keys.size());
+        for (const auto& [key, value] : section.Keys)
+            if (!keys.Insert(LookupKey(key)))
+                return false;
+    }
+    return true;
+}
+
+// The same edits made one by one on the document: the meaning of RewriteIniText.
+std::string RewriteThroughDocument(std::string_view text, const TIniRewrite& edits) {
+    IniDetail::TIniDocument document;
+    document.Parse(std::string(text));
+    for (const auto& [key, value] : edits.Values)
+        document.Write(edits.Section, key, value);
+    for (const TIniSectionText& section : edits.Sections) {
+        document.EraseSection(section.Name);
+        for (const auto& [key, value] : section.Keys)
+            document.Write(section.Name, key, value);
+    }
+    return document.Text();
+}
+
+void AppendKeyLine(std::string& out, std::string_view key, std::string_view value) {
+    out += TrimBlanks(key);
+    out += '=';
+    out += value;
+    out += '\n';
+}
+
+} // namespace
+
+std::string RewriteIniText(const std::string& fileName, std::string_view text, const TIniRewrite& edits) {
+    std::vector<std::pair<std::string_view, std::string_view>> values(edits.Values.begin(),
+                                                                      edits.Values.end());
+    CheckWritable(fileName, edits.Section, values);
+    for (const TIniSectionText& section : edits.Sections)
+        CheckWritable(fileName, section.Name, section.Keys);
+    if (!EditsApart(edits))
+        return RewriteThroughDocument(text, edits);
+
+    const std::string_view valuesSection = TrimBlanks(edits.Section);
+    std::size_t size = text.size() + valuesSection.size() + 3;
+    for (const auto& [key, value] : edits.Values)
+        size += key.size() + value.size() + 2;
+    TFoldedSet replaced;
+    replaced.Reset(edits.Sections.size());
+    for (const TIniSectionText& section : edits.Sections) {
+        replaced.Insert(TrimBlanks(section.Name));
+        size += section.Name.size() + 3;
+        for (const auto& [key, value] : section.Keys)
+            size += key.size() + value.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+
+    // The lines of the text in order, as the document writes them back: a section written
+    // anew loses its section lines and keys where it stood (its other lines stay); the first
+    // line of each key of Values in a block of its section gets the new value; the keys
+    // that have none go after the last key of that section's last block.
+    enum { Preamble, Kept, Replaced, OfValues } block = Preamble;
+    std::vector<bool> written(edits.Values.size(), false);
+    std::size_t newKeysAt = std::string::npos; // where in `out` Values' missing keys go
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::string_view line = IniDetail::NextLine(text, pos);
+        std::string_view name;
+        if (IniDetail::SectionLineName(line, name)) {
+            if (!edits.Values.empty() && AnsiSameText(name, valuesSection))
+                block = OfValues;
+            else
+                block = replaced.Contains(name) ? Replaced : Kept;
+            if (block != Replaced) {
+                out += line;
+                out += '\n';
+            }
+            if (block == OfValues)
+                newKeysAt = out.size();
+            continue;
+        }
+        std::string_view key, value;
+        if (block == Preamble || block == Kept || !IniDetail::SplitKeyLine(line, key, value)) {
+            out += line;
+            out += '\n';
+            continue;
+        }
+        if (block == Replaced)
+            continue;
+        std::size_t j = 0;
+        while (j < edits.Values.size() &&
+               (written[j] || !AnsiSameText(key, LookupKey(edits.Values[j].first))))
+            ++j;
+        if (j < edits.Values.size()) {
+            written[j] = true;
+            AppendKeyLine(out, edits.Values[j].first, edits.Values[j].second);
+        } else {
+            out += line;
+            out += '\n';
+        }
+        newKeysAt = out.size();
+    }
+    std::string newKeys;
+    for (std::size_t j = 0; j < edits.Values.size(); ++j)
+        if (!written[j])
+            AppendKeyLine(newKeys, edits.Values[j].first, edits.Values[j].second);
+    if (!newKeys.empty()) {
+        if (newKeysAt == std::string::npos) {
+            out += '[';
+            out += valuesSection;
+            out += "]\n";
+            out += newKeys;
+        } else {
+            out.insert(newKeysAt, newKeys);
+        }
+    }
+    for (const TIniSectionText& section : edits.Sections) {
+        if (section.Keys.empty())
+            continue;
+        out += '[';
+        out += TrimBlanks(section.Name);
+        out += "]\n";
+        for (const auto& [key, value] : section.Keys)
+            AppendKeyLine(out, key, value);
+    }
+    return out;
+}
+
+} // namespace Tavik
