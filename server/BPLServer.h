@@ -74,7 +74,7 @@ public:
     /// Loads a package into `group` ("Packages" when empty), if PackageTrust accepts its file (and
     /// the files of the packages it requires). A package whose records require
     /// others (TPackageInfo::Metadata) first gets each required package that is not loaded
-    /// yet, depth first and into the same group: the file <name>.bpl in the folder of the
+    /// yet, depth first and into the same group: the file `<name>.bpl` in the folder of the
     /// package that requires it, else in the first folder of PackageSearchPath that holds it;
     /// a loaded package of that name (file name without folder and ".bpl", letter case
     /// ignored) satisfies the requirement when its version is at least the one required.

@@ -66,6 +66,10 @@ TUnloadBlockers ReadBlockers(const std::string& fileName, const std::string& ope
                 list->push_back(std::move(name));
         }
     }
+    // In name order: the symbol tables' order differs from one build of a package to another.
+    for (std::vector<std::string>* list :
+         {&blockers.UniqueSymbols, &blockers.ThreadLocalObjects, &blockers.ThreadLocalDestructors})
+        std::sort(list->begin(), list->end());
     return blockers;
 }
 
