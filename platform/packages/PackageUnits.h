@@ -31,7 +31,7 @@
 /// its own version. It is a plain decimal number because the records quote it in
 /// assembly. Overriding it is for tests that need a package of another version.
 #ifndef TAVIK_INTERFACE_VERSION
-#define TAVIK_INTERFACE_VERSION 1
+#define TAVIK_INTERFACE_VERSION 2
 #endif
 
 namespace Tavik {

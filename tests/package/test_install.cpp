@@ -114,7 +114,7 @@ TEST_F(Installed, APluginAndTwoHostsBuiltAgainstItWithCMakeWorkTogether) {
 
     // The package's records were written by the installed tavik_add_package, with every kind.
     const auto info = RunTool({Prefix + "/" + PkgInfo, "--resources", outside.Plugin()}, Scratch->Path());
-    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 1\n  unit: Hello\n"),
+    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
               std::string::npos)
         << Show(info);
     for (const char* record :
@@ -128,7 +128,7 @@ TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
     ASSERT_TRUE(outside.WithPkgConfig());
     outside.RunHosts();
     const auto info = RunTool({Prefix + "/" + PkgInfo, "--resources", outside.Plugin()}, Scratch->Path());
-    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 1\n  unit: Hello\n"),
+    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
               std::string::npos)
         << Show(info);
     EXPECT_NE(info.Out.find("  resource: GREET bitmap 822\n"), std::string::npos) << Show(info);

@@ -251,7 +251,7 @@ TEST_P(LoadRefusal, SaysWhyAndLeavesNothingBehind) {
 const TLoadRefusal LoadRefusals[] = {
     // Refused before dlopen: its static constructor, which would leave a trace, never runs.
     {"OtherVersion", "platform_other_version.bpl",
-     "it was built for interface version 999, this library is version 1"},
+     "it was built for interface version 999, this library is version 2"},
     {"MissingLibrary", "platform_missing_library.bpl",
      "libtavik-fixture-absent.so.1: cannot open shared object file: No such file or directory"},
     {"MissingSymbol", "platform_missing_symbol.bpl", "undefined symbol: TavikFixtureUndefinedFunction"},

@@ -34,9 +34,9 @@ TEST(PackageTrace, TellsEveryStepOfALoadAndAnUnloadInOrder) {
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
     // The beginnings of the steps, in the order they happen.
     const std::vector<std::string> steps = {
-        "read the records: interface version 1, 2 units (First, Second), description \"Two units that "
+        "read the records: interface version 2, 2 units (First, Second), description \"Two units that "
         "record their order\"; the dynamic section: ",
-        "interface version 1 is the library's",
+        "interface version 2 is the library's",
         "opening /proc/self/fd/",
         "mapped: the object the dynamic loader mapped is the file that was opened",
         "unit First: initialisation done in ",

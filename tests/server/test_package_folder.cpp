@@ -48,7 +48,7 @@ TEST_F(PackageFolder, ListsEveryPackageFileWithItsRecordsOrWhyItIsNone) {
     const std::string text = "Cannot read package " + Folder.File("pkgs/Text.bpl") + ": not an ELF file";
     EXPECT_EQ(Summary(listing), (std::vector<std::string>{
                                     "Base.bpl 0 1.4.0|Requirement fixture: version 1.4.0, requires nothing",
-                                    "Old.BPL 1 |built for interface version 999, this library is version 1",
+                                    "Old.BPL 1 |built for interface version 999, this library is version 2",
                                     "Reports.bpl 0 1.0.0|Requirement fixture: requires Charts>=2.0 and Math",
                                     "Text.bpl 2 |" + text}));
     EXPECT_EQ(listing[2].Info.Metadata.Requires.size(), 2u);

@@ -119,7 +119,7 @@ TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
     EXPECT_EQ(
         out.rfind(
             "[\n {\"file\": \"deps_leaf14.bpl\", \"description\": \"Requirement fixture: version 1.4.0, "
-            "requires nothing\", \"interfaceVersion\": 1, \"version\": \"1.4.0\", \"vendor\": \"Tavik "
+            "requires nothing\", \"interfaceVersion\": 2, \"version\": \"1.4.0\", \"vendor\": \"Tavik "
             "tests\", \"copyright\": \"Copyright 2026 the Tavik tests\", \"license\": \"MIT\", \"requires\": "
             "[], \"units\": [\"DepsMain\"], ",
             0),
@@ -127,11 +127,11 @@ TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
         << out;
     for (const char* part :
          {"{\"file\": \"deps_reports.bpl\", \"description\": \"Requirement fixture: requires Charts>=2.0 and "
-          "Math\", \"interfaceVersion\": 1, \"version\": \"1.0.0\", \"vendor\": null, \"copyright\": null, "
+          "Math\", \"interfaceVersion\": 2, \"version\": \"1.0.0\", \"vendor\": null, \"copyright\": null, "
           "\"license\": null, \"requires\": [{\"name\": \"Charts\", \"minVersion\": \"2.0.0\"}, {\"name\": "
           "\"Math\", \"minVersion\": null}], ",
           "{\"file\": \"deps_plain.bpl\", \"description\": \"Requirement fixture: declares nothing\", "
-          "\"interfaceVersion\": 1, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
+          "\"interfaceVersion\": 2, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
           "null, \"requires\": [], ",
           "\"missing\": [], \"incompatible\": null, \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
           "\"text\", \"size\": 37}, {\"name\": \"UNITS\", \"kind\": \"units\", \"size\": 9}]}",
