@@ -344,15 +344,17 @@ void WriteCache(const std::string& cacheFile, const TCache& old,
     w.Bytes().append(CacheSignature);
     w.U32(static_cast<std::uint32_t>(kept.size() + listed.size()));
     auto next = kept.begin();
-    const auto keepBefore = [&](std::string_view path) {
-        for (; next != kept.end() && (path.empty() || (*next)->Path < path); ++next)
-            w.Bytes().append(old.Bytes.substr((*next)->Offset, (*next)->Size));
+    const auto keep = [&] {
+        w.Bytes().append(old.Bytes.substr((*next)->Offset, (*next)->Size));
+        ++next;
     };
     for (const TDiscoveredPackage& entry : listed) {
-        keepBefore(entry.FileName);
+        while (next != kept.end() && (*next)->Path < entry.FileName)
+            keep();
         WriteEntry(w, entry);
     }
-    keepBefore({});
+    while (next != kept.end())
+        keep();
     w.U64(Checksum(w.Bytes()));
     try {
         WriteFileAtomically(cacheFile, w.Bytes());
