@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <vector>
 
 namespace Tavik {
 
@@ -90,14 +90,6 @@ public:
         Raw(&v, 8);
         return v;
     }
-    std::string Text() {
-        const std::uint32_t n = U32();
-        if (!FOk || n > FBytes.size() - FAt)
-            return Fail(), std::string();
-        std::string text(FBytes.substr(FAt, n));
-        FAt += n;
-        return text;
-    }
     // A count of items of at least `minSize` bytes each, checked against what is left.
     std::uint32_t Count(std::size_t minSize) {
         const std::uint32_t n = U32();
@@ -125,9 +117,11 @@ public:
     }
     std::size_t Position() const { return FAt; }
     std::vector<std::string> Texts() {
-        std::vector<std::string> texts(Count(4));
-        for (std::string& text : texts)
-            text = Text();
+        std::vector<std::string> texts;
+        const std::uint32_t n = Count(4);
+        texts.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            texts.emplace_back(TextView());
         return texts;
     }
     void Fail() { FOk = false; }
@@ -190,7 +184,7 @@ void WriteEntry(TWriter& w, const TDiscoveredPackage& p) {
 }
 
 bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
-    p.FileName = r.Text();
+    p.FileName = r.TextView();
     TPackageFileId& id = p.Info.FileId;
     id.Device = r.U64();
     id.Inode = r.U64();
@@ -201,20 +195,20 @@ bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
     if (kind > dkNotPackage)
         r.Fail();
     p.Kind = static_cast<TDiscoveredKind>(kind);
-    p.Reason = r.Text();
+    p.Reason = r.TextView();
     p.Info.FileName = p.FileName;
     if (!r.Ok() || p.Kind == dkNotPackage)
         return r.Ok();
     TPackageInfo& info = p.Info;
     info.InterfaceVersion = r.U32();
-    info.Description = r.Text();
-    if (const std::string metadata = r.Text();
+    info.Description = r.TextView();
+    if (const std::string_view metadata = r.TextView();
         r.Ok() && !ParsePackageMetadata(metadata, info.Metadata).empty())
         r.Fail();
     info.Units = r.Texts();
     info.Resources.resize(r.Count(16));
     for (TPackageResource& resource : info.Resources) {
-        resource.Name = r.Text();
+        resource.Name = r.TextView();
         resource.Kind = static_cast<TResourceKind>(r.U32());
         resource.Size = r.U64();
     }
@@ -254,18 +248,20 @@ bool SkipEntry(TReader& r, std::string_view& path, TPackageFileId& id) {
     return r.Ok();
 }
 
-// The cache file as read: its bytes and, by path, where each entry lies in them. Entries
-// are parsed only when a listing takes them, and copied as they are when the cache is
-// written again.
+// The cache file as read: its bytes and, sorted by path, where each entry lies in them.
+// Entries are parsed only when a listing takes them, and copied as they are when the cache
+// is written again. A listing walks its sorted files and the sorted entries side by side.
 struct TCache {
     struct TSpan {
+        std::string_view Path;
         std::size_t Offset = 0;
         std::size_t Size = 0;
         TPackageFileId Id;
+        bool Taken = false; // its records went into the listing
     };
     std::unique_ptr<char[]> Storage; // not zeroed first: it is read over at once
     std::string_view Bytes;
-    std::unordered_map<std::string_view, TSpan> Entries;
+    std::vector<TSpan> Entries;
 };
 
 // Reads the whole cache file into `cache`; false when it is missing or cannot be read.
@@ -309,32 +305,56 @@ void ReadCache(const std::string& cacheFile, TCache& cache) {
     TReader r(body);
     r.Skip(CacheSignature.size());
     const std::uint32_t count = r.Count(48);
-    cache.Entries.reserve(count);
+    std::vector<TCache::TSpan>& entries = cache.Entries;
+    entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t offset = r.Position();
-        std::string_view path;
-        TPackageFileId id;
-        if (!SkipEntry(r, path, id)) {
-            cache.Entries.clear();
+        TCache::TSpan& span = entries.emplace_back();
+        if (!SkipEntry(r, span.Path, span.Id)) {
+            entries.clear();
             return;
         }
-        cache.Entries.insert_or_assign(path, TCache::TSpan{offset, r.Position() - offset, id});
+        span.Offset = offset;
+        span.Size = r.Position() - offset;
     }
-    if (!r.AtEnd())
-        cache.Entries.clear();
+    if (!r.AtEnd()) {
+        entries.clear();
+        return;
+    }
+    // The cache is written sorted, so this is one pass; a path given twice keeps its last entry.
+    const auto byPath = [](const TCache::TSpan& a, const TCache::TSpan& b) { return a.Path < b.Path; };
+    if (std::adjacent_find(entries.begin(), entries.end(),
+                           [](const auto& a, const auto& b) { return a.Path >= b.Path; }) == entries.end())
+        return;
+    std::stable_sort(entries.begin(), entries.end(), byPath);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i + 1 == entries.size() || entries[i].Path != entries[i + 1].Path)
+            entries[kept++] = entries[i];
+    entries.resize(kept);
 }
 
-// Writes the entries `kept` of the old cache as they were, then `listed`.
+// Writes the entries `kept` of the old cache as they were and those of `listed`, both
+// sorted by path, merged in path order so that the next read finds them sorted.
 void WriteCache(const std::string& cacheFile, const TCache& old,
                 const std::vector<const TCache::TSpan*>& kept,
                 const std::vector<TDiscoveredPackage>& listed) {
     TWriter w;
+    w.Bytes().reserve(old.Bytes.size());
     w.Bytes().append(CacheSignature);
     w.U32(static_cast<std::uint32_t>(kept.size() + listed.size()));
-    for (const TCache::TSpan* span : kept)
-        w.Bytes().append(old.Bytes.substr(span->Offset, span->Size));
-    for (const TDiscoveredPackage& entry : listed)
+    auto next = kept.begin();
+    const auto keep = [&] {
+        w.Bytes().append(old.Bytes.substr((*next)->Offset, (*next)->Size));
+        ++next;
+    };
+    for (const TDiscoveredPackage& entry : listed) {
+        while (next != kept.end() && (*next)->Path < entry.FileName)
+            keep();
         WriteEntry(w, entry);
+    }
+    while (next != kept.end())
+        keep();
     w.U64(Checksum(w.Bytes()));
     try {
         WriteFileAtomically(cacheFile, w.Bytes());
@@ -383,7 +403,14 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
     if (dir == nullptr)
         throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
                           std::error_code(errno, std::generic_category()).message());
-    std::vector<std::pair<std::string, TPackageFileId>> files;
+    // The names lie one after the other in one buffer: no file costs an allocation of its own.
+    struct TFile {
+        std::uint32_t NameAt = 0;
+        std::uint32_t NameSize = 0;
+        TPackageFileId Id;
+    };
+    std::string names;
+    std::vector<TFile> files;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (!EndsWithBpl(name))
@@ -394,10 +421,16 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
         const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
         if (::fstatat(::dirfd(dir), entry->d_name, &st, flags) != 0 || !S_ISREG(st.st_mode))
             continue;
-        files.emplace_back(std::string(name), IdOf(st));
+        files.push_back(
+            {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), IdOf(st)});
+        names.append(name);
     }
     ::closedir(dir);
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto nameOf = [&names](const TFile& f) {
+        return std::string_view(names).substr(f.NameAt, f.NameSize);
+    };
+    std::sort(files.begin(), files.end(),
+              [&nameOf](const TFile& a, const TFile& b) { return nameOf(a) < nameOf(b); });
 
     TCache cache;
     if (!cacheFile.empty())
@@ -406,39 +439,41 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
     std::vector<TDiscoveredPackage> listing;
     listing.reserve(files.size());
     std::string fileName = prefix; // one buffer for every name: most are only looked up
-    for (const auto& [name, id] : files) {
+    auto next = cache.Entries.begin();
+    for (const TFile& file : files) {
         fileName.resize(prefix.size());
-        fileName += name;
-        const auto hit = cache.Entries.find(fileName);
-        if (hit != cache.Entries.end() && hit->second.Id == id) {
-            TReader r(cache.Bytes.substr(hit->second.Offset, hit->second.Size));
+        fileName += nameOf(file);
+        // Both are sorted by path: the entry of this file, if any, is at or after `next`.
+        while (next != cache.Entries.end() && next->Path < fileName)
+            ++next;
+        if (next != cache.Entries.end() && next->Path == fileName && next->Id == file.Id) {
+            TReader r(cache.Bytes.substr(next->Offset, next->Size));
             TDiscoveredPackage& entry = listing.emplace_back();
             if (ReadEntry(r, entry) && r.AtEnd()) {
-                cache.Entries.erase(hit);
+                next->Taken = true;
                 continue;
             }
             listing.pop_back();
         }
         ++read;
-        listing.push_back(ReadEntryFromFile(fileName, id));
+        listing.push_back(ReadEntryFromFile(fileName, file.Id));
     }
     if (!cacheFile.empty()) {
-        // What remains of the cache is that of other folders, and of files of this one that
-        // changed or went: the cache is rewritten when any of this folder remains or was read.
+        // What was not taken from the cache is that of other folders, and of files of this
+        // one that changed or went: the cache is rewritten when any of this folder remains
+        // or was read.
         const auto inFolder = [&prefix](std::string_view path) {
             return path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
                    path.find(PathDelim, prefix.size()) == std::string_view::npos;
         };
         bool changed = read > 0;
         for (auto it = cache.Entries.begin(); !changed && it != cache.Entries.end(); ++it)
-            changed = inFolder(it->first);
+            changed = !it->Taken && inFolder(it->Path);
         if (changed) {
             std::vector<const TCache::TSpan*> kept;
-            for (const auto& [path, span] : cache.Entries)
-                if (!inFolder(path))
+            for (const TCache::TSpan& span : cache.Entries)
+                if (!span.Taken && !inFolder(span.Path))
                     kept.push_back(&span);
-            std::sort(kept.begin(), kept.end(),
-                      [](const TCache::TSpan* a, const TCache::TSpan* b) { return a->Offset < b->Offset; });
             WriteCache(cacheFile, cache, kept, listing);
         }
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace Tavik;
@@ -84,6 +85,35 @@ TEST_F(PackageFolder, AReplacedOrChangedFileIsReadAgain) {
     EXPECT_EQ(List(&read).size(), 3u);
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(ReadFile(Cache).find("Reports.bpl"), std::string::npos);
+}
+
+// Changes that keep the size: only the inode, or only the modification time, tells them.
+TEST_F(PackageFolder, AChangeOfTheSameSizeIsSeenByItsInodeOrItsTime) {
+    const std::string text = Folder.File("pkgs/Text.bpl");
+    const auto modified = std::filesystem::last_write_time(text);
+    const struct {
+        const char* what;
+        void (*change)(const TTempFolder&, const std::string&, std::filesystem::file_time_type);
+    } cases[] = {
+        {"another file of the same size and time under the name",
+         [](const TTempFolder& folder, const std::string& file, std::filesystem::file_time_type time) {
+             folder.Write("pkgs/Text.bpl.new", "This is no package!\n");
+             std::filesystem::last_write_time(folder.File("pkgs/Text.bpl.new"), time);
+             std::filesystem::rename(folder.File("pkgs/Text.bpl.new"), file);
+         }},
+        {"the same file rewritten to the same size at another time",
+         [](const TTempFolder& folder, const std::string& file, std::filesystem::file_time_type time) {
+             folder.Write("pkgs/Text.bpl", "This is no package?\n");
+             std::filesystem::last_write_time(file, time + std::chrono::seconds(5));
+         }},
+    };
+    for (const auto& c : cases) {
+        List();
+        c.change(Folder, text, modified);
+        std::size_t read = 0;
+        List(&read);
+        EXPECT_EQ(read, 1u) << c.what;
+    }
 }
 
 TEST_F(PackageFolder, ADamagedCacheIsIgnoredAndRewritten) {
