@@ -183,9 +183,8 @@ void WriteEntry(TWriter& w, const TDiscoveredPackage& p) {
     w.Texts(info.RunPath);
 }
 
-bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
-    p.FileName = r.TextView();
-    TPackageFileId& id = p.Info.FileId;
+// The head of an entry: its file's identity and its kind.
+std::uint8_t ReadEntryHead(TReader& r, TPackageFileId& id) {
     id.Device = r.U64();
     id.Inode = r.U64();
     id.Size = r.U64();
@@ -194,7 +193,12 @@ bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
     const std::uint8_t kind = r.U8();
     if (kind > dkNotPackage)
         r.Fail();
-    p.Kind = static_cast<TDiscoveredKind>(kind);
+    return kind;
+}
+
+bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
+    p.FileName = r.TextView();
+    p.Kind = static_cast<TDiscoveredKind>(ReadEntryHead(r, p.Info.FileId));
     p.Reason = r.TextView();
     p.Info.FileName = p.FileName;
     if (!r.Ok() || p.Kind == dkNotPackage)
@@ -222,14 +226,7 @@ bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
 // returns its path and file identity.
 bool SkipEntry(TReader& r, std::string_view& path, TPackageFileId& id) {
     path = r.TextView();
-    id.Device = r.U64();
-    id.Inode = r.U64();
-    id.Size = r.U64();
-    id.ModifiedSec = static_cast<std::int64_t>(r.U64());
-    id.ModifiedNsec = static_cast<std::int64_t>(r.U64());
-    const std::uint8_t kind = r.U8();
-    if (kind > dkNotPackage)
-        r.Fail();
+    const std::uint8_t kind = ReadEntryHead(r, id);
     r.TextView();
     if (!r.Ok() || kind == dkNotPackage)
         return r.Ok();
