@@ -52,6 +52,8 @@ public:
     void SetOptions(TOpenOptions value) { FOptions = value; }
     /// Files offered beside the dialog's own list (see TOpenDialogRequest::Offers).
     const std::vector<TOpenDialogOffer>& Offers() const { return FOffers; }
+    /// Sets the offered files, in the order the dialog lists them; an empty list shows
+    /// the dialog without offers.
     void SetOffers(std::vector<TOpenDialogOffer> value) { FOffers = std::move(value); }
 
     /// Shows the dialog; true when the user confirmed a choice. Files() then holds the

@@ -41,6 +41,10 @@ struct TNotLoadedPackage {
     std::string Reason;
     /// The value the file held for it, the description the package had when it was saved.
     std::string Description;
+    /// Skipped because the host stopped while loading it, at the last start or an earlier
+    /// one: SaveToIniFile marks it in the section "Tavik Skipped", so that later loads skip it
+    /// too, until it is loaded again and the entry goes.
+    bool HostStopped = false;
 };
 
 /// What unloading a package does about the loaded packages that need it.
@@ -74,7 +78,7 @@ public:
     /// Loads a package into `group` ("Packages" when empty), if PackageTrust accepts its file (and
     /// the files of the packages it requires). A package whose records require
     /// others (TPackageInfo::Metadata) first gets each required package that is not loaded
-    /// yet, depth first and into the same group: the file <name>.bpl in the folder of the
+    /// yet, depth first and into the same group: the file `<name>.bpl` in the folder of the
     /// package that requires it, else in the first folder of PackageSearchPath that holds it;
     /// a loaded package of that name (file name without folder and ".bpl", letter case
     /// ignored) satisfies the requirement when its version is at least the one required.
@@ -144,9 +148,13 @@ public:
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
     /// While a package loads, the file IniFileName + ".loading" names it (TStartupJournal); when
-    /// the host died during the last load, the package it names is skipped this once, reported
+    /// the host died during the last load, the package it names is skipped, reported
     /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
-    /// NotLoadedPackages with that reason.
+    /// NotLoadedPackages with that reason and HostStopped set. A package whose key (made
+    /// absolute as the group keys are) the section "Tavik Skipped" lists with the value
+    /// "the host stopped while loading it", which the save writes for such entries, is skipped
+    /// likewise but without a message box (StillSkippedMessage is its reason), unless it is
+    /// loaded already; other keys and values of that section are ignored.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
     /// that did not load, with its group, its place in the group and the error's message,
     /// except a package that is already loaded (it is configured by its record). A second
@@ -165,6 +173,9 @@ public:
     /// differ in letter case alone share one key and one section, under the first spelling. The
     /// new content replaces the file atomically: afterwards it holds either its old or its whole
     /// new content. An empty IniFileName writes nothing.
+    /// The section "Tavik Skipped" is written anew after the group sections, with the key of
+    /// each entry written whose HostStopped is set and the value "the host stopped while
+    /// loading it"; without such an entry the section is erased.
     /// @throws EInOutError, with the file unchanged, when a group name or a package path cannot
     /// be stored without breaking the file (a line break, "]" in a group name, a name or path
     /// beginning with "[" or ";", a not-loaded entry without a name), when PackagePath holds a

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -30,6 +31,11 @@ const char* const SConfigSection = "Tavik ConfigDialog";
 const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
+// The packages skipped since the host stopped while loading them: the framework's own section,
+// apart from the group sections ("Tavik_" and a name), which keep listing them for any reader.
+const char* const SSkippedSection = "Tavik Skipped";
+// The value of a key of SSkippedSection that marks its package; any other value marks nothing.
+const char* const SHostStoppedMark = "the host stopped while loading it";
 
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
@@ -188,20 +194,29 @@ std::string ExpandIn(const std::string& current, const std::string& path) {
 
 // What became of one key of the file.
 struct TListedLoad {
-    bool Loaded = false; // loaded now
-    std::string Failure; // the error's message when it did not load and was not loaded before
+    bool Loaded = false;      // loaded now
+    std::string Failure;      // the error's message when it did not load and was not loaded before
+    bool HostStopped = false; // skipped because the host stopped while loading it
 };
+
+// The files that the section SSkippedSection marks, made absolute as the group keys are.
+using TSkippedFiles = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
 
 // Loads one package of the file (the key `key` of its section), reporting its failure instead
 // of passing it on. A package that is loaded already is no failure to keep: its record stands
-// for its entry. The one whose load the host did not survive last time is skipped once.
+// for its entry. The one whose load the host did not survive last time is skipped and
+// reported; one that the file marks as skipped since an earlier start is skipped quietly, as
+// its report came when the journal found it.
 TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group,
-                              const std::string& key, TStartupJournal& journal) {
+                              const std::string& key, TStartupJournal& journal,
+                              const TSkippedFiles& skipped) {
     if (journal.Skipped(group, key)) {
         std::string failure = StoppedWhileLoadingMessage(fileName);
         ShowMessage(failure);
-        return {false, std::move(failure)};
+        return {false, std::move(failure), true};
     }
+    if (!skipped.empty() && skipped.contains(fileName) && server.GetPackage(fileName) == nullptr)
+        return {false, StillSkippedMessage(fileName), true};
     journal.Enter(group, key);
     std::string failure;
     try {
@@ -300,6 +315,12 @@ void TDynBPLServer::LoadFromIniFile() {
     ini.ReadSection(SGroupsSection, Groups);
     if (Groups.Count() == 0)
         Groups.Add(SDefaultGroup);
+    TSkippedFiles skipped;
+    TStringList keys;
+    ini.ReadSection(SSkippedSection, keys);
+    for (int k = 0; k < keys.Count(); ++k)
+        if (!keys[k].empty() && ini.ReadString(SSkippedSection, keys[k], "") == SHostStoppedMark)
+            skipped.insert(FixPathIn(current, keys[k]));
 
     // The file's groups are walked as read: a package's start-up or a handler may
     // edit Groups meanwhile without changing what the file asks to load.
@@ -315,7 +336,6 @@ void TDynBPLServer::LoadFromIniFile() {
         if (packages->Items<TPackageRec>(i)->RequiredBy.empty())
             ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
-    TStringList keys;
     for (const std::string& group : groups) {
         const std::string section = SGroupSectionPrefix + group;
         keys.Clear();
@@ -325,12 +345,12 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
-            TListedLoad load = LoadListedPackage(*this, fileName, group, keys[k], journal);
+            TListedLoad load = LoadListedPackage(*this, fileName, group, keys[k], journal, skipped);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {
                 failures.push_back({keys[k], std::move(fileName), group, place++, std::move(load.Failure),
-                                    ini.ReadString(section, keys[k], "")});
+                                    ini.ReadString(section, keys[k], ""), load.HostStopped});
             }
         }
     }
@@ -345,6 +365,7 @@ struct TStoredConfiguration {
     std::string PackageFolder;
     TKeyStore Keys;                             ///< the entries' stored paths
     std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
+    std::vector<std::string_view> Skipped;      ///< the keys of the entries skipped since the host stopped
 };
 
 // The server's groups and packages in stored form.
@@ -464,6 +485,8 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
             std::string_view description = entry.Description;
             if (HasLineBreak(description))
                 description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
+            if (entry.HostStopped)
+                out.Skipped.push_back(key);
             placed.emplace_back(entry.Position, TStoredEntry(key, description));
         }
         stored[slot].Entries = Interleaved(std::move(stored[slot].Entries), std::move(placed));
@@ -473,8 +496,9 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
 // The edits that write `stored` and the dialog's bounds over the content of the file, so
 // that foreign sections, keys and comments stay: the bounds and the package folder are set
 // in their section, the groups' list and every group's section are written anew at the
-// end of the file. The edits take over the groups' entry lists of `stored` and refer to
-// the rest of it and to `sectionNames`, which hold the group sections' names.
+// end of the file, and the skipped packages' marks after them. The edits take over the
+// groups' entry lists of `stored` and refer to the rest of it and to `sectionNames`, which
+// hold the group sections' names.
 TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration& stored,
                                std::vector<std::string>& sectionNames) {
     TIniRewrite edits;
@@ -484,7 +508,7 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
                     {"Right", IntToStr(server.DialogBounds.Right)},
                     {"Bottom", IntToStr(server.DialogBounds.Bottom)},
                     {"PackagePath", stored.PackageFolder}};
-    edits.Sections.reserve(stored.Groups.size() + 1);
+    edits.Sections.reserve(stored.Groups.size() + 2);
     TIniSectionText& groups = edits.Sections.emplace_back();
     groups.Name = SGroupsSection;
     groups.Keys.reserve(stored.Groups.size());
@@ -495,6 +519,11 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
         section.Name = sectionNames.emplace_back(SGroupSectionPrefix + group.Name);
         section.Keys = std::move(group.Entries);
     }
+    // Without keys the section is erased, so the marks go with the last skipped entry.
+    TIniSectionText& skipped = edits.Sections.emplace_back();
+    skipped.Name = SSkippedSection;
+    for (const std::string_view key : stored.Skipped)
+        skipped.Keys.emplace_back(key, SHostStoppedMark);
     return edits;
 }
 

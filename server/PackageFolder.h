@@ -25,6 +25,8 @@ enum TDiscoveredKind : std::uint8_t {
 struct TAVIK_API TDiscoveredPackage {
     /// The folder (with its trailing separator) followed by the file's name.
     std::string FileName;
+    /// Whether it is a package this library can load, one of another interface version, or
+    /// no package at all.
     TDiscoveredKind Kind = dkNotPackage;
     /// Why it cannot be loaded; empty for dkPackage.
     std::string Reason;

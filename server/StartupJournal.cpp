@@ -41,6 +41,12 @@ std::string StoppedWhileLoadingMessage(const std::string& fileName) {
     return fileName + " was not loaded: the host stopped while loading it last time";
 }
 
+std::string StillSkippedMessage(const std::string& fileName) {
+    return fileName +
+           " was not loaded: the host stopped while loading it at an earlier start; it is skipped until "
+           "it is loaded again";
+}
+
 std::string TStartupJournal::FileNameFor(const std::string& configuration) {
     return configuration + ".loading";
 }

@@ -4,8 +4,10 @@
 /// The journal of a configuration's load: while LoadFromIniFile loads the packages of a
 /// configuration file, the file "<configuration>.loading" beside it names the package being
 /// loaded. A package whose start-up kills the host (a crash, an exit, a kill) leaves the
-/// journal behind; the next load finds it, skips that package once and says why, so that the
-/// host starts again instead of dying at every start.
+/// journal behind; the next load finds it, skips that package and says why, so that the host
+/// starts again instead of dying at every start. The next save marks the package in the
+/// configuration's section "Tavik Skipped", and later loads skip it quietly until it is loaded
+/// again by hand.
 
 #include <tavik/platform/base/Export.h>
 
@@ -16,6 +18,9 @@ namespace Tavik {
 
 /// Why a package of the configuration was skipped: the journal named it.
 TAVIK_API std::string StoppedWhileLoadingMessage(const std::string& fileName);
+/// Why a package of the configuration was skipped: the configuration marks it, since the host
+/// stopped while loading it at an earlier start.
+TAVIK_API std::string StillSkippedMessage(const std::string& fileName);
 
 /// One load of a configuration file, journaled. Made before the first package loads; Enter
 /// before each package, and the journal goes when the object does. The first Enter creates

@@ -25,10 +25,10 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 /// A file a file dialog offers beside its own list, such as a package found in its folder.
 struct TAVIK_API TOpenDialogOffer {
-    std::string FileName; ///< the full name the dialog gives back when the offer is chosen
-    std::string Caption;  ///< what the offer is called ("Charts 2.0.0")
-    std::string Detail;   ///< what it is (a description), or why it cannot be chosen
-    bool Choosable = true;
+    std::string FileName;  ///< the full name the dialog gives back when the offer is chosen
+    std::string Caption;   ///< what the offer is called ("Charts 2.0.0")
+    std::string Detail;    ///< what it is (a description), or why it cannot be chosen
+    bool Choosable = true; ///< false: listed, greyed, and cannot be chosen (a package it cannot load)
 };
 
 /// What a file dialog is asked to show and what it gives back.

@@ -191,7 +191,8 @@ protected:
 /// One section that RewriteIniText writes whole: its name and its keys with their values,
 /// in order.
 struct TAVIK_API TIniSectionText {
-    std::string_view Name;
+    std::string_view Name; ///< the section's name, without brackets
+    /// Its keys and their values, in the order they are written; they replace the section's old lines.
     std::vector<std::pair<std::string_view, std::string_view>> Keys;
 };
 

@@ -67,6 +67,10 @@ TUnloadBlockers ReadBlockers(const std::string& fileName, const std::string& ope
                 list->push_back(std::move(name));
         }
     }
+    // In name order: the symbol tables' order differs from one build of a package to another.
+    for (std::vector<std::string>* list :
+         {&blockers.UniqueSymbols, &blockers.ThreadLocalObjects, &blockers.ThreadLocalDestructors})
+        std::sort(list->begin(), list->end());
     return blockers;
 }
 
@@ -317,7 +321,7 @@ std::vector<std::string> DescribeUnloadBlockers(const TUnloadBlockers& blockers)
     if (!blockers.UniqueSymbols.empty())
         lines.push_back("unique symbols (built without -fno-gnu-unique): " + Joined(blockers.UniqueSymbols));
     if (blockers.NoDelete)
-        lines.push_back("the NODELETE flag (linked with -z nodelete)");
+        lines.emplace_back("the NODELETE flag (linked with -z nodelete)");
     if (!blockers.ThreadLocalDestructors.empty())
         lines.push_back(
             "thread-local objects with destructors (" + Joined(blockers.ThreadLocalDestructors) + ")" +
@@ -388,7 +392,7 @@ bool TModuleClose::Closed(bool closed) noexcept {
         for (const std::string& user : ObjectsNeeding(blockers.SoName))
             reasons.push_back("it is required by " + user);
         if (!closed)
-            reasons.push_back("the dynamic loader refused to close it");
+            reasons.emplace_back("the dynamic loader refused to close it");
         F->Stays =
             reasons.empty() ? "the dynamic loader keeps it, for no reason its file shows" : Joined(reasons);
         struct stat st {};

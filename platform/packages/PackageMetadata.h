@@ -16,9 +16,10 @@ namespace Tavik {
 
 /// A version major.minor.patch; components compare as numbers, the major first.
 struct TAVIK_API TPackageVersion {
-    std::uint32_t Major = 0;
-    std::uint32_t Minor = 0;
-    std::uint32_t Patch = 0;
+    std::uint32_t Major = 0; ///< the first component, which decides a comparison first
+    std::uint32_t Minor = 0; ///< the second component; 0 when the text named only the major
+    std::uint32_t Patch = 0; ///< the third component; 0 when the text did not name it
+    /// Whether all three components are equal.
     bool operator==(const TPackageVersion&) const = default;
     /// Whether this version comes before `other`: the major decides, then the minor, then the patch.
     bool operator<(const TPackageVersion& other) const {
@@ -28,6 +29,7 @@ struct TAVIK_API TPackageVersion {
             return Minor < other.Minor;
         return Patch < other.Patch;
     }
+    /// Whether this version is `other` or comes after it: what a minimum version asks of a package.
     bool operator>=(const TPackageVersion& other) const { return !(*this < other); }
     /// "major.minor.patch".
     std::string ToString() const;
@@ -38,11 +40,14 @@ struct TAVIK_API TPackageVersion {
 /// unchanged, for anything else.
 TAVIK_API bool ParsePackageVersion(std::string_view text, TPackageVersion& version);
 
-/// One required package: its name (the file <Name>.bpl) and the lowest version that
+/// One required package: its name (the file `<Name>.bpl`) and the lowest version that
 /// satisfies the requirement.
 struct TAVIK_API TPackageRequirement {
+    /// The package's name: its file name without folder and ".bpl", compared ignoring
+    /// ASCII letter case.
     std::string Name;
     bool HasMinVersion = false; ///< false: any version, a package that declares none included
+    /// The lowest version that satisfies it; meaningful only with HasMinVersion.
     TPackageVersion MinVersion;
     /// "Name" or "Name>=1.2" as it was declared (the minimum as written).
     std::string Text;
@@ -60,11 +65,13 @@ TAVIK_API bool ParsePackageRequirement(std::string_view text, TPackageRequiremen
 /// The declared metadata of a package. Every field is empty (and HasVersion false) for a
 /// package that declares nothing, such as one built before packages could declare it.
 struct TAVIK_API TPackageMetadata {
+    /// Whether the package declares a version (VERSION of tavik_add_package); without one it
+    /// satisfies only requirements without a minimum.
     bool HasVersion = false;
-    TPackageVersion Version;
-    std::string Vendor;
-    std::string Copyright;
-    std::string License;
+    TPackageVersion Version; ///< the declared version; meaningful only with HasVersion
+    std::string Vendor;      ///< who makes the package (VENDOR); empty: not declared
+    std::string Copyright;   ///< its copyright line (COPYRIGHT); empty: not declared
+    std::string License;     ///< its licence, a name or a short text (LICENSE); empty: not declared
     /// The required packages, in declared order.
     std::vector<TPackageRequirement> Requires;
 

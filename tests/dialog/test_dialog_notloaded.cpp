@@ -220,4 +220,74 @@ TEST_F(NotLoadedFormTest, RemoveInTheModalDialogDropsTheEntryFromTheConfiguratio
                              "../p/text.bpl=\n");
 }
 
+// A package skipped since the host stopped while loading it: the file marks it in
+// "[Tavik Skipped]"; the dialog lists it as not loaded, and the mark stays in the file until
+// the user loads the package again or removes it.
+const char* const SkippedConfiguration =
+    "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"
+    "../p/beta.bpl=Beta module\n"
+    "[Tavik Skipped]\n../p/beta.bpl=the host stopped while loading it\n";
+
+class SkippedFormTest;
+
+struct SkippedCase {
+    const char* Name;
+    std::function<void(SkippedFormTest&, TDynBPLForm&)> Commands;
+    const char* Saved; // the groups and their packages, as SavedGroups gives them
+};
+
+class SkippedFormTest : public NotLoadedFormTest, public ::testing::WithParamInterface<SkippedCase> {
+public:
+    using NotLoadedFormTest::Boxes;
+    using NotLoadedFormTest::Folder;
+    using NotLoadedFormTest::SelectItem;
+
+protected:
+    void SetUp() override {
+        NotLoadedFormTest::SetUp();
+        // A new start of the host over the file that marks beta.
+        Server->UnloadAllPackages();
+        Folder.Write("cfg/host.ini", std::string(Head) + SkippedConfiguration);
+        Server->LoadFromIniFile();
+    }
+};
+
+const SkippedCase SkippedCases[] = {
+    {"LookingKeepsTheMark", [](SkippedFormTest&, TDynBPLForm&) {}, SkippedConfiguration},
+    {"UpKeepsTheMark",
+     [](SkippedFormTest& test, TDynBPLForm& form) {
+         test.SelectItem(1);
+         QTest::mouseClick(form.UpButton, Qt::LeftButton);
+     },
+     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/beta.bpl=Beta module\n../p/alpha.bpl=Alpha module\n"
+     "[Tavik Skipped]\n../p/beta.bpl=the host stopped while loading it\n"},
+    {"AddingTheFileLoadsItAndDropsTheMark",
+     [](SkippedFormTest& test, TDynBPLForm& form) {
+         test.Boxes.FileAnswers.push_back({test.Folder.File("p/beta.bpl")});
+         QTest::mouseClick(form.AddButton, Qt::LeftButton);
+         EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module"}));
+     },
+     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n../p/beta.bpl=Beta module\n"},
+    {"RemoveDropsTheMark",
+     [](SkippedFormTest& test, TDynBPLForm& form) {
+         test.SelectItem(1);
+         QTest::mouseClick(form.RemoveButton, Qt::LeftButton);
+     },
+     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"},
+};
+
+TEST_P(SkippedFormTest, ListsItAsNotLoadedAndTheSaveKeepsItsMarkUntilLoaded) {
+    EXPECT_TRUE(Boxes.Boxes.empty()) << "the skip was reported at the start that found the crash";
+    ASSERT_EQ(Server->NotLoadedPackages.size(), 1u);
+    const std::string reason = Server->NotLoadedPackages[0].Reason;
+    EXPECT_NE(reason.find("the host stopped while loading it"), std::string::npos) << reason;
+    TDynBPLForm& form = OpenAsRead();
+    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module (not loaded: " + reason + ")"}));
+    GetParam().Commands(*this, form);
+    EXPECT_EQ(SavedAfterClose(), GetParam().Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, SkippedFormTest, ::testing::ValuesIn(SkippedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace

@@ -1,5 +1,6 @@
 // The start-up journal: a host that dies while LoadFromIniFile loads a package skips that
-// package at its next start, once, says why, and keeps it in the configuration.
+// package at its next start, says why, and keeps it in the configuration, marked, so that later
+// starts skip it too until it is loaded again.
 #include "tests/server/test_config_util.h"
 
 #include "tests/support/CaseNames.h"
@@ -62,11 +63,22 @@ protected:
     static constexpr const char* File = "[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\n"
                                         "PackagePath=../p/\n[Tavik Groups]\nTools=\n[Tavik_Tools]\n"
                                         "../p/a.bpl=Report module\n../p/killer.bpl=Kills\n../p/b.bpl=\n";
+    // The file's parts: the dialog's section, the groups with their packages, and the groups as
+    // the save writes them with every package loaded (descriptions from the packages).
+    static constexpr const char* Head = "[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\n"
+                                        "PackagePath=../p/\n";
+    static constexpr const char* Groups = "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report "
+                                          "module\n../p/killer.bpl=Kills\n../p/b.bpl=\n";
+    static constexpr const char* Loaded = "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n"
+                                          "../p/killer.bpl=Kills to start\n../p/b.bpl=\n";
+    // The section the save adds after a skip.
+    static constexpr const char* Marked =
+        "[Tavik Skipped]\n../p/killer.bpl=the host stopped while loading it\n";
     std::string Ini;
     std::string Journal;
 };
 
-TEST_F(StartupJournalTest, SkipsThePackageThatKilledTheLastStartOnceAndKeepsIt) {
+TEST_F(StartupJournalTest, SkipsThePackageThatKilledAStartUntilItIsLoadedAgain) {
     ASSERT_NO_FATAL_FAILURE(StartAndDie());
     ASSERT_TRUE(std::filesystem::exists(Journal)) << "the dead host left its journal";
     EXPECT_EQ(ReadFile(Journal), "Tavik loading journal 1\ngroup=Tools\nkey=../p/killer.bpl\n");
@@ -82,22 +94,48 @@ TEST_F(StartupJournalTest, SkipsThePackageThatKilledTheLastStartOnceAndKeepsIt) 
     EXPECT_EQ(Host->NotLoadedPackages[0].Group, "Tools");
     EXPECT_EQ(Host->NotLoadedPackages[0].Position, 1);
     EXPECT_EQ(Host->NotLoadedPackages[0].Reason, why);
+    EXPECT_TRUE(Host->NotLoadedPackages[0].HostStopped);
     EXPECT_FALSE(std::filesystem::exists(Journal)) << "a finished load leaves no journal";
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini), File) << "the save keeps the skipped package in its place";
+    EXPECT_EQ(ReadFile(Ini), std::string(File) + Marked)
+        << "the save keeps the skipped package in its place and marks it";
 
-    // The start after it loads the package again, as any other.
-    Restart();
-    Boxes.Boxes.clear();
-    Host->LoadFromIniFile();
-    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "killer.bpl", "b.bpl"}));
-    EXPECT_TRUE(Boxes.Boxes.empty());
-    EXPECT_TRUE(Host->NotLoadedPackages.empty());
-    EXPECT_FALSE(std::filesystem::exists(Journal));
+    // Every start after it skips the package again, without a box; each save keeps the file.
+    const std::string still = StillSkippedMessage(Path("p/killer.bpl"));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 2) + " after the killed one");
+        Restart();
+        Boxes.Boxes.clear();
+        Host->LoadFromIniFile();
+        EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "b.bpl"}));
+        EXPECT_TRUE(Boxes.Boxes.empty()) << "the skip was reported when the crash was found";
+        ASSERT_EQ(Host->NotLoadedPackages.size(), 1U);
+        EXPECT_EQ(Host->NotLoadedPackages[0].ConfiguredName, "../p/killer.bpl");
+        EXPECT_EQ(Host->NotLoadedPackages[0].Position, 1);
+        EXPECT_EQ(Host->NotLoadedPackages[0].Reason, still);
+        EXPECT_TRUE(Host->NotLoadedPackages[0].HostStopped);
+        EXPECT_FALSE(std::filesystem::exists(Journal));
+        Host->SaveToIniFile();
+        EXPECT_EQ(ReadFile(Ini), std::string(File) + Marked) << "byte for byte";
+    }
 }
 
-TEST_F(StartupJournalTest, ASkippedPackageLoadsAgainWhenAsked) {
-    ASSERT_NO_FATAL_FAILURE(StartAndDie());
+// The skipped package loads when the host asks for it, after the killed start or at any later
+// one, and the save drops its mark.
+struct StartCase {
+    const char* Name;
+    bool Killed; // the start before was killed; else the file marks the package already
+};
+
+const StartCase StartCases[] = {{"AfterTheKilledStart", true}, {"AtALaterStart", false}};
+
+class LoadAgainTest : public StartupJournalTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(LoadAgainTest, ASkippedPackageLoadsAgainWhenAsked) {
+    if (GetParam().Killed)
+        ASSERT_NO_FATAL_FAILURE(StartAndDie());
+    else
+        WriteFile(Ini, std::string(File) + Marked);
     Host->LoadFromIniFile();
     ASSERT_EQ(Host->NotLoadedPackages.size(), 1U);
     Host->LoadCustomPackage(Path("p/killer.bpl"), "Tools");
@@ -107,6 +145,75 @@ TEST_F(StartupJournalTest, ASkippedPackageLoadsAgainWhenAsked) {
                              "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n../p/b.bpl=\n"
                              "../p/killer.bpl=Kills to start\n")
         << "the package loaded by hand is saved where Packages holds it, with its own description";
+
+    // The next start loads it as any other.
+    Restart();
+    Boxes.Boxes.clear();
+    Host->LoadFromIniFile();
+    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "b.bpl", "killer.bpl"}));
+    EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LoadAgainTest, ::testing::ValuesIn(StartCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(StartupJournalTest, AMarkDoesNotSkipAPackageThatIsLoaded) {
+    WriteFile(Ini, std::string(File) + Marked);
+    Host->LoadCustomPackage(Path("p/killer.bpl"), "Tools");
+    Host->LoadFromIniFile();
+    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"killer.bpl", "a.bpl", "b.bpl"}));
+    EXPECT_TRUE(Host->NotLoadedPackages.empty()) << "its record configures it";
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Ini).find("[Tavik Skipped]"), std::string::npos);
+}
+
+// Hand-edited content of the marks' section that marks nothing: every package loads, nothing
+// is reported, the group section stays whole and the save drops the section's keys. Lines that
+// are no key stay, as in any section the save writes anew: they end up before the sections
+// written at the end.
+struct GarbageCase {
+    const char* Name;
+    const char* Section; // the section's lines after its name
+    const char* Kept;    // its lines that the save keeps
+};
+
+const GarbageCase GarbageCases[] = {
+    {"AnotherValue", "../p/killer.bpl=it crashed\n", ""},
+    {"EmptyValue", "../p/killer.bpl=\n", ""},
+    {"NoEqualsSign", "../p/killer.bpl\n", "../p/killer.bpl\n"},
+    {"EmptyKey", "=the host stopped while loading it\n", ""},
+    {"AKeyNoGroupLists", "../p/gone.bpl=the host stopped while loading it\n", ""},
+    {"ACommentedMark", ";../p/killer.bpl=the host stopped while loading it\n",
+     ";../p/killer.bpl=the host stopped while loading it\n"},
+    {"Bytes", "\x01\xfe\xff=\x7f\x80\n\xc3\n", "\xc3\n"},
+};
+
+class GarbageMarkTest : public StartupJournalTest, public ::testing::WithParamInterface<GarbageCase> {};
+
+TEST_P(GarbageMarkTest, IsIgnored) {
+    WriteFile(Ini, std::string(File) + "[Tavik Skipped]\n" + GetParam().Section);
+    Host->LoadFromIniFile();
+    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "killer.bpl", "b.bpl"}));
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    EXPECT_TRUE(Host->NotLoadedPackages.empty());
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Ini), std::string(Head) + GetParam().Kept + Loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, GarbageMarkTest, ::testing::ValuesIn(GarbageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(StartupJournalTest, AMarkAmongGarbageStillSkipsItsPackage) {
+    WriteFile(Ini, std::string(File) + "[tavik skipped]\njunk\n../p/gone.bpl=1\n"
+                                       "../P/KILLER.BPL=the host stopped while loading it\n");
+    Host->LoadFromIniFile();
+    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "b.bpl"}));
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    ASSERT_EQ(Host->NotLoadedPackages.size(), 1U);
+    EXPECT_TRUE(Host->NotLoadedPackages[0].HostStopped);
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Ini), std::string(Head) + "junk\n" + Groups + Marked)
+        << "the section is written anew with its mark";
 }
 
 // Journals that name nothing the file lists, or are no journal, are removed and change nothing.
