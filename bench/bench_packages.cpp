@@ -2,7 +2,6 @@
 
 #include "tests/support/TempFolder.h"
 #include <tavik/platform/packages/PackageLoader.h>
-#include <tavik/platform/packages/PackageTrust.h>
 #include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
@@ -134,17 +133,13 @@ void BM_RawDlopenMany(benchmark::State& state) {
 }
 BENCHMARK(BM_RawDlopenMany)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The same copies loaded through the server and unloaded all together. The loads are one
-// batch, as a host loads a list of packages: their folder's trust is checked once.
+// The same copies loaded through the server and unloaded all together.
 void BM_LoadPackages(benchmark::State& state) {
     const ManyPackages packages(static_cast<int>(state.range(0)));
     const auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
     for (auto _ : state) {
-        {
-            const Tavik::TPackageTrustScope batch(server->PackageTrust());
-            for (const std::string& file : packages.Files)
-                server->LoadCustomPackage(file, "Bench");
-        }
+        for (const std::string& file : packages.Files)
+            server->LoadCustomPackage(file, "Bench");
         const bool complete = server->GetPackages()->Count() == static_cast<int>(packages.Files.size());
         server->UnloadAllPackages();
         if (!complete) {
