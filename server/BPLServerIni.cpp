@@ -101,7 +101,7 @@ public:
     std::string_view Add(std::string_view folder, std::string_view name) {
         const std::size_t size = folder.size() + name.size();
         if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < size)
-            FBlocks.emplace_back().reserve(std::max<std::size_t>(size, 64 * 1024));
+            FBlocks.emplace_back().reserve(std::max<std::size_t>(size, std::size_t{64} * 1024));
         std::string& block = FBlocks.back();
         const std::size_t at = block.size();
         block += folder;
