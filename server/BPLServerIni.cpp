@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -84,12 +86,86 @@ struct TextHash {
 };
 
 // One entry of a group section as the save writes it: the stored path and the description.
-using TStoredEntry = std::pair<std::string, std::string_view>;
+using TStoredEntry = std::pair<std::string_view, std::string_view>;
 
 // One group as the file stores it, with its packages.
 struct TStoredGroup {
     std::string Name;
     std::vector<TStoredEntry> Entries;
+};
+
+// The stored paths of a save, in blocks that never move: an entry's key is a view into one,
+// so that a key costs no allocation of its own.
+class TKeyStore {
+public:
+    std::string_view Add(std::string_view folder, std::string_view name) {
+        const std::size_t size = folder.size() + name.size();
+        if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < size)
+            FBlocks.emplace_back().reserve(std::max<std::size_t>(size, std::size_t{64} * 1024));
+        std::string& block = FBlocks.back();
+        const std::size_t at = block.size();
+        block += folder;
+        block += name;
+        return {block.data() + at, size};
+    }
+
+private:
+    std::deque<std::string> FBlocks;
+};
+
+// Group names (exact spelling) to their slots: open addressing in one array sized once for
+// the groups, hashed eight bytes at a time, so that a record's look-up is a few word steps.
+class TGroupSlots {
+public:
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
+    explicit TGroupSlots(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        FTable.assign(size, {});
+    }
+    // Keeps the slot a name was given first.
+    void Add(std::string_view name, std::size_t slot) {
+        TEntry& entry = FTable[Find(name, Hash(name))];
+        if (entry.Slot == None)
+            entry = {name, slot};
+    }
+    std::size_t SlotOf(std::string_view name) const { return FTable[Find(name, Hash(name))].Slot; }
+
+private:
+    struct TEntry {
+        std::string_view Name;
+        std::size_t Slot = None;
+    };
+    static std::uint64_t Hash(std::string_view text) {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+        const auto mix = [&h](std::uint64_t word) {
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        };
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            mix(word);
+        }
+        if (at < text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, text.size() - at);
+            mix(word);
+        }
+        return h;
+    }
+    std::size_t Find(std::string_view name, std::uint64_t hash) const {
+        const std::size_t mask = FTable.size() - 1;
+        std::size_t at = hash & mask;
+        while (FTable[at].Slot != None && FTable[at].Name != name)
+            at = (at + 1) & mask;
+        return at;
+    }
+
+    std::vector<TEntry> FTable;
 };
 
 // The folder that making `folder` current would give, as GetCurrentDir would then
@@ -287,8 +363,9 @@ namespace {
 struct TStoredConfiguration {
     std::vector<TStoredGroup> Groups;
     std::string PackageFolder;
+    TKeyStore Keys;                             ///< the entries' stored paths
     std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
-    std::vector<std::string> Skipped;           ///< the keys of the entries skipped since the host stopped
+    std::vector<std::string_view> Skipped;      ///< the keys of the entries skipped since the host stopped
 };
 
 // The server's groups and packages in stored form.
@@ -304,7 +381,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     // holds the packages of every spelling, so none is lost.
     std::vector<TStoredGroup>& stored = out.Groups;
     std::unordered_map<std::string_view, std::size_t, TFoldedHash, TFoldedEqual> slotOfFolded;
-    std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotOfGroup;
+    TGroupSlots slotOfGroup(static_cast<std::size_t>(server.Groups.Count()));
     for (int g = 0; g < server.Groups.Count(); ++g) {
         const std::string& name = server.Groups[g];
         if (const std::string why = WhyNoGroup(name); !why.empty())
@@ -312,7 +389,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         const auto [at, added] = slotOfFolded.try_emplace(name, stored.size());
         if (added)
             stored.push_back({name, {}});
-        slotOfGroup.emplace(name, at->second);
+        slotOfGroup.Add(name, at->second);
     }
 
     out.PackageFolder = server.RelPath(server.PackagePath);
@@ -329,14 +406,16 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     };
     std::vector<TLastFolder> lastFolders(stored.size());
     TLastFolder noGroup;
-    const auto storedPath = [&server, &storedFolders](const std::string& fileName, TLastFolder& last) {
+    TKeyStore& keys = out.Keys;
+    const auto storedPath = [&server, &storedFolders, &keys](const std::string& fileName,
+                                                             TLastFolder& last) -> std::string_view {
         const std::size_t cut = fileName.rfind(PathDelim);
         if (cut == std::string::npos)
-            return server.RelPath(fileName);
+            return keys.Add(server.RelPath(fileName), {});
         const std::string_view name = std::string_view(fileName).substr(cut + 1);
         // These name a folder and steps out of it: only the whole path tells where.
         if (name.empty() || name == "." || name == "..")
-            return server.RelPath(fileName);
+            return keys.Add(server.RelPath(fileName), {});
         const std::string_view folderName = std::string_view(fileName).substr(0, cut + 1);
         if (last.Stored == nullptr || last.Folder != folderName) {
             auto folder = storedFolders.find(folderName);
@@ -344,35 +423,46 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
                 folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
             last = {folder->first, &folder->second};
         }
-        std::string path;
-        path.reserve(last.Stored->size() + name.size());
-        path += *last.Stored;
-        path += name;
-        return path;
+        return keys.Add(*last.Stored, name);
     };
     const TList* packages = server.GetPackages();
-    for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
+    const int count = packages != nullptr ? packages->Count() : 0;
+    // Each record's slot, found once: the counts size every group's list before it fills.
+    std::vector<std::size_t> slots(static_cast<std::size_t>(count), TGroupSlots::None);
+    std::vector<std::size_t> counts(stored.size(), 0);
+    for (int i = 0; i < count; ++i) {
         const auto record = packages->Items<TPackageRec>(i);
-        const auto slot = slotOfGroup.find(record->Group);
         // A package loaded only because another requires it comes back with that one.
-        if (slot == slotOfGroup.end() || !record->RequiredBy.empty())
+        if (!record->RequiredBy.empty())
             continue;
-        std::string key = storedPath(record->FileName, lastFolders[slot->second]);
+        const std::size_t slot = slotOfGroup.SlotOf(record->Group);
+        slots[static_cast<std::size_t>(i)] = slot;
+        if (slot != TGroupSlots::None)
+            ++counts[slot];
+    }
+    for (std::size_t g = 0; g < stored.size(); ++g)
+        stored[g].Entries.reserve(counts[g]);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t slot = slots[static_cast<std::size_t>(i)];
+        if (slot == TGroupSlots::None)
+            continue;
+        const auto record = packages->Items<TPackageRec>(i);
+        const std::string_view key = storedPath(record->FileName, lastFolders[slot]);
         if (const std::string why = WhyNoKey(key); !why.empty())
             refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
                    " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
         if (HasLineBreak(description))
             description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
-        stored[slot->second].Entries.emplace_back(std::move(key), description);
+        stored[slot].Entries.emplace_back(key, description);
     }
     // The entries that did not load join their groups at their places. They follow the
     // path rules of the loaded ones; a name that no rule can turn into a key of the file
     // (nor an empty FileName) is written back as the file held it.
     std::vector<std::pair<std::size_t, const TNotLoadedPackage*>> notLoaded;
     for (const TNotLoadedPackage& entry : server.NotLoadedPackages)
-        if (const auto slot = slotOfGroup.find(entry.Group); slot != slotOfGroup.end())
-            notLoaded.emplace_back(slot->second, &entry);
+        if (const std::size_t slot = slotOfGroup.SlotOf(entry.Group); slot != TGroupSlots::None)
+            notLoaded.emplace_back(slot, &entry);
     std::stable_sort(notLoaded.begin(), notLoaded.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->Position < b.second->Position;
     });
@@ -381,8 +471,8 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         std::vector<std::pair<int, TStoredEntry>> placed;
         for (; first != notLoaded.end() && first->first == slot; ++first) {
             const TNotLoadedPackage& entry = *first->second;
-            std::string key =
-                entry.FileName.empty() ? entry.ConfiguredName : storedPath(entry.FileName, noGroup);
+            std::string_view key = entry.FileName.empty() ? std::string_view(entry.ConfiguredName)
+                                                          : storedPath(entry.FileName, noGroup);
             if (!WhyNoKey(key).empty() || key.empty())
                 key = entry.ConfiguredName;
             if (key.empty())
@@ -397,7 +487,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
                 description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
             if (entry.HostStopped)
                 out.Skipped.push_back(key);
-            placed.emplace_back(entry.Position, TStoredEntry(std::move(key), description));
+            placed.emplace_back(entry.Position, TStoredEntry(key, description));
         }
         stored[slot].Entries = Interleaved(std::move(stored[slot].Entries), std::move(placed));
     }
@@ -406,9 +496,10 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
 // The edits that write `stored` and the dialog's bounds over the content of the file, so
 // that foreign sections, keys and comments stay: the bounds and the package folder are set
 // in their section, the groups' list and every group's section are written anew at the
-// end of the file, and the skipped packages' marks after them. The edits refer to `stored`
-// and to `sectionNames`, which hold the group sections' names.
-TIniRewrite ConfigurationEdits(const TDynBPLServer& server, const TStoredConfiguration& stored,
+// end of the file, and the skipped packages' marks after them. The edits take over the
+// groups' entry lists of `stored` and refer to the rest of it and to `sectionNames`, which
+// hold the group sections' names.
+TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration& stored,
                                std::vector<std::string>& sectionNames) {
     TIniRewrite edits;
     edits.Section = SConfigSection;
@@ -422,18 +513,16 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, const TStoredConfigu
     groups.Name = SGroupsSection;
     groups.Keys.reserve(stored.Groups.size());
     sectionNames.reserve(stored.Groups.size());
-    for (const TStoredGroup& group : stored.Groups) {
+    for (TStoredGroup& group : stored.Groups) {
         groups.Keys.emplace_back(group.Name, std::string_view());
         TIniSectionText& section = edits.Sections.emplace_back();
         section.Name = sectionNames.emplace_back(SGroupSectionPrefix + group.Name);
-        section.Keys.reserve(group.Entries.size());
-        for (const auto& [key, description] : group.Entries)
-            section.Keys.emplace_back(key, description);
+        section.Keys = std::move(group.Entries);
     }
     // Without keys the section is erased, so the marks go with the last skipped entry.
     TIniSectionText& skipped = edits.Sections.emplace_back();
     skipped.Name = SSkippedSection;
-    for (const std::string& key : stored.Skipped)
+    for (const std::string_view key : stored.Skipped)
         skipped.Keys.emplace_back(key, SHostStoppedMark);
     return edits;
 }

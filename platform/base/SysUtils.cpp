@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Tavik {
 
 // Out-of-line destructors anchor each class's vtable and type information in
@@ -74,6 +78,16 @@ bool HasLineBreak(std::string_view text) {
     // in the bytes before the first 0, which is all that "any" needs).
     const auto hasZero = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
     std::size_t at = 0;
+#ifdef __SSE2__
+    // Sixteen bytes a step where the processor compares them at once.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))) != 0)
+            return true;
+    }
+#endif
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, 8);

@@ -70,12 +70,24 @@ bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
 }
 
 bool SectionLineName(std::string_view line, std::string_view& name) {
-    const std::string_view trimmed = TrimBlanks(line);
-    const std::size_t close = trimmed.find(']');
-    if (trimmed.empty() || trimmed.front() != '[' || close == npos)
+    // Most lines are keys: the first character tells, before any search for "]".
+    std::size_t begin = 0;
+    while (begin < line.size() && IsBlank(line[begin]))
+        ++begin;
+    if (begin == line.size() || line[begin] != '[')
         return false;
-    name = TrimBlanks(trimmed.substr(1, close - 1));
+    const std::size_t close = line.find(']', begin);
+    if (close == npos)
+        return false;
+    name = TrimBlanks(line.substr(begin + 1, close - begin - 1));
     return true;
+}
+
+bool IsKeyLine(std::string_view line) {
+    std::size_t begin = 0;
+    while (begin < line.size() && IsBlank(line[begin]))
+        ++begin;
+    return begin < line.size() && line[begin] != ';' && line[begin] != '[' && line.find('=', begin) != npos;
 }
 
 std::string_view NextLine(std::string_view text, std::size_t& pos) {

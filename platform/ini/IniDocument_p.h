@@ -33,6 +33,9 @@ std::string_view LookupKey(std::string_view key);
 /// are then its trimmed key and value.
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
 
+/// True when `line` is a key line (what SplitKeyLine answers), without splitting it.
+bool IsKeyLine(std::string_view line);
+
 /// True when `line` is a section line; `name` is then the trimmed section name.
 bool SectionLineName(std::string_view line, std::string_view& name);
 

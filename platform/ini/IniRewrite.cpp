@@ -206,13 +206,14 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
             continue;
         }
         std::string_view key, value;
-        if (block == Preamble || block == Kept || !IniDetail::SplitKeyLine(line, key, value)) {
+        const bool dropped = block == Replaced && IniDetail::IsKeyLine(line);
+        if (dropped)
+            continue;
+        if (block != OfValues || !IniDetail::SplitKeyLine(line, key, value)) {
             out += line;
             out += '\n';
             continue;
         }
-        if (block == Replaced)
-            continue;
         std::size_t j = 0;
         while (j < edits.Values.size() &&
                (written[j] || !AnsiSameText(key, LookupKey(edits.Values[j].first))))

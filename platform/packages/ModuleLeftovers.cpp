@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -77,35 +78,60 @@ TUnloadBlockers ReadBlockers(const std::string& fileName, const std::string& ope
 class TSegments {
 public:
     explicit TSegments(const link_map* map) : FMap(map) {
-        if (map != nullptr)
-            ::dl_iterate_phdr(&TSegments::Collect, this);
+        if (map == nullptr)
+            return;
+#ifdef RTLD_DI_PHDR
+        // The object's own program headers, without a walk over every loaded object.
+        const ElfW(Phdr)* headers = nullptr;
+        const int count = ::dlinfo(const_cast<link_map*>(map), RTLD_DI_PHDR, &headers);
+        if (count > 0 && headers != nullptr) {
+            Add(map->l_addr, headers, count);
+            return;
+        }
+#endif
+        ::dl_iterate_phdr(&TSegments::Collect, this);
     }
 
     bool Holds(const void* address) const {
         const auto a = reinterpret_cast<std::uintptr_t>(address);
+        // Most addresses a walk tests lie in other objects: the span of all segments
+        // answers for them.
+        if (a < FLow || a >= FHigh)
+            return false;
         return std::any_of(
             FRanges.begin(), FRanges.end(),
             [a](const std::pair<std::uintptr_t, std::uintptr_t>& r) { return a >= r.first && a < r.second; });
     }
-    bool Empty() const { return FRanges.empty(); }
+    bool Empty() const {
+        return FRanges.empty();
+    }
 
 private:
+    void Add(std::uintptr_t base, const ElfW(Phdr) * headers, int count) {
+        for (int i = 0; i < count; ++i) {
+            const ElfW(Phdr)& p = headers[i];
+            if (p.p_type != PT_LOAD)
+                continue;
+            const std::uintptr_t low = base + p.p_vaddr;
+            const std::uintptr_t high = low + p.p_memsz;
+            FRanges.emplace_back(low, high);
+            FLow = std::min(FLow, low);
+            FHigh = std::max(FHigh, high);
+        }
+    }
     static int Collect(dl_phdr_info* info, std::size_t, void* data) {
         auto* self = static_cast<TSegments*>(data);
         if (info->dlpi_addr != self->FMap->l_addr || info->dlpi_name == nullptr ||
             self->FMap->l_name == nullptr || std::strcmp(info->dlpi_name, self->FMap->l_name) != 0)
             return 0;
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-            const ElfW(Phdr)& p = info->dlpi_phdr[i];
-            if (p.p_type == PT_LOAD)
-                self->FRanges.emplace_back(info->dlpi_addr + p.p_vaddr,
-                                           info->dlpi_addr + p.p_vaddr + p.p_memsz);
-        }
+        self->Add(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum);
         return 1;
     }
 
     const link_map* FMap;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> FRanges;
+    std::uintptr_t FLow = UINTPTR_MAX; // the span of FRanges
+    std::uintptr_t FHigh = 0;
 };
 
 const link_map* LinkMapOf(std::uintptr_t module) {
@@ -117,11 +143,19 @@ const link_map* LinkMapOf(std::uintptr_t module) {
 
 // The loaded object whose mapping holds `address`, or nullptr.
 const link_map* ObjectAt(const void* address) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    // A look-up in the loader's sorted table rather than a walk over every loaded object.
+    dl_find_object found{};
+    if (::_dl_find_object(const_cast<void*>(address), &found) != 0)
+        return nullptr;
+    return found.dlfo_link_map;
+#else
     Dl_info info{};
     link_map* owner = nullptr;
     if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
         return nullptr;
     return owner;
+#endif
 }
 
 // A loaded object's name as a file: a package's /proc/self/fd name stands for the file it
