@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Tavik {
@@ -391,6 +394,69 @@ bool EndsWithBpl(std::string_view name) {
     return name.size() > 4 && AnsiSameText(name.substr(name.size() - 4), ".bpl");
 }
 
+// A ".bpl" name of the folder: where it lies in the buffer of names (each followed by a NUL,
+// so that the status call takes it as it is), how to look at it, and what that found.
+struct TFile {
+    std::uint32_t NameAt = 0;
+    std::uint32_t NameSize = 0;
+    int StatFlags = 0;
+    bool Regular = false;
+    TPackageFileId Id;
+};
+
+// The status of files[begin, end), each written to its own slot. Only system calls run here:
+// it runs on worker threads, and the framework is single-threaded by design, so nothing of it
+// (no framework object, no allocation, no exception) may be touched from there.
+void StatFiles(int folderHandle, const char* names, TFile* files, std::size_t begin,
+               std::size_t end) noexcept {
+    for (std::size_t i = begin; i < end; ++i) {
+        TFile& file = files[i];
+        struct stat st {};
+        file.Regular =
+            ::fstatat(folderHandle, names + file.NameAt, &st, file.StatFlags) == 0 && S_ISREG(st.st_mode);
+        if (file.Regular)
+            file.Id = IdOf(st);
+    }
+}
+
+// The status calls are most of the cost of listing a large folder whose records are all in
+// the cache, and they wait on the kernel, not on each other: spread over a few threads they
+// take a fraction of the time. The calling thread takes the first chunk; a thread that cannot
+// be started leaves its chunk, and those after it, to the caller, so the listing never fails
+// for want of threads.
+void StatAllFiles(int folderHandle, const std::string& names, std::vector<TFile>& files) {
+    const std::size_t count = files.size();
+    constexpr std::size_t MaxThreads = 4;
+    std::size_t threads = 1;
+    if (count > ParallelStatThreshold)
+        threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MaxThreads);
+    const std::size_t chunk = (count + threads - 1) / threads;
+    const auto bounds = [&](std::size_t part) {
+        return std::pair(std::min(count, part * chunk), std::min(count, (part + 1) * chunk));
+    };
+    std::array<std::thread, MaxThreads - 1> workers;
+    std::size_t started = 1;
+    for (; started < threads; ++started) {
+        const auto [begin, end] = bounds(started);
+        try {
+            workers[started - 1] =
+                std::thread(StatFiles, folderHandle, names.c_str(), files.data(), begin, end);
+        } catch (const std::exception&) {
+            // Out of threads (std::system_error) or of memory for one: the caller does the rest.
+            break;
+        }
+    }
+    const auto [begin, end] = bounds(0);
+    StatFiles(folderHandle, names.c_str(), files.data(), begin, end);
+    for (std::size_t part = started; part < threads; ++part) {
+        const auto [restBegin, restEnd] = bounds(part);
+        StatFiles(folderHandle, names.c_str(), files.data(), restBegin, restEnd);
+    }
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
+}
+
 } // namespace
 
 std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, const std::string& cacheFile,
@@ -401,28 +467,31 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
         throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
                           std::error_code(errno, std::generic_category()).message());
     // The names lie one after the other in one buffer: no file costs an allocation of its own.
-    struct TFile {
-        std::uint32_t NameAt = 0;
-        std::uint32_t NameSize = 0;
-        TPackageFileId Id;
-    };
     std::string names;
     std::vector<TFile> files;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!EndsWithBpl(name))
-            continue;
-        struct stat st {};
-        // A regular file needs no link followed; anything else (a link, a file system that
-        // does not tell) is looked at through its links.
-        const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, flags) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        files.push_back(
-            {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), IdOf(st)});
-        names.append(name);
+    try {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (!EndsWithBpl(name))
+                continue;
+            // A regular file needs no link followed; anything else (a link, a file system that
+            // does not tell) is looked at through its links.
+            const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+            files.push_back({static_cast<std::uint32_t>(names.size()),
+                             static_cast<std::uint32_t>(name.size()),
+                             flags,
+                             false,
+                             {}});
+            names.append(name);
+            names.push_back('\0');
+        }
+        StatAllFiles(::dirfd(dir), names, files);
+    } catch (...) {
+        ::closedir(dir);
+        throw;
     }
     ::closedir(dir);
+    std::erase_if(files, [](const TFile& f) { return !f.Regular; });
     const auto nameOf = [&names](const TFile& f) {
         return std::string_view(names).substr(f.NameAt, f.NameSize);
     };

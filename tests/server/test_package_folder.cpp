@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 using namespace Tavik;
@@ -143,6 +147,58 @@ TEST_F(PackageFolder, EntriesOfOtherFoldersStayInTheCache) {
     List(&read);
     EXPECT_EQ(read, 0u);
     ListPackageFolder(Folder.File("more"), Cache, &read);
+    EXPECT_EQ(read, 0u);
+}
+
+// A folder of more names than ParallelStatThreshold has its files' status read on several
+// threads: the answer is the one a small folder gives, each file with its own identity, and
+// a change of any one file, whichever thread looks at it, is seen.
+TEST_F(PackageFolder, AFolderAboveTheParallelCountListsAsASmallOne) {
+    std::vector<std::string> expected = Summary(List());
+    // An odd count, so that the threads' shares differ; sizes differ, so do the identities.
+    const std::size_t fillers = 2 * ParallelStatThreshold + 3;
+    std::vector<std::string> fillerNames;
+    for (std::size_t i = 0; i < fillers; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04zu.bpl", i);
+        fillerNames.emplace_back(name);
+        Folder.Write("pkgs/" + fillerNames.back(), "No package " + std::string(i % 7, '.') + "\n");
+        expected.push_back(fillerNames.back() + " 2 |Cannot read package " +
+                           Folder.File("pkgs/" + fillerNames.back()) + ": not an ELF file");
+    }
+    // Links: one to a package is listed as the package, one to nothing and one to a folder
+    // are not listed.
+    std::filesystem::create_symlink(Folder.File("pkgs/Base.bpl"), Folder.File("pkgs/Link.bpl"));
+    std::filesystem::create_symlink(Folder.File("pkgs/gone"), Folder.File("pkgs/Dangling.bpl"));
+    std::filesystem::create_symlink(Folder.File("pkgs/Folder.bpl"), Folder.File("pkgs/ToFolder.bpl"));
+    expected.push_back("Link.bpl 0 1.4.0|Requirement fixture: version 1.4.0, requires nothing");
+    std::sort(expected.begin(), expected.end());
+
+    std::size_t read = 0;
+    const auto listing = List(&read);
+    EXPECT_EQ(read, fillers + 1); // the four of the small folder come from the cache
+    EXPECT_EQ(Summary(listing), expected);
+    for (const TDiscoveredPackage& p : listing) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.FileName.c_str(), &st), 0) << p.FileName;
+        EXPECT_EQ(p.Info.FileId.Inode, static_cast<std::uint64_t>(st.st_ino)) << p.FileName;
+        EXPECT_EQ(p.Info.FileId.Size, static_cast<std::uint64_t>(st.st_size)) << p.FileName;
+    }
+
+    // The first, one in the middle and the last: each is read again, alone.
+    for (const std::size_t changed : {std::size_t{0}, fillers / 2, fillers - 1}) {
+        const std::string& name = fillerNames[changed];
+        Folder.Write("pkgs/" + name, "No package, and longer than before.\n");
+        const auto again = List(&read);
+        EXPECT_EQ(read, 1u) << name;
+        EXPECT_EQ(Summary(again), expected) << name;
+        const auto entry = std::find_if(again.begin(), again.end(), [&](const TDiscoveredPackage& p) {
+            return p.FileName == Folder.File("pkgs/" + name);
+        });
+        ASSERT_NE(entry, again.end()) << name;
+        EXPECT_EQ(entry->Info.FileId.Size, 36u) << name;
+    }
+    List(&read);
     EXPECT_EQ(read, 0u);
 }
 
