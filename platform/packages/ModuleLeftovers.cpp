@@ -2,6 +2,7 @@
 
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/components/ModuleCode.h>
+#include <tavik/platform/packages/LoadedObject_p.h>
 #include <tavik/platform/packages/ModuleLeftovers_p.h>
 #include <tavik/platform/packages/PackageRecords_p.h>
 
@@ -141,23 +142,6 @@ const link_map* LinkMapOf(std::uintptr_t module) {
     return map;
 }
 
-// The loaded object whose mapping holds `address`, or nullptr.
-const link_map* ObjectAt(const void* address) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
-    // A look-up in the loader's sorted table rather than a walk over every loaded object.
-    dl_find_object found{};
-    if (::_dl_find_object(const_cast<void*>(address), &found) != 0)
-        return nullptr;
-    return found.dlfo_link_map;
-#else
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
-        return nullptr;
-    return owner;
-#endif
-}
-
 // A loaded object's name as a file: a package's /proc/self/fd name stands for the file it
 // was opened from.
 std::string FileNameOf(const char* loaderName) {
@@ -257,7 +241,7 @@ const void* AddressInside(std::uintptr_t module) {
 bool StillMapped(const void* inside, const std::string& loaderName) {
     if (inside == nullptr)
         return false;
-    const link_map* owner = ObjectAt(inside);
+    const link_map* owner = PackageLoading::ObjectAt(inside);
     return owner != nullptr && owner->l_name != nullptr && loaderName == owner->l_name;
 }
 

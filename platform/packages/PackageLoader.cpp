@@ -504,21 +504,6 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
 
 namespace PackageLoading {
 
-const link_map* ObjectAt(const void* address) noexcept {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
-    dl_find_object found{};
-    if (::_dl_find_object(const_cast<void*>(address), &found) != 0)
-        return nullptr;
-    return found.dlfo_link_map;
-#else
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
-        return nullptr;
-    return owner;
-#endif
-}
-
 bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& openName) {
     if (loaderName == nullptr)
         return false;

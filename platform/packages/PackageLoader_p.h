@@ -7,16 +7,13 @@
 // The dynamic loader knows the package by that name (the link map's l_name); the loader
 // keeps the descriptor open while the package is loaded.
 
+#include <tavik/platform/packages/LoadedObject_p.h>
+
 #include <link.h>
 
 #include <string>
 
 namespace Tavik::PackageLoading {
-
-/// The loaded object whose mapping holds `address`, or nullptr. With glibc 2.35 or later
-/// the answer takes no scan of every loaded object, which matters with thousands of
-/// packages loaded.
-const link_map* ObjectAt(const void* address) noexcept;
 
 /// The file name that the package the dynamic loader calls `loaderName` (a link map's
 /// l_name) was loaded under, and in `openName` the name that opens exactly the loaded
