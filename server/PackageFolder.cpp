@@ -26,29 +26,36 @@ namespace Tavik {
 
 namespace {
 
-// The cache file: the signature, then the entries, then a 64-bit FNV-1a checksum of all
-// that comes before it. Numbers are little-endian; a text is its length (u32) and its bytes.
+// The cache file: the signature, then the entries, then a 64-bit checksum (Checksum) of all
+// that comes before it; a file of an earlier signature, with another checksum, reads as none. Numbers are
+// little-endian; a text is its length (u32) and its bytes.
 //
 //   entry  text path; u64 device, inode, size; i64 mtime seconds, nanoseconds; u8 kind;
 //          text reason; and for a package (kind other than dkNotPackage): u32 interface
 //          version; text description; text metadata (as the METADATA record holds it);
 //          u32 n, n texts units; u32 n, n times (text name, u32 kind, u64 size) resources;
 //          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
-constexpr std::string_view CacheSignature = "TAVIKPKGCACHE1\n";
+constexpr std::string_view CacheSignature = "TAVIKPKGCACHE2\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
 
-// FNV-1a over 64-bit words (the tail byte by byte): a damaged file is told from a good one,
-// at a fraction of the cost of a byte-wise pass over a cache of thousands of entries.
+// FNV-1a over 64-bit words in four interleaved lanes (the tail byte by byte), folded into one:
+// a damaged file is told from a good one, and the lanes' multiplications do not wait on each
+// other, so a cache of thousands of entries costs a fraction of a serial pass.
 std::uint64_t Checksum(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
+    constexpr std::uint64_t Prime = 1099511628211ull;
+    std::array<std::uint64_t, 4> lanes{14695981039346656037ull, 1, 2, 3};
     std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-    }
+    for (; at + 32 <= bytes.size(); at += 32)
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at + 8 * lane, 8);
+            lanes[lane] = (lanes[lane] ^ word) * Prime;
+        }
+    std::uint64_t hash = lanes[0];
+    for (std::size_t lane = 1; lane < 4; ++lane)
+        hash = (hash ^ lanes[lane]) * Prime;
     for (; at < bytes.size(); ++at)
-        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
     return hash;
 }
 
