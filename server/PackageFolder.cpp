@@ -574,9 +574,11 @@ void ReadFolder(int handle, const std::string& folder, TFolderNames& names, TSta
             }
         };
         eachEntry([&](const dirent64& entry) { count += EndsWithBpl(entry.d_name) ? 1 : 0; });
-        if (count == 0)
+        if (count == 0) {
+            names.Blocks.pop_back();
             continue;
-        block.Files.reset(new TFile[count]);
+        }
+        block.Files = std::make_unique<TFile[]>(count);
         std::size_t at = 0;
         eachEntry([&](const dirent64& entry) {
             const std::string_view name = entry.d_name;
