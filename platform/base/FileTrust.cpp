@@ -9,12 +9,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +64,21 @@ std::string WritableByOthers(const struct stat& st, int fd, const std::string& p
     if ((st.st_mode & S_IWGRP) && (!cache.PrivateGroup(st.st_uid, st.st_gid) || HasAcl(fd, path)))
         return "(mode " + ModeText(st.st_mode) + ", " + GroupText(st.st_gid) + ")";
     return {};
+}
+
+// Whether `path` is absolute and names each folder once, directly: no empty part, no "."
+// or "..", no separator at the end.
+bool IsPlainAbsolutePath(const std::string& path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/')
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -322,14 +339,33 @@ bool TFileTrustCache::PrivateGroup(uid_t uid, gid_t gid) {
     return alone;
 }
 
-std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache) {
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0 || target[0] != '/')
-        return "its real path cannot be found (" + link + ": " +
-               std::generic_category().message(n < 0 ? errno : ENOENT) + ")";
-    const std::string real(target, static_cast<std::size_t>(n));
+bool TFileTrustCache::WatchedRealFolder(const std::string& folder) {
+    TWatchedFolders& watched = TWatchedFolders::Instance();
+    watched.Refresh();
+    TFolder verdict{{}, false, 0};
+    if (!watched.Find(folder, verdict))
+        return false;
+    // The check of the file goes on from this look: Folder finds it here.
+    FFolders.insert_or_assign(folder, std::move(verdict));
+    return true;
+}
+
+std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
+                                const std::string& entryName) {
+    // An entry opened by a plain absolute name in a watched folder lies where the name says:
+    // every folder of the name is real and unchanged since it was checked.
+    std::string real;
+    if (IsPlainAbsolutePath(entryName) && cache.WatchedRealFolder(ParentOf(entryName)))
+        real = entryName;
+    if (real.empty()) {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/')
+            return "its real path cannot be found (" + link + ": " +
+                   std::generic_category().message(n < 0 ? errno : ENOENT) + ")";
+        real.assign(target, static_cast<std::size_t>(n));
+    }
     if (const std::string writable = WritableByOthers(status, fd, real, cache); !writable.empty())
         return "the file " + real + " can be written by other users " + writable;
     const std::string folder = ParentOf(real);

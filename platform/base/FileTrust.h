@@ -67,6 +67,12 @@ private:
     std::map<std::string, TFolder> FFolders;
     std::map<std::pair<uid_t, gid_t>, bool> FPrivateGroups;
     bool FInside = false; // Folder is looking at the folders above the one asked for
+
+    // Whether the process keeps the verdict on `folder`, looked at afresh: the folder is then
+    // real and unchanged since it was checked.
+    bool WatchedRealFolder(const std::string& folder);
+    friend std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
+                                           const std::string& entryName);
 };
 
 /// Why the regular file open at `fd` (`status` its fstat) can be changed by others than
@@ -76,7 +82,11 @@ private:
 /// was opened by leads. The reason names the file or the folder and its mode: "the folder
 /// /tmp/x can be written by other users (mode 0777)". Every folder's verdict is kept in
 /// `cache`. Raises std::bad_alloc only.
-TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache);
+/// `entryName`, when given, is the name the file was opened by without following a link at
+/// its end (OpenRegularFile tells): when it is a plain absolute name in a folder whose
+/// verdict the process keeps, the real path is that name, without asking the system.
+TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
+                                          const std::string& entryName = {});
 
 /// Why a symbolic link with the status `link` (its lstat) must not be followed by a write:
 /// it belongs to a user other than root and the user the process runs as, who could make

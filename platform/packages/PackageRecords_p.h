@@ -83,6 +83,9 @@ public:
     const TPackageFileId& FileId() const { return FFileId; }
     /// The status of the open file, as its open took it (fstat).
     const struct stat& Status() const { return FStatus; }
+    /// The name the file was opened by when that name's last part was no symbolic link (the
+    /// file open is that entry of its folder); empty when a link was followed.
+    const std::string& OpenedEntry() const { return FOpenedEntry; }
     TPackageFile(const TPackageFile&) = delete;
     TPackageFile& operator=(const TPackageFile&) = delete;
 
@@ -136,6 +139,7 @@ private:
     std::string ReadLinkedStrings(const TSection& section, const char* what) const;
 
     std::string FFileName;
+    std::string FOpenedEntry;
     int FHandle = -1;
     TPackageFileId FFileId;
     struct stat FStatus {};

@@ -34,13 +34,13 @@ TPackageTrust CurrentPackageTrust() noexcept {
     return Trust;
 }
 
-std::string WhyPackageNotTrusted(int fd, const struct stat& status) {
+std::string WhyPackageNotTrusted(int fd, const struct stat& status, const std::string& entryName) {
     if (Trust == ptAllFiles)
         return {};
     if (BatchCache != nullptr)
-        return WhyWritableByOthers(fd, status, *BatchCache);
+        return WhyWritableByOthers(fd, status, *BatchCache, entryName);
     TFileTrustCache once;
-    return WhyWritableByOthers(fd, status, once);
+    return WhyWritableByOthers(fd, status, once, entryName);
 }
 
 } // namespace Tavik

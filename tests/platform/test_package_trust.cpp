@@ -160,7 +160,15 @@ struct ChangeCase {
     const char* Name;
     std::function<bool(const TTempFolder&)> Change; // false: the case cannot be set up here
     const char* Reason;
+    const char* Load = "x/Clock.bpl"; // the name loaded after the change
 };
+
+// @/open/Clock.bpl in a folder everyone can write.
+void MakeOpenFolder(const TTempFolder& f) {
+    std::filesystem::create_directory(f.File("open"));
+    std::filesystem::copy_file(f.File("x/Clock.bpl"), f.File("open/Clock.bpl"));
+    Chmod(f.File("open"), 0777);
+}
 
 const ChangeCase ChangeCases[] = {
     {"TheFolderBecomesWritable",
@@ -200,16 +208,38 @@ const ChangeCase ChangeCases[] = {
          return true;
      },
      "the folder @/y can be written by other users (mode 0777)"},
+    // The loads before looked at @/x: the names below lead elsewhere from there.
+    {"TheFileIsReplacedByALinkIntoAnOpenFolder",
+     [](const TTempFolder& f) {
+         MakeOpenFolder(f);
+         std::filesystem::remove(f.File("x/Clock.bpl"));
+         std::filesystem::create_symlink(f.File("open/Clock.bpl"), f.File("x/Clock.bpl"));
+         return true;
+     },
+     "the folder @/open can be written by other users (mode 0777)"},
+    {"ANameGoesUpAndIntoAnOpenFolder",
+     [](const TTempFolder& f) {
+         MakeOpenFolder(f);
+         return true;
+     },
+     "the folder @/open can be written by other users (mode 0777)", "x/../open/Clock.bpl"},
+    {"ANameGoesThroughALinkInTheFolder",
+     [](const TTempFolder& f) {
+         MakeOpenFolder(f);
+         std::filesystem::create_directory_symlink(f.File("open"), f.File("x/in"));
+         return true;
+     },
+     "the folder @/open can be written by other users (mode 0777)", "x/in/Clock.bpl"},
 };
 
 class TrustChangeTest : public ::testing::TestWithParam<ChangeCase> {
 protected:
     void SetUp() override { Folder.Copy(Fixture, "x/Clock.bpl"); }
-    std::string Expected(const char* reason) const {
+    std::string Expected(const char* reason, const char* load = "x/Clock.bpl") const {
         std::string text = reason;
         for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
             text.replace(at, 1, Folder.Path());
-        return "Cannot load package " + Folder.File("x/Clock.bpl") + ": " + text;
+        return "Cannot load package " + Folder.File(load) + ": " + text;
     }
     TTempFolder Folder{"trust"};
 };
@@ -221,8 +251,8 @@ TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
     ASSERT_EQ(LoadError(file), ""); // checked from what the first load found
     if (!c.Change(Folder))
         GTEST_SKIP() << "this system or user cannot set the case up";
-    const std::string error = LoadError(file);
-    EXPECT_EQ(error.rfind(Expected(c.Reason), 0), 0U) << error;
+    const std::string error = LoadError(Folder.File(c.Load));
+    EXPECT_EQ(error.rfind(Expected(c.Reason, c.Load), 0), 0U) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases),
