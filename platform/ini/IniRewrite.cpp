@@ -39,11 +39,24 @@ std::uint64_t FoldedHash64(std::string_view text) {
         mix(word);
     }
     if (at < text.size()) {
+        // The last bytes in one load where the text has eight, else byte by byte: a copy of a
+        // few bytes into the word would stall the load of it that follows.
+        const std::size_t rest = text.size() - at;
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
+        if (text.size() >= 8) {
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            for (std::size_t i = 0; i < rest; ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+        }
         mix(word);
     }
-    return h;
+    // The steps move a word's bits up only: texts that differ in a late byte would share
+    // their low bits, the slot, without a last mix down.
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
 }
 
 // A set of texts compared without regard to ASCII case: open addressing in one array, sized
@@ -98,13 +111,14 @@ private:
 };
 
 // WriteString's checks of the keys and values of one section, in order: the section name
-// is checked once, with its first key.
+// is checked once, with its first key; the keys only when `keysChecked` is false.
 void CheckWritable(const std::string& fileName, std::string_view section,
-                   const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+                   const std::vector<std::pair<std::string_view, std::string_view>>& keys,
+                   bool keysChecked = false) {
     if (keys.empty())
         return;
     std::string why = IniDetail::WhyUnwritableSection(section);
-    for (std::size_t i = 0; why.empty() && i < keys.size(); ++i)
+    for (std::size_t i = 0; !keysChecked && why.empty() && i < keys.size(); ++i)
         why = IniDetail::WhyUnwritableEntry(section, keys[i].first, keys[i].second);
     if (!why.empty())
         throw EInOutError("Cannot write to " + QuotedForMessage(fileName) + ": " + why);
@@ -163,7 +177,7 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
                                                                       edits.Values.end());
     CheckWritable(fileName, edits.Section, values);
     for (const TIniSectionText& section : edits.Sections)
-        CheckWritable(fileName, section.Name, section.Keys);
+        CheckWritable(fileName, section.Name, section.Keys, section.KeysChecked);
     if (!EditsApart(edits))
         return RewriteThroughDocument(text, edits);
 
