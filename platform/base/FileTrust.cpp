@@ -1,14 +1,22 @@
 #include <tavik/platform/base/FileTrust.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -71,6 +79,167 @@ std::string WhyEntryUntrusted(const char* kind, const std::string& path, uid_t o
            folder + ", which other users can write (mode " + ModeText(parent.Mode) + ")";
 }
 
+// The passing verdicts on folders that hold from one check to the next, for as long as the
+// system reports no change that could alter them: each such folder is watched (inotify)
+// for a change of its own mode, owner or access list, for being moved or removed, and for
+// its entry of the next folder down being replaced; a change of the mount table (which can
+// put another folder under a path without touching the folders) and a change of the
+// process's effective user drop them all as well. Only a folder whose folder above is
+// kept too is kept, so that replacing its entry is seen; and only when its verdict needs
+// no look at the user and group lists, which nothing here watches (g+w on a private
+// group). A verdict that fails is never kept: it is checked again each time.
+class TWatchedFolders {
+public:
+    static TWatchedFolders& Instance() {
+        // Never destroyed: a check may run from another static object's destructor.
+        static auto* const folders = new TWatchedFolders;
+        return *folders;
+    }
+
+    // Drops every verdict when anything they rest on may have changed since the last call.
+    void Refresh() {
+        const std::lock_guard lock(FLock);
+        if (ForkedChild.exchange(false)) {
+            // The descriptors are shared with the parent: reading them would take its
+            // events away. The child starts afresh.
+            Clear();
+            return;
+        }
+        if (FNotify < 0)
+            return;
+        if (::geteuid() != FUser) {
+            Clear();
+            return;
+        }
+        pollfd ready[2] = {{FNotify, POLLIN, 0}, {FMounts, POLLPRI, 0}};
+        if (::poll(ready, 2, 0) == 0)
+            return;
+        if ((ready[1].revents & (POLLPRI | POLLERR)) != 0 || !ReadEvents())
+            Clear();
+    }
+
+    bool Find(const std::string& folder, TFileTrustCache::TFolder& verdict) {
+        const std::lock_guard lock(FLock);
+        const auto found = FFolders.find(folder);
+        if (found == FFolders.end())
+            return false;
+        verdict = found->second;
+        return true;
+    }
+
+    // Keeps the passing verdict on `folder`, found from its status `checked`, when the
+    // folder can be watched and is still what was checked once it is.
+    void Keep(const std::string& folder, const struct stat& checked,
+              const TFileTrustCache::TFolder& verdict) {
+        const std::lock_guard lock(FLock);
+        const std::string parent = ParentOf(folder);
+        const auto above = FFolders.find(parent);
+        if (folder != "/" && above == FFolders.end())
+            return;
+        if (FNotify < 0 && !Start())
+            return;
+        const int watch =
+            ::inotify_add_watch(FNotify, folder.c_str(),
+                                IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_DELETE |
+                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DONT_FOLLOW | IN_ONLYDIR);
+        if (watch < 0)
+            return;
+        // Watched from now on; what was checked before must be what is watched.
+        struct stat now {};
+        if (::lstat(folder.c_str(), &now) != 0 || now.st_dev != checked.st_dev ||
+            now.st_ino != checked.st_ino || now.st_mode != checked.st_mode || now.st_uid != checked.st_uid ||
+            now.st_gid != checked.st_gid)
+            return;
+        FWatches[watch].Folder = folder;
+        if (folder != "/")
+            for (auto& [number, watched] : FWatches)
+                if (watched.Folder == parent)
+                    watched.Entries.insert(folder.substr(parent == "/" ? 1 : parent.size() + 1));
+        FFolders.insert_or_assign(folder, verdict);
+    }
+
+private:
+    struct TWatch {
+        std::string Folder;
+        std::set<std::string> Entries; // the names in it of kept folders
+    };
+
+    TWatchedFolders() {
+        ::pthread_atfork(nullptr, nullptr, [] { ForkedChild = true; });
+    }
+
+    static std::string ParentOf(const std::string& path) {
+        const std::size_t cut = path.rfind('/');
+        return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
+    }
+
+    bool Start() {
+        FNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FNotify < 0)
+            return false;
+        // Its readiness for POLLPRI tells of a change of the mount table since it was opened.
+        FMounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (FMounts < 0) {
+            Clear();
+            return false;
+        }
+        FUser = ::geteuid();
+        return true;
+    }
+
+    void Clear() {
+        if (FNotify >= 0)
+            ::close(FNotify);
+        if (FMounts >= 0)
+            ::close(FMounts);
+        FNotify = FMounts = -1;
+        FFolders.clear();
+        FWatches.clear();
+    }
+
+    // Reads the events waiting; false when one of them may change a kept verdict.
+    bool ReadEvents() {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(FNotify, buffer, sizeof buffer);
+            if (n < 0)
+                return errno == EAGAIN || errno == EINTR;
+            if (n == 0)
+                return false;
+            for (ssize_t at = 0; at < n;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer + at, sizeof event);
+                const char* name = buffer + at + sizeof event;
+                at += static_cast<ssize_t>(sizeof event + event.len);
+                if ((event.mask &
+                     (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT | IN_MOVE_SELF | IN_DELETE_SELF)) != 0)
+                    return false;
+                const auto watched = FWatches.find(event.wd);
+                if (watched == FWatches.end())
+                    return false;
+                // The folder's own change, or one of an entry that is a kept folder.
+                if (event.len == 0 || *name == '\0' || watched->second.Entries.count(name) != 0)
+                    return false;
+            }
+        }
+    }
+
+    static inline std::atomic<bool> ForkedChild{false};
+
+    std::mutex FLock;
+    int FNotify = -1;
+    int FMounts = -1;
+    uid_t FUser = 0;
+    std::unordered_map<std::string, TFileTrustCache::TFolder> FFolders;
+    std::unordered_map<int, TWatch> FWatches;
+};
+
+// Whether the verdict on a folder with status `st` rests on nothing but its status and the
+// folders above it: no group list is looked at for it.
+bool RestsOnStatus(const struct stat& st) {
+    return (st.st_mode & S_IWOTH) != 0 || (st.st_mode & S_IWGRP) == 0;
+}
+
 } // namespace
 
 TFileTrustCache::TFileTrustCache() = default;
@@ -80,6 +249,12 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
     if (const auto found = FFolders.find(folder); found != FFolders.end())
         return found->second;
     TFolder verdict{{}, false, 0};
+    TWatchedFolders& watched = TWatchedFolders::Instance();
+    // Once for each folder asked for: the folders above it come from the same look.
+    if (!FInside)
+        watched.Refresh();
+    if (watched.Find(folder, verdict))
+        return FFolders.emplace(folder, std::move(verdict)).first->second;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         verdict.Why =
@@ -95,11 +270,16 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
             verdict.Why = "the folder " + folder + " can be written by other users " + writable;
         if (verdict.Why.empty() && folder != "/") {
             const std::string parentName = ParentOf(folder);
+            const bool inside = FInside;
+            FInside = true;
             const TFolder& parent = Folder(parentName);
+            FInside = inside;
             verdict.Why = parent.Why.empty()
                               ? WhyEntryUntrusted("folder", folder, st.st_uid, parentName, parent)
                               : parent.Why;
         }
+        if (verdict.Why.empty() && RestsOnStatus(st))
+            watched.Keep(folder, st, verdict);
     }
     return FFolders.emplace(folder, std::move(verdict)).first->second;
 }

@@ -35,6 +35,14 @@ namespace Tavik {
 /// The verdicts on folders and groups that checks have found, reused by the checks that
 /// are given the same cache: a batch of loads checks each folder once. A cache is for one
 /// batch; a folder changed meanwhile is not seen until the next one.
+///
+/// Beyond the batch, the process keeps the passing verdicts on folders for as long as the
+/// system reports no change that could alter them (each such folder is watched for a
+/// change of its mode, owners or access list, for being moved or removed and for its
+/// entries on the path being replaced; a change of the mount table or of the process's
+/// effective user drops them all), so that a folder is looked at once, not on every load.
+/// A failing verdict, and one that rests on the user and group lists, is checked anew by
+/// each cache.
 class TAVIK_API TFileTrustCache {
 public:
     TFileTrustCache();
@@ -58,6 +66,7 @@ public:
 private:
     std::map<std::string, TFolder> FFolders;
     std::map<std::pair<uid_t, gid_t>, bool> FPrivateGroups;
+    bool FInside = false; // Folder is looking at the folders above the one asked for
 };
 
 /// Why the regular file open at `fd` (`status` its fstat) can be changed by others than

@@ -174,11 +174,8 @@ int OpenRegularFile(const std::string& fileName, struct stat& status, std::strin
         ::close(fd);
         return refuse(status.st_mode);
     }
-    // Reads of a regular file never wait anyway; the flag goes so that the descriptor is
-    // an ordinary one for whoever else uses it.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file, whose reads and writes never
+    // wait, and clearing it would cost two more system calls on every package load.
     return fd;
 }
 

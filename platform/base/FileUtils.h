@@ -47,10 +47,10 @@ TAVIK_API int ReplaceFileLocked(const std::string& fileName, std::string_view co
 /// Opens `fileName` for reading, refusing anything but a regular file before anything can
 /// block: a FIFO without a writer, a terminal or another device, a folder, a socket is
 /// never read, and opening it neither waits nor makes it the controlling terminal.
-/// Returns the descriptor (close-on-exec, blocking) with `status` filled by fstat, or -1
-/// with `why` saying what failed: the system's error text (errno kept: ENOENT for a missing
-/// file) or what the file is instead ("it is a FIFO, not a regular file"; errno EISDIR for
-/// a folder, EINVAL for the rest).
+/// Returns the descriptor (close-on-exec; opened O_NONBLOCK, which a regular file ignores) with `status`
+/// filled by fstat, or -1 with `why` saying what failed: the system's error text (errno kept: ENOENT for a
+/// missing file) or what the file is instead ("it is a FIFO, not a regular file"; errno EISDIR for a folder,
+/// EINVAL for the rest).
 TAVIK_API int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why);
 
 /// Reads the whole of `fileName` into `content`. Returns false, with `content`

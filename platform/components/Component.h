@@ -128,6 +128,10 @@ public:
     static void ForEachLive(void (*visit)(TComponent* component, void* context), void* context);
 
 private:
+    // A list's notification component is the framework's own and holds no code of any
+    // package: the list takes it off the live components that the unload check walks.
+    friend class TComponentList;
+
     void DestroyComponents();
     void RemoveFreeNotifications();
     void UnlinkOneSide(TComponent* component);

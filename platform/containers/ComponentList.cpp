@@ -19,7 +19,11 @@ public:
     TComponentList* FList;
 };
 
-TComponentList::TComponentList() : FNexus(new TNexus(this)) {}
+TComponentList::TComponentList() : FNexus(new TNexus(this)) {
+    // One list for each loaded package's clients: walking their nexus components on every
+    // unload could never find package code, and would cost a visit for each package.
+    FNexus->UnlinkLive();
+}
 
 TComponentList::~TComponentList() {
     Changed();

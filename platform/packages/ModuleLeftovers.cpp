@@ -81,8 +81,9 @@ public:
     explicit TSegments(const link_map* map) : FMap(map) {
         if (map == nullptr)
             return;
-#ifdef RTLD_DI_PHDR
-        // The object's own program headers, without a walk over every loaded object.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 36))
+        // The object's own program headers, without a walk over every loaded object
+        // (RTLD_DI_PHDR is an enumerator, not a macro, so its glibc version decides).
         const ElfW(Phdr)* headers = nullptr;
         const int count = ::dlinfo(const_cast<link_map*>(map), RTLD_DI_PHDR, &headers);
         if (count > 0 && headers != nullptr) {

@@ -33,6 +33,29 @@ constexpr std::uint64_t NameTableWindow = 1024;
 // served without a read of their own.
 constexpr std::size_t FileHeadSize = 16384;
 
+// The buffers of the file starts that this thread read before, kept for the next files.
+// A few are kept: a load with requirements holds several files open at once.
+thread_local std::vector<std::unique_ptr<char[]>> SpareHeads;
+constexpr std::size_t MaxSpareHeads = 4;
+
+std::unique_ptr<char[]> TakeHead() {
+    if (SpareHeads.empty())
+        return std::make_unique_for_overwrite<char[]>(FileHeadSize);
+    std::unique_ptr<char[]> head = std::move(SpareHeads.back());
+    SpareHeads.pop_back();
+    return head;
+}
+
+void GiveBackHead(std::unique_ptr<char[]> head) noexcept {
+    if (head == nullptr || SpareHeads.size() >= MaxSpareHeads)
+        return;
+    try {
+        SpareHeads.push_back(std::move(head));
+    } catch (...) {
+        // Out of memory: the buffer is freed instead.
+    }
+}
+
 // True when [offset, offset + size) lies within [0, limit), without wrapping around.
 bool FitsIn(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return offset <= limit && size <= limit - offset;
@@ -93,6 +116,7 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
         ReadHeaderAndSections();
     } catch (...) {
         ::close(FHandle);
+        GiveBackHead(std::move(FHead));
         throw;
     }
 }
@@ -100,6 +124,7 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
 TPackageFile::~TPackageFile() {
     if (FHandle >= 0)
         ::close(FHandle);
+    GiveBackHead(std::move(FHead));
 }
 
 int TPackageFile::TakeHandle() {
@@ -116,8 +141,8 @@ void TPackageFile::Fail(const std::string& reason) const {
 
 void TPackageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
     auto* p = static_cast<unsigned char*>(buffer);
-    if (FitsIn(offset, size, FHead.size())) {
-        std::memcpy(p, FHead.data() + offset, size);
+    if (FitsIn(offset, size, FHeadSize)) {
+        std::memcpy(p, FHead.get() + offset, size);
         return;
     }
     while (size > 0) {
@@ -144,6 +169,14 @@ std::string TPackageFile::ReadBytes(std::uint64_t offset, std::uint64_t size, co
     std::string bytes(static_cast<std::size_t>(size), '\0');
     ReadAt(offset, bytes.data(), bytes.size());
     return bytes;
+}
+
+std::string_view TPackageFile::Bytes(std::uint64_t offset, std::uint64_t size, const char* what,
+                                     std::string& storage) const {
+    if (FitsIn(offset, size, FHeadSize))
+        return {FHead.get() + offset, static_cast<std::size_t>(size)};
+    storage = ReadBytes(offset, size, what);
+    return storage;
 }
 
 std::uint64_t TPackageFile::Number(const unsigned char* p, std::size_t size) const {
@@ -173,8 +206,10 @@ void TPackageFile::ReadHeaderAndSections() {
         Fail("the file is empty");
 
     // One read fetches the file's start; the reads after it take what lies there from it.
-    std::string head = ReadBytes(0, std::min<std::uint64_t>(FFileSize, FileHeadSize), "the file's start");
-    FHead = std::move(head);
+    const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, FileHeadSize));
+    FHead = TakeHead();
+    ReadAt(0, FHead.get(), headSize);
+    FHeadSize = headSize;
     unsigned char header[sizeof(Elf64_Ehdr)] = {};
     const std::size_t headerRead =
         static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, sizeof header));
@@ -247,8 +282,9 @@ void TPackageFile::ReadHeaderAndSections() {
     // Linkers put the section name table right before the section headers: one read
     // usually fetches both.
     const std::uint64_t before = std::min<std::uint64_t>(shoff, NameTableWindow);
-    const std::string window =
-        ReadBytes(shoff - before, before + shnum * shentsize, "the section header table");
+    std::string windowStorage;
+    const std::string_view window =
+        Bytes(shoff - before, before + shnum * shentsize, "the section header table", windowStorage);
     const auto* table = reinterpret_cast<const unsigned char*>(window.data()) + before;
     FSections.reserve(static_cast<std::size_t>(shnum));
     for (std::uint64_t i = 0; i < shnum; ++i)
@@ -260,19 +296,19 @@ void TPackageFile::ReadHeaderAndSections() {
     const TSection& namesSection = FSections[static_cast<std::size_t>(shstrndx)];
     if (namesSection.Type == SHT_NOBITS || namesSection.Size > MaxStringTableSize)
         Fail("the section name table (" + Num(namesSection.Size) + " bytes) is not readable");
-    const std::string names =
+    std::string namesStorage;
+    const std::string_view names =
         namesSection.Offset >= shoff - before && namesSection.Offset <= shoff &&
                 namesSection.Size <= shoff - namesSection.Offset
             ? window.substr(static_cast<std::size_t>(namesSection.Offset - (shoff - before)),
                             static_cast<std::size_t>(namesSection.Size))
-            : ReadBytes(namesSection.Offset, namesSection.Size, "the section name table");
+            : Bytes(namesSection.Offset, namesSection.Size, "the section name table", namesStorage);
 
     const std::string_view wanted(RecordsSection, sizeof RecordsSection); // with its NUL
     for (const TSection& s : FSections) {
         if (s.Type == SHT_DYNAMIC && FDynamic == nullptr)
             FDynamic = &s;
-        if (FRecords == nullptr && s.Name < names.size() &&
-            std::string_view(names).substr(s.Name, wanted.size()) == wanted)
+        if (FRecords == nullptr && s.Name < names.size() && names.substr(s.Name, wanted.size()) == wanted)
             FRecords = &s;
     }
 }
@@ -281,8 +317,7 @@ std::string_view TPackageFile::RecordBytes(std::uint64_t offset, std::uint64_t s
                                            std::string& storage) const {
     // The caller has checked the range against the section, and the section against the file.
     if (offset + size <= FRecordsHead.size())
-        return std::string_view(FRecordsHead)
-            .substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+        return FRecordsHead.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     storage = ReadBytes(FRecords->Offset + offset, size, "a package record");
     return storage;
 }
@@ -304,8 +339,8 @@ void TPackageFile::ReadRecordTable() {
              " bytes is larger than package records can be (" + Num(MaxRecordsSize) + " bytes)");
     if (size < MinHeaderSize)
         Fail("the package records are truncated (" + Num(size) + " bytes)");
-    FRecordsHead =
-        ReadBytes(FRecords->Offset, std::min<std::uint64_t>(size, RecordsHeadSize), "package records");
+    FRecordsHead = Bytes(FRecords->Offset, std::min<std::uint64_t>(size, RecordsHeadSize), "package records",
+                         FRecordsStorage);
 
     const auto* head = reinterpret_cast<const unsigned char*>(FRecordsHead.data());
     if (std::memcmp(head, RecordsMagic, sizeof RecordsMagic) != 0)
@@ -431,19 +466,23 @@ void TPackageFile::ReadDynamic(TPackageInfo& info) {
     if (FDynamic->Size > MaxDynamicSize)
         Fail("the dynamic section of " + Num(FDynamic->Size) +
              " bytes is larger than a dynamic section can be");
-    const std::string dynamic = ReadBytes(FDynamic->Offset, FDynamic->Size, "the dynamic section");
+    std::string dynamicStorage;
+    const std::string_view dynamic =
+        Bytes(FDynamic->Offset, FDynamic->Size, "the dynamic section", dynamicStorage);
     if (FDynamic->Link >= FSections.size())
         Fail("the dynamic section's string table index " + Num(FDynamic->Link) + " is out of range");
     const TSection& strings = FSections[FDynamic->Link];
     if (strings.Type == SHT_NOBITS || strings.Size > MaxStringTableSize)
         Fail("the dynamic string table (" + Num(strings.Size) + " bytes) is not readable");
-    const std::string table = ReadBytes(strings.Offset, strings.Size, "the dynamic string table");
+    std::string tableStorage;
+    const std::string_view table =
+        Bytes(strings.Offset, strings.Size, "the dynamic string table", tableStorage);
     const auto text = [&](std::uint64_t offset) {
-        const std::size_t end =
-            offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset)) : std::string::npos;
-        if (end == std::string::npos)
+        const std::size_t end = offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset))
+                                                      : std::string_view::npos;
+        if (end == std::string_view::npos)
             Fail("the dynamic section names a text outside its string table");
-        return std::string_view(table).substr(static_cast<std::size_t>(offset), end - offset);
+        return table.substr(static_cast<std::size_t>(offset), end - offset);
     };
 
     const std::size_t half = FIs64 ? 8 : 4;

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,10 @@ private:
     [[noreturn]] void Fail(const std::string& reason) const;
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
     std::string ReadBytes(std::uint64_t offset, std::uint64_t size, const char* what) const;
+    /// The bytes [offset, offset + size): a view into the file's start when they lie there,
+    /// else read into `storage`.
+    std::string_view Bytes(std::uint64_t offset, std::uint64_t size, const char* what,
+                           std::string& storage) const;
     void ReadHeaderAndSections();
     std::uint64_t Number(const unsigned char* p, std::size_t size) const;
     void ReadRecordTable();
@@ -135,14 +140,18 @@ private:
     TPackageFileId FFileId;
     struct stat FStatus {};
     std::uint64_t FFileSize = 0;
-    std::string FHead; // the first bytes of the file, read once
+    // The first bytes of the file, read once into a buffer that the thread's next file
+    // reuses: no allocation and no clearing of it for each package read.
+    std::unique_ptr<char[]> FHead;
+    std::size_t FHeadSize = 0;
     bool FIs64 = true;
     bool FBigEndian = false;
     std::vector<TSection> FSections;
     const TSection* FRecords = nullptr;
     const TSection* FDynamic = nullptr;
     bool FRecordsRead = false;
-    std::string FRecordsHead; // the first bytes of the records section
+    std::string_view FRecordsHead; // the first bytes of the records section
+    std::string FRecordsStorage;   // where they are kept when they lie past the file's start
     std::uint32_t FInterfaceVersion = 0;
     std::vector<TEntry> FEntries;
 };

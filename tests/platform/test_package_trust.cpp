@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,6 +153,127 @@ TEST_P(TrustTest, RefusesWhatOthersCanChange) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(TrustCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A folder found trusted by one load is not taken on trust by the next once it changed:
+// each case loads @/x/Clock.bpl, changes the tree, and expects the next load's reason.
+struct ChangeCase {
+    const char* Name;
+    std::function<bool(const TTempFolder&)> Change; // false: the case cannot be set up here
+    const char* Reason;
+};
+
+const ChangeCase ChangeCases[] = {
+    {"TheFolderBecomesWritable",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0777);
+         return true;
+     },
+     "the folder @/x can be written by other users (mode 0777)"},
+    {"AFolderFurtherUpBecomesWritable",
+     [](const TTempFolder& f) {
+         Chmod(f.Path(), 0777);
+         return true;
+     },
+     "the folder @ can be written by other users (mode 0777)"},
+    {"TheFolderGoesToAnotherGroup",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 0775);
+         const gid_t other = ForeignGroup();
+         return other != static_cast<gid_t>(-1) &&
+                ::chown(f.File("x").c_str(), static_cast<uid_t>(-1), other) == 0;
+     },
+     "the folder @/x can be written by other users (mode 0775, group "},
+    {"TheFolderIsReplaced",
+     [](const TTempFolder& f) {
+         std::filesystem::rename(f.File("x"), f.File("old"));
+         std::filesystem::create_directory(f.File("x"));
+         std::filesystem::copy_file(f.File("old/Clock.bpl"), f.File("x/Clock.bpl"));
+         Chmod(f.File("x"), 0777);
+         return true;
+     },
+     "the folder @/x can be written by other users (mode 0777)"},
+    {"TheFolderIsReplacedByALink",
+     [](const TTempFolder& f) {
+         std::filesystem::rename(f.File("x"), f.File("y"));
+         Chmod(f.File("y"), 0777);
+         std::filesystem::create_directory_symlink(f.File("y"), f.File("x"));
+         return true;
+     },
+     "the folder @/y can be written by other users (mode 0777)"},
+};
+
+class TrustChangeTest : public ::testing::TestWithParam<ChangeCase> {
+protected:
+    void SetUp() override { Folder.Copy(Fixture, "x/Clock.bpl"); }
+    std::string Expected(const char* reason) const {
+        std::string text = reason;
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+            text.replace(at, 1, Folder.Path());
+        return "Cannot load package " + Folder.File("x/Clock.bpl") + ": " + text;
+    }
+    TTempFolder Folder{"trust"};
+};
+
+TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
+    const ChangeCase& c = GetParam();
+    const std::string file = Folder.File("x/Clock.bpl");
+    ASSERT_EQ(LoadError(file), "");
+    ASSERT_EQ(LoadError(file), ""); // checked from what the first load found
+    if (!c.Change(Folder))
+        GTEST_SKIP() << "this system or user cannot set the case up";
+    const std::string error = LoadError(file);
+    EXPECT_EQ(error.rfind(Expected(c.Reason), 0), 0U) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A child process checks the same folders without taking the parent's news of them away.
+TEST_F(TrustChangeTest, AChildProcessLeavesTheParentItsNews) {
+    const std::string file = Folder.File("x/Clock.bpl");
+    ASSERT_EQ(LoadError(file), "");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The change is made, then looked at, by the child.
+        const bool made = ::chmod(Folder.File("x").c_str(), 0777) == 0;
+        _exit(made && !LoadError(file).empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string error = LoadError(file);
+    EXPECT_EQ(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0), 0U)
+        << error;
+}
+
+// A folder mounted over one of the path changes no folder, only the mount table; run in a
+// child with a mount namespace of its own, which only root can make.
+TEST_F(TrustChangeTest, AFolderMountedOverThePathIsSeen) {
+    const std::string file = Folder.File("x/Clock.bpl");
+    std::filesystem::create_directory(Folder.File("open"));
+    std::filesystem::copy_file(file, Folder.File("open/Clock.bpl"));
+    Chmod(Folder.File("open"), 0777);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        if (!LoadError(file).empty())
+            _exit(1);
+        if (::mount(Folder.File("open").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const std::string error = LoadError(file);
+        _exit(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
+                                                                                                        : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this process cannot make a mount namespace of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(PackageTrust, ScopesNestAndEndWithTheirTrust) {
     TTempFolder folder{"trust"};
