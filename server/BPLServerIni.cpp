@@ -151,11 +151,24 @@ private:
             mix(word);
         }
         if (at < text.size()) {
+            // The last bytes in one load where the text has eight, else byte by byte: a copy of a
+            // few bytes into the word would stall the load of it that follows.
+            const std::size_t rest = text.size() - at;
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + at, text.size() - at);
+            if (text.size() >= 8) {
+                std::memcpy(&word, text.data() + text.size() - 8, 8);
+                word >>= 8 * (8 - rest);
+            } else {
+                for (std::size_t i = 0; i < rest; ++i)
+                    word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+            }
             mix(word);
         }
-        return h;
+        // The steps move a word's bits up only: names that differ in a late byte ("Group1",
+        // "Group2") would share their low bits, the slot, without a last mix down.
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
     }
     std::size_t Find(std::string_view name, std::uint64_t hash) const {
         const std::size_t mask = FTable.size() - 1;
@@ -395,35 +408,68 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     out.PackageFolder = server.RelPath(server.PackagePath);
     if (HasLineBreak(out.PackageFolder))
         refuse("the package folder " + QuotedForMessage(server.PackagePath) + " holds a line break");
-    // Packages mostly share a few folders: the stored form of each folder is made once,
-    // and a file's stored form is that of its folder followed by its name.
+    // Packages mostly share a few folders: the stored form of each folder is made and checked
+    // once, and a file's stored form is that of its folder followed by its name.
+    struct TStoredFolder {
+        std::string Stored;
+        // True when the stored form decides by itself how a key made of it begins, and fitly
+        // (a first non-blank character that is neither "[" nor ";"), and holds no line break:
+        // such a key is fit for the file when its name holds no line break.
+        bool StartsKey = false;
+    };
+    std::unordered_map<std::string, TStoredFolder, TextHash, std::equal_to<>> storedFolders;
     // The packages of a group mostly share one folder: each group remembers the last folder
-    // it met, which spares most look-ups.
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> storedFolders;
+    // it met, which spares most look-ups and the search for the name.
     struct TLastFolder {
         std::string_view Folder;
-        const std::string* Stored = nullptr;
+        const TStoredFolder* Stored = nullptr;
     };
     std::vector<TLastFolder> lastFolders(stored.size());
     TLastFolder noGroup;
     TKeyStore& keys = out.Keys;
+    // A stored path; Fit when it is known to be fit for a key of the file without WhyNoKey.
+    struct TStoredPath {
+        std::string_view Key;
+        bool Fit = false;
+    };
     const auto storedPath = [&server, &storedFolders, &keys](const std::string& fileName,
-                                                             TLastFolder& last) -> std::string_view {
-        const std::size_t cut = fileName.rfind(PathDelim);
-        if (cut == std::string::npos)
-            return keys.Add(server.RelPath(fileName), {});
-        const std::string_view name = std::string_view(fileName).substr(cut + 1);
-        // These name a folder and steps out of it: only the whole path tells where.
-        if (name.empty() || name == "." || name == "..")
-            return keys.Add(server.RelPath(fileName), {});
-        const std::string_view folderName = std::string_view(fileName).substr(0, cut + 1);
-        if (last.Stored == nullptr || last.Folder != folderName) {
+                                                             TLastFolder& last) -> TStoredPath {
+        const std::string_view file = fileName;
+        std::string_view name;
+        bool nameBreaks = false;
+        bool inLast =
+            last.Stored != nullptr && file.size() > last.Folder.size() && file.starts_with(last.Folder);
+        if (inLast) {
+            name = file.substr(last.Folder.size());
+            // A file's own name is short: one look at each character tells whether it lies in
+            // the folder itself and whether it breaks a line.
+            bool delim = false;
+            for (const char c : name) {
+                delim |= c == PathDelim;
+                nameBreaks |= c == '\n' || c == '\r';
+            }
+            inLast = !delim;
+        }
+        if (!inLast) {
+            const std::size_t cut = file.rfind(PathDelim);
+            if (cut == std::string_view::npos)
+                return {keys.Add(server.RelPath(fileName), {})};
+            name = file.substr(cut + 1);
+            nameBreaks = HasLineBreak(name);
+            const std::string_view folderName = file.substr(0, cut + 1);
             auto folder = storedFolders.find(folderName);
-            if (folder == storedFolders.end())
-                folder = storedFolders.emplace(folderName, server.RelPath(std::string(folderName))).first;
+            if (folder == storedFolders.end()) {
+                std::string folderStored = server.RelPath(std::string(folderName));
+                const bool startsKey = FirstStoredChar(folderStored) != 0 && WhyNoKey(folderStored).empty();
+                folder = storedFolders.emplace(folderName, TStoredFolder{std::move(folderStored), startsKey})
+                             .first;
+            }
             last = {folder->first, &folder->second};
         }
-        return keys.Add(*last.Stored, name);
+        // These name a folder and steps out of it: only the whole path tells where.
+        if (name.empty() || name == "." || name == "..")
+            return {keys.Add(server.RelPath(fileName), {})};
+        return {keys.Add(last.Stored->Stored, name), last.Stored->StartsKey && !nameBreaks};
     };
     const TList* packages = server.GetPackages();
     const int count = packages != nullptr ? packages->Count() : 0;
@@ -447,8 +493,8 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         if (slot == TGroupSlots::None)
             continue;
         const auto record = packages->Items<TPackageRec>(i);
-        const std::string_view key = storedPath(record->FileName, lastFolders[slot]);
-        if (const std::string why = WhyNoKey(key); !why.empty())
+        const auto [key, fit] = storedPath(record->FileName, lastFolders[slot]);
+        if (const std::string why = fit ? std::string() : WhyNoKey(key); !why.empty())
             refuse("the path " + QuotedForMessage(key) + " of package " + QuotedForMessage(record->FileName) +
                    " in group " + QuotedForMessage(record->Group) + " " + why);
         std::string_view description = record->Description;
@@ -472,7 +518,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         for (; first != notLoaded.end() && first->first == slot; ++first) {
             const TNotLoadedPackage& entry = *first->second;
             std::string_view key = entry.FileName.empty() ? std::string_view(entry.ConfiguredName)
-                                                          : storedPath(entry.FileName, noGroup);
+                                                          : storedPath(entry.FileName, noGroup).Key;
             if (!WhyNoKey(key).empty() || key.empty())
                 key = entry.ConfiguredName;
             if (key.empty())
@@ -511,6 +557,8 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
     edits.Sections.reserve(stored.Groups.size() + 2);
     TIniSectionText& groups = edits.Sections.emplace_back();
     groups.Name = SGroupsSection;
+    // Every key and value was checked as it was collected, with the save's own messages.
+    groups.KeysChecked = true;
     groups.Keys.reserve(stored.Groups.size());
     sectionNames.reserve(stored.Groups.size());
     for (TStoredGroup& group : stored.Groups) {
@@ -518,10 +566,12 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
         TIniSectionText& section = edits.Sections.emplace_back();
         section.Name = sectionNames.emplace_back(SGroupSectionPrefix + group.Name);
         section.Keys = std::move(group.Entries);
+        section.KeysChecked = true;
     }
     // Without keys the section is erased, so the marks go with the last skipped entry.
     TIniSectionText& skipped = edits.Sections.emplace_back();
     skipped.Name = SSkippedSection;
+    skipped.KeysChecked = true;
     for (const std::string_view key : stored.Skipped)
         skipped.Keys.emplace_back(key, SHostStoppedMark);
     return edits;

@@ -194,6 +194,12 @@ struct TAVIK_API TIniSectionText {
     std::string_view Name; ///< the section's name, without brackets
     /// Its keys and their values, in the order they are written; they replace the section's old lines.
     std::vector<std::pair<std::string_view, std::string_view>> Keys;
+    /// True when the caller has made sure that WriteString takes every one of Keys (no line
+    /// break in a key or a value, no key whose first non-blank character is "[" or ";"), as a
+    /// caller that checks its keys with messages of its own does: RewriteIniText then checks
+    /// only the section's name, and a key that breaks the rule makes a file that reads back
+    /// other keys.
+    bool KeysChecked = false;
 };
 
 /// The edits RewriteIniText makes: keys set in one section, then whole sections replaced.

@@ -39,11 +39,24 @@ std::uint64_t FoldedHash64(std::string_view text) {
         mix(word);
     }
     if (at < text.size()) {
+        // The last bytes in one load where the text has eight, else byte by byte: a copy of a
+        // few bytes into the word would stall the load of it that follows.
+        const std::size_t rest = text.size() - at;
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
+        if (text.size() >= 8) {
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            for (std::size_t i = 0; i < rest; ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+        }
         mix(word);
     }
-    return h;
+    // The steps move a word's bits up only: texts that differ in a late byte would share
+    // their low bits, the slot, without a last mix down.
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
 }
 
 // A set of texts compared without regard to ASCII case: open addressing in one array, sized
@@ -98,13 +111,14 @@ private:
 };
 
 // WriteString's checks of the keys and values of one section, in order: the section name
-// is checked once, with its first key.
+// is checked once, with its first key; the keys only when `keysChecked` is false.
 void CheckWritable(const std::string& fileName, std::string_view section,
-                   const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+                   const std::vector<std::pair<std::string_view, std::string_view>>& keys,
+                   bool keysChecked = false) {
     if (keys.empty())
         return;
     std::string why = IniDetail::WhyUnwritableSection(section);
-    for (std::size_t i = 0; why.empty() && i < keys.size(); ++i)
+    for (std::size_t i = 0; !keysChecked && why.empty() && i < keys.size(); ++i)
         why = IniDetail::WhyUnwritableEntry(section, keys[i].first, keys[i].second);
     if (!why.empty())
         throw EInOutError("Cannot write to " + QuotedForMessage(fileName) + ": " + why);
@@ -163,32 +177,32 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
                                                                       edits.Values.end());
     CheckWritable(fileName, edits.Section, values);
     for (const TIniSectionText& section : edits.Sections)
-        CheckWritable(fileName, section.Name, section.Keys);
+        CheckWritable(fileName, section.Name, section.Keys, section.KeysChecked);
     if (!EditsApart(edits))
         return RewriteThroughDocument(text, edits);
 
     const std::string_view valuesSection = TrimBlanks(edits.Section);
-    std::size_t size = text.size() + valuesSection.size() + 3;
-    for (const auto& [key, value] : edits.Values)
-        size += key.size() + value.size() + 2;
     TFoldedSet replaced;
     replaced.Reset(edits.Sections.size());
-    for (const TIniSectionText& section : edits.Sections) {
+    for (const TIniSectionText& section : edits.Sections)
         replaced.Insert(TrimBlanks(section.Name));
-        size += section.Name.size() + 3;
-        for (const auto& [key, value] : section.Keys)
-            size += key.size() + value.size() + 2;
-    }
-    std::string out;
-    out.reserve(size);
 
     // The lines of the text in order, as the document writes them back: a section written
     // anew loses its section lines and keys where it stood (its other lines stay); the first
     // line of each key of Values in a block of its section gets the new value; the keys
     // that have none go after the last key of that section's last block.
+    // The lines are listed before any is copied, so that the content is built in a string of
+    // its own size: one sized for the old text and the new sections would hold the replaced
+    // sections twice.
+    constexpr std::size_t none = std::string::npos;
+    struct TLine {
+        std::string_view Text; // a line of the text that stays
+        std::size_t Value;     // else the index in Values of the key line written over it
+    };
+    std::vector<TLine> lines;
     enum { Preamble, Kept, Replaced, OfValues } block = Preamble;
     std::vector<bool> written(edits.Values.size(), false);
-    std::size_t newKeysAt = std::string::npos; // where in `out` Values' missing keys go
+    std::size_t newKeysAt = none; // the index in `lines` before which Values' missing keys go
     for (std::size_t pos = 0; pos < text.size();) {
         const std::string_view line = IniDetail::NextLine(text, pos);
         std::string_view name;
@@ -197,12 +211,10 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
                 block = OfValues;
             else
                 block = replaced.Contains(name) ? Replaced : Kept;
-            if (block != Replaced) {
-                out += line;
-                out += '\n';
-            }
+            if (block != Replaced)
+                lines.push_back({line, none});
             if (block == OfValues)
-                newKeysAt = out.size();
+                newKeysAt = lines.size();
             continue;
         }
         std::string_view key, value;
@@ -210,8 +222,7 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
         if (dropped)
             continue;
         if (block != OfValues || !IniDetail::SplitKeyLine(line, key, value)) {
-            out += line;
-            out += '\n';
+            lines.push_back({line, none});
             continue;
         }
         std::size_t j = 0;
@@ -220,26 +231,60 @@ std::string RewriteIniText(const std::string& fileName, std::string_view text, c
             ++j;
         if (j < edits.Values.size()) {
             written[j] = true;
-            AppendKeyLine(out, edits.Values[j].first, edits.Values[j].second);
+            lines.push_back({{}, j});
         } else {
-            out += line;
-            out += '\n';
+            lines.push_back({line, none});
         }
-        newKeysAt = out.size();
+        newKeysAt = lines.size();
     }
-    std::string newKeys;
+
+    // At most the content's size: keys are counted with their blanks.
+    const auto valueLineSize = [&edits](std::size_t j) {
+        return edits.Values[j].first.size() + edits.Values[j].second.size() + 2;
+    };
+    std::size_t size = 0;
+    for (const TLine& line : lines)
+        size += line.Value == none ? line.Text.size() + 1 : valueLineSize(line.Value);
+    bool anyNewKey = false;
     for (std::size_t j = 0; j < edits.Values.size(); ++j)
-        if (!written[j])
-            AppendKeyLine(newKeys, edits.Values[j].first, edits.Values[j].second);
-    if (!newKeys.empty()) {
-        if (newKeysAt == std::string::npos) {
-            out += '[';
-            out += valuesSection;
-            out += "]\n";
-            out += newKeys;
-        } else {
-            out.insert(newKeysAt, newKeys);
+        if (!written[j]) {
+            anyNewKey = true;
+            size += valueLineSize(j);
         }
+    if (anyNewKey && newKeysAt == none)
+        size += valuesSection.size() + 3;
+    for (const TIniSectionText& section : edits.Sections) {
+        if (section.Keys.empty())
+            continue;
+        size += section.Name.size() + 3;
+        for (const auto& [key, value] : section.Keys)
+            size += key.size() + value.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+
+    const auto appendNewKeys = [&] {
+        for (std::size_t j = 0; j < edits.Values.size(); ++j)
+            if (!written[j])
+                AppendKeyLine(out, edits.Values[j].first, edits.Values[j].second);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == newKeysAt)
+            appendNewKeys();
+        if (lines[i].Value == none) {
+            out += lines[i].Text;
+            out += '\n';
+        } else {
+            AppendKeyLine(out, edits.Values[lines[i].Value].first, edits.Values[lines[i].Value].second);
+        }
+    }
+    if (newKeysAt == lines.size()) {
+        appendNewKeys();
+    } else if (anyNewKey && newKeysAt == none) {
+        out += '[';
+        out += valuesSection;
+        out += "]\n";
+        appendNewKeys();
     }
     for (const TIniSectionText& section : edits.Sections) {
         if (section.Keys.empty())

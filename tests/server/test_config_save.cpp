@@ -398,6 +398,14 @@ const RefusalCase RefusalCases[] = {
     {"PackagePathOpeningASection", {"Tools"}, "[x].bpl", "@/cfg/", "path \"[x].bpl\" of package"},
     {"PackagePathThatIsAComment", {"Tools"}, ";x.bpl", "@/cfg/", "path \";x.bpl\" of package"},
     {"PackagePathWithLineBreak", {"Tools"}, "a\nb.bpl", "@/cfg/", "path \"a\\nb.bpl\" of package"},
+    // The stored form of a package's folder is checked once for all its packages: a folder
+    // that breaks the file refuses a package whose own name is fine.
+    {"PackageFolderOfAPathWithLineBreak",
+     {"Tools"},
+     "new\nfolder/x.bpl",
+     "@/cfg/",
+     "path \"new\\nfolder/x.bpl\" of package"},
+    {"PackageFolderOfAPathThatIsAComment", {"Tools"}, " ;d/x.bpl", "@/cfg/", "path \" ;d/x.bpl\" of package"},
     {"PackageFolderWithLineBreak",
      {"Tools"},
      nullptr,
