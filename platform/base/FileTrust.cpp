@@ -100,11 +100,12 @@ std::string WhyEntryUntrusted(const char* kind, const std::string& path, uid_t o
 // system reports no change that could alter them: each such folder is watched (inotify)
 // for a change of its own mode, owner or access list, for being moved or removed, and for
 // its entry of the next folder down being replaced; a change of the mount table (which can
-// put another folder under a path without touching the folders) and a change of the
-// process's effective user drop them all as well. Only a folder whose folder above is
-// kept too is kept, so that replacing its entry is seen; and only when its verdict needs
-// no look at the user and group lists, which nothing here watches (g+w on a private
-// group). A verdict that fails is never kept: it is checked again each time.
+// put another folder under a path without touching the folders) drops them all as well.
+// Only a folder whose folder above is kept too is kept, so that replacing its entry is
+// seen; and only when its verdict rests on nothing that is not watched: not on the user
+// and group lists (g+w on a private group), not on the process's effective user (an entry
+// of another owner than root in a shared folder). A verdict that fails is never kept: it
+// is checked again each time.
 class TWatchedFolders {
 public:
     static TWatchedFolders& Instance() {
@@ -124,10 +125,6 @@ public:
         }
         if (FNotify < 0)
             return;
-        if (::geteuid() != FUser) {
-            Clear();
-            return;
-        }
         pollfd ready[2] = {{FNotify, POLLIN, 0}, {FMounts, POLLPRI, 0}};
         if (::poll(ready, 2, 0) == 0)
             return;
@@ -200,7 +197,6 @@ private:
             Clear();
             return false;
         }
-        FUser = ::geteuid();
         return true;
     }
 
@@ -246,7 +242,6 @@ private:
     std::mutex FLock;
     int FNotify = -1;
     int FMounts = -1;
-    uid_t FUser = 0;
     std::unordered_map<std::string, TFileTrustCache::TFolder> FFolders;
     std::unordered_map<int, TWatch> FWatches;
 };
@@ -285,17 +280,21 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
         verdict.Shared = !writable.empty() && (st.st_mode & S_ISVTX) != 0;
         if (!writable.empty() && !verdict.Shared)
             verdict.Why = "the folder " + folder + " can be written by other users " + writable;
+        bool inShared = false;
         if (verdict.Why.empty() && folder != "/") {
             const std::string parentName = ParentOf(folder);
             const bool inside = FInside;
             FInside = true;
             const TFolder& parent = Folder(parentName);
             FInside = inside;
+            inShared = parent.Shared;
             verdict.Why = parent.Why.empty()
                               ? WhyEntryUntrusted("folder", folder, st.st_uid, parentName, parent)
                               : parent.Why;
         }
-        if (verdict.Why.empty() && RestsOnStatus(st))
+        // In a shared folder the verdict on an entry of another owner than root depends on
+        // the process's effective user, which can change: such a verdict is not kept.
+        if (verdict.Why.empty() && RestsOnStatus(st) && (!inShared || st.st_uid == 0))
             watched.Keep(folder, st, verdict);
     }
     return FFolders.emplace(folder, std::move(verdict)).first->second;

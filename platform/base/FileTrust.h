@@ -39,10 +39,10 @@ namespace Tavik {
 /// Beyond the batch, the process keeps the passing verdicts on folders for as long as the
 /// system reports no change that could alter them (each such folder is watched for a
 /// change of its mode, owners or access list, for being moved or removed and for its
-/// entries on the path being replaced; a change of the mount table or of the process's
-/// effective user drops them all), so that a folder is looked at once, not on every load.
-/// A failing verdict, and one that rests on the user and group lists, is checked anew by
-/// each cache.
+/// entries on the path being replaced; a change of the mount table drops them all), so
+/// that a folder is looked at once, not on every load. A failing verdict, one that rests on
+/// the user and group lists, and one on an entry of another owner than root in a shared
+/// folder (which rests on the process's effective user) are checked anew by each cache.
 class TAVIK_API TFileTrustCache {
 public:
     TFileTrustCache();
