@@ -162,8 +162,11 @@ public:
         struct stat now {};
         if (::lstat(folder.c_str(), &now) != 0 || now.st_dev != checked.st_dev ||
             now.st_ino != checked.st_ino || now.st_mode != checked.st_mode || now.st_uid != checked.st_uid ||
-            now.st_gid != checked.st_gid)
+            now.st_gid != checked.st_gid) {
+            if (FWatches.count(watch) == 0)
+                ::inotify_rm_watch(FNotify, watch);
             return;
+        }
         FWatches[watch].Folder = folder;
         if (folder != "/")
             for (auto& [number, watched] : FWatches)
@@ -179,12 +182,13 @@ private:
     };
 
     TWatchedFolders() {
-        ::pthread_atfork(nullptr, nullptr, [] { ForkedChild = true; });
-    }
-
-    static std::string ParentOf(const std::string& path) {
-        const std::size_t cut = path.rfind('/');
-        return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
+        // The lock is held across a fork, so that the child's copy of it is free and of one
+        // piece whatever another thread was doing.
+        ::pthread_atfork([] { Instance().FLock.lock(); }, [] { Instance().FLock.unlock(); },
+                         [] {
+                             ForkedChild = true;
+                             Instance().FLock.unlock();
+                         });
     }
 
     bool Start() {
@@ -283,10 +287,14 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
         bool inShared = false;
         if (verdict.Why.empty() && folder != "/") {
             const std::string parentName = ParentOf(folder);
-            const bool inside = FInside;
+            // Restored however the look ends: a cache left inside would never refresh again.
+            struct TInside {
+                bool& Flag;
+                bool Was;
+                ~TInside() { Flag = Was; }
+            } inside{FInside, FInside};
             FInside = true;
             const TFolder& parent = Folder(parentName);
-            FInside = inside;
             inShared = parent.Shared;
             verdict.Why = parent.Why.empty()
                               ? WhyEntryUntrusted("folder", folder, st.st_uid, parentName, parent)
