@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -139,36 +138,7 @@ private:
         std::size_t Slot = None;
     };
     static std::uint64_t Hash(std::string_view text) {
-        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
-        const auto mix = [&h](std::uint64_t word) {
-            h = (h ^ word) * 0xff51afd7ed558ccdull;
-            h ^= h >> 32;
-        };
-        std::size_t at = 0;
-        for (; at + 8 <= text.size(); at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            mix(word);
-        }
-        if (at < text.size()) {
-            // The last bytes in one load where the text has eight, else byte by byte: a copy of a
-            // few bytes into the word would stall the load of it that follows.
-            const std::size_t rest = text.size() - at;
-            std::uint64_t word = 0;
-            if (text.size() >= 8) {
-                std::memcpy(&word, text.data() + text.size() - 8, 8);
-                word >>= 8 * (8 - rest);
-            } else {
-                for (std::size_t i = 0; i < rest; ++i)
-                    word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
-            }
-            mix(word);
-        }
-        // The steps move a word's bits up only: names that differ in a late byte ("Group1",
-        // "Group2") would share their low bits, the slot, without a last mix down.
-        h ^= h >> 33;
-        h *= 0xc4ceb9fe1a85ec53ull;
-        return h ^ (h >> 33);
+        return WordHash64(text, [](std::uint64_t word) { return word; });
     }
     std::size_t Find(std::string_view name, std::uint64_t hash) const {
         const std::size_t mask = FTable.size() - 1;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -87,6 +88,54 @@ TAVIK_API bool AnsiSameText(std::string_view a, std::string_view b);
 /// A hash of `text` without regard to the case of ASCII letters: texts that AnsiSameText
 /// finds equal hash alike. Not stable across versions; for look-up tables only.
 TAVIK_API std::size_t FoldedHash(std::string_view text);
+
+/// `word` (eight bytes of text) with its ASCII upper-case letters made lower-case, all eight
+/// at once: a byte gets 0x20 when it lies in 'A'..'Z'.
+constexpr std::uint64_t FoldedWord(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t low = word & (0x7f * ones);
+    const std::uint64_t fromA = low + (0x80 - 'A') * ones; // bit 7 set from 'A' on
+    const std::uint64_t pastZ = low + (0x7f - 'Z') * ones; // bit 7 set past 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~word & (0x80 * ones);
+    return word | (upper >> 2);
+}
+
+/// A 64-bit hash of `text` for look-up tables, read eight bytes at a time, each word passed
+/// through `fold` first: an identity for an exact hash, FoldedWord for one that ignores the
+/// case of ASCII letters. Names that differ in a late byte only ("Group1", "Group2") still
+/// differ in the low bits. Not stable across versions.
+template <class TFold> std::uint64_t WordHash64(std::string_view text, TFold fold) noexcept {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+    const auto mix = [&h, &fold](std::uint64_t word) {
+        h = (h ^ fold(word)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    const auto load = [&text](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        return word;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8)
+        mix(load(at));
+    if (at < text.size()) {
+        // The last bytes in one load where the text has eight, else byte by byte: a copy of
+        // a few bytes into the word would stall the load of it that follows.
+        const std::size_t rest = text.size() - at;
+        std::uint64_t word = 0;
+        if (text.size() >= 8) {
+            word = load(text.size() - 8) >> (8 * (8 - rest));
+        } else {
+            for (std::size_t i = 0; i < rest; ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+        }
+        mix(word);
+    }
+    // The steps move a word's bits up only: a last mix brings them down to the slot bits.
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
 
 /// Hash and equality of texts by AnsiSameText, for unordered containers keyed by names;
 /// both are transparent, so a look-up by std::string_view makes no copy.

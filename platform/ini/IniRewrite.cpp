@@ -5,7 +5,6 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/ini/IniDocument_p.h>
 
-#include <cstring>
 
 namespace Tavik {
 
@@ -14,49 +13,9 @@ namespace {
 using IniDetail::LookupKey;
 using IniDetail::TrimBlanks;
 
-// `word` with its ASCII upper-case letters made lower-case, eight bytes at a time: a byte
-// gets 0x20 when it lies in 'A'..'Z'.
-std::uint64_t FoldedWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    const std::uint64_t low = word & (0x7f * ones);
-    const std::uint64_t fromA = low + (0x80 - 'A') * ones; // bit 7 set from 'A' on
-    const std::uint64_t pastZ = low + (0x7f - 'Z') * ones; // bit 7 set past 'Z'
-    const std::uint64_t upper = fromA & ~pastZ & ~word & (0x80 * ones);
-    return word | (upper >> 2);
-}
-
 // A hash of `text` that ignores the case of ASCII letters, as AnsiSameText compares.
 std::uint64_t FoldedHash64(std::string_view text) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
-    const auto mix = [&h](std::uint64_t word) {
-        h = (h ^ FoldedWord(word)) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    };
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        mix(word);
-    }
-    if (at < text.size()) {
-        // The last bytes in one load where the text has eight, else byte by byte: a copy of a
-        // few bytes into the word would stall the load of it that follows.
-        const std::size_t rest = text.size() - at;
-        std::uint64_t word = 0;
-        if (text.size() >= 8) {
-            std::memcpy(&word, text.data() + text.size() - 8, 8);
-            word >>= 8 * (8 - rest);
-        } else {
-            for (std::size_t i = 0; i < rest; ++i)
-                word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
-        }
-        mix(word);
-    }
-    // The steps move a word's bits up only: texts that differ in a late byte would share
-    // their low bits, the slot, without a last mix down.
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
+    return WordHash64(text, [](std::uint64_t word) { return FoldedWord(word); });
 }
 
 // A set of texts compared without regard to ASCII case: open addressing in one array, sized
