@@ -5,7 +5,6 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/ini/IniDocument_p.h>
 
-
 namespace Tavik {
 
 namespace {
