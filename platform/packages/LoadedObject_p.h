@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <string>
+
 namespace Tavik::PackageLoading {
 
 /// The loaded object whose mapping holds `address`, or nullptr. With glibc 2.35 or later
@@ -24,6 +26,11 @@ inline const link_map* ObjectAt(const void* address) noexcept {
         return nullptr;
     return owner;
 #endif
+}
+
+/// The name the dynamic loader knows a package by that is loaded from the descriptor `fd`.
+inline std::string LoaderNameOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 } // namespace Tavik::PackageLoading

@@ -233,6 +233,24 @@ std::vector<TLingering>& Lingering() {
     return list;
 }
 
+// Keeps the record of a package that stays in memory; `handle` is its handle while it is
+// kept open on purpose.
+void Linger(std::uintptr_t handle, const std::string& fileName, int fd, const void* inside, std::string why) {
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    const std::lock_guard lock(LingeringLock);
+    Lingering().push_back({handle, fileName, PackageLoading::LoaderNameOf(fd), fd,
+                           known ? static_cast<std::uint64_t>(st.st_dev) : 0,
+                           known ? static_cast<std::uint64_t>(st.st_ino) : 0, inside, std::move(why)});
+}
+
+// Walks the live components for the module of `finder`; the handlers it takes out of them
+// go with the walk, their code is still mapped.
+void FindLeftovers(TFinder& finder) {
+    TComponent::ForEachLive(&TFinder::Visit, &finder);
+    finder.Callables.clear();
+}
+
 const void* AddressInside(std::uintptr_t module) {
     const link_map* map = LinkMapOf(module);
     return map != nullptr ? map->l_ld : nullptr;
@@ -342,24 +360,18 @@ bool TModuleClose::MayClose() {
     if (segments.Empty())
         return true;
     TFinder finder(segments);
-    TComponent::ForEachLive(&TFinder::Visit, &finder);
-    finder.Callables.clear(); // their code is still mapped
+    FindLeftovers(finder);
     if (!finder.Cleared.empty())
         F->Cleared = "its handlers were cleared on components that outlive it: " + Joined(finder.Cleared);
     if (finder.Classes.empty())
         return true;
     F->Kept = ClassList(finder.Classes) + " still alive";
-    struct stat st {};
-    const bool known = ::fstat(F->Fd, &st) == 0;
-    const std::lock_guard lock(LingeringLock);
-    Lingering().push_back({F->Module, F->FileName, "/proc/self/fd/" + std::to_string(F->Fd), F->Fd,
-                           known ? static_cast<std::uint64_t>(st.st_dev) : 0,
-                           known ? static_cast<std::uint64_t>(st.st_ino) : 0, F->Inside, F->Kept});
+    Linger(F->Module, F->FileName, F->Fd, F->Inside, F->Kept);
     return false;
 }
 
 bool TModuleClose::Closed(bool closed) noexcept {
-    const std::string loaderName = "/proc/self/fd/" + std::to_string(F->Fd);
+    const std::string loaderName = LoaderNameOf(F->Fd);
     if (!StillMapped(F->Inside, loaderName)) {
         ::close(F->Fd);
         return true;
@@ -380,13 +392,7 @@ bool TModuleClose::Closed(bool closed) noexcept {
             reasons.emplace_back("the dynamic loader refused to close it");
         F->Stays =
             reasons.empty() ? "the dynamic loader keeps it, for no reason its file shows" : Joined(reasons);
-        struct stat st {};
-        const bool known = ::fstat(F->Fd, &st) == 0;
-        const std::lock_guard lock(LingeringLock);
-        Lingering().push_back({0, F->FileName, loaderName, F->Fd,
-                               known ? static_cast<std::uint64_t>(st.st_dev) : 0,
-                               known ? static_cast<std::uint64_t>(st.st_ino) : 0, F->Inside,
-                               "the dynamic loader kept it: " + F->Stays});
+        Linger(0, F->FileName, F->Fd, F->Inside, "the dynamic loader kept it: " + F->Stays);
     } catch (...) {
         // Out of memory: the descriptor stays open all the same.
     }
@@ -418,8 +424,7 @@ std::string WhyStillInMemory(std::uint64_t device, std::uint64_t inode) {
             // Kept for its objects: closed once none remains.
             const TSegments segments(LinkMapOf(it->Handle));
             TFinder finder(segments);
-            TComponent::ForEachLive(&TFinder::Visit, &finder);
-            finder.Callables.clear();
+            FindLeftovers(finder);
             if (!finder.Classes.empty())
                 return "an earlier load of it is still in memory: " + ClassList(finder.Classes) +
                        " still alive";

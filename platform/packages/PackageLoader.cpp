@@ -183,10 +183,6 @@ bool TableMatches(const TPackageInfoTable* table, const TPackageInfo& info) {
     return true;
 }
 
-std::string LoaderNameOf(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // `text` with the loader's name of the package replaced by its file name.
 std::string WithFileName(std::string text, const std::string& loaderName, const std::string& fileName) {
     for (std::size_t at = text.find(loaderName); at != std::string::npos;
@@ -385,7 +381,7 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
                         const TPackageInfo& dynamic) {
     // The name is free: a descriptor number is in use while a package loaded under it is,
     // and stays in use when that package could not leave memory (UnloadPackage).
-    const std::string loaderName = LoaderNameOf(fd);
+    const std::string loaderName = PackageLoading::LoaderNameOf(fd);
     {
         std::lock_guard lock(LoadedLock);
         Loaded().push_back({0, fileName, loaderName, fd, nullptr, 0});
@@ -576,7 +572,8 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     } else {
         // Records made by hand say nothing of the file's search path: it is read from the file.
         try {
-            PackageFile::TPackageFile(fileName, LoaderNameOf(fd)).Read(PackageFile::rpDynamic, dynamic);
+            PackageFile::TPackageFile(fileName, PackageLoading::LoaderNameOf(fd))
+                .Read(PackageFile::rpDynamic, dynamic);
         } catch (const EPackageError&) {
         }
     }
