@@ -268,35 +268,21 @@ struct TCache {
         TPackageFileId Id;
         bool Taken = false; // its records went into the listing
     };
-    std::unique_ptr<char[]> Storage; // not zeroed first: it is read over at once
+    std::string Storage;
     std::string_view Bytes;
     std::vector<TSpan> Entries;
 };
 
 // Reads the whole cache file into `cache`; false when it is missing or cannot be read.
 bool ReadCacheBytes(const std::string& cacheFile, TCache& cache) {
-    struct stat st {};
-    std::string why;
-    const int handle = OpenRegularFile(cacheFile, st, why);
-    if (handle < 0)
+    try {
+        if (!ReadWholeFile(cacheFile, cache.Storage, MaxCacheSize))
+            return false;
+    } catch (const EInOutError&) {
         return false;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    bool ok = size <= MaxCacheSize;
-    if (ok) {
-        cache.Storage.reset(new char[static_cast<std::size_t>(size)]);
-        std::size_t at = 0;
-        while (ok && at < size) {
-            const ssize_t n = ::pread(handle, cache.Storage.get() + at, static_cast<std::size_t>(size) - at,
-                                      static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            at += ok ? static_cast<std::size_t>(n) : 0;
-        }
-        cache.Bytes = std::string_view(cache.Storage.get(), static_cast<std::size_t>(size));
     }
-    ::close(handle);
-    return ok;
+    cache.Bytes = cache.Storage;
+    return true;
 }
 
 // The cache file's entries; none when it is missing, damaged or of another format.

@@ -317,7 +317,24 @@ bool ReadWholeFile(const std::string& fileName, std::string& content, std::uint6
         ::close(fd);
         return fail("the file holds " + std::to_string(st.st_size) + " bytes, more than" + limit);
     }
-    content.reserve(static_cast<std::size_t>(st.st_size));
+    // The size the file has now is read straight into the text, in one read mostly; what
+    // it grows by meanwhile comes after in blocks.
+    content.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + at, content.size() - at);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(ErrorText(err));
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    content.resize(at);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
