@@ -6,7 +6,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace Tavik::PackageLoading {
 
@@ -28,9 +31,23 @@ inline const link_map* ObjectAt(const void* address) noexcept {
 #endif
 }
 
+/// What the name the dynamic loader knows a package by begins with: the descriptor's
+/// number follows.
+inline constexpr std::string_view LoaderNamePrefix = "/proc/self/fd/";
+
 /// The name the dynamic loader knows a package by that is loaded from the descriptor `fd`.
 inline std::string LoaderNameOf(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+    return std::string(LoaderNamePrefix) + std::to_string(fd);
+}
+
+/// The descriptor that `name` is the loader name of, or -1 when it is no such name.
+inline int FdOfLoaderName(std::string_view name) noexcept {
+    if (!name.starts_with(LoaderNamePrefix))
+        return -1;
+    name.remove_prefix(LoaderNamePrefix.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    return error == std::errc() && end == name.data() + name.size() && fd >= 0 ? fd : -1;
 }
 
 } // namespace Tavik::PackageLoading

@@ -29,7 +29,9 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -47,12 +49,24 @@ struct TLoadedPackage {
     unsigned Loads;
 };
 
-// Packages that LoadPackage opened. The lock guards the list only, never a package's
+// Packages that LoadPackage opened, by descriptor (each has its own while it is loaded),
+// and the descriptor of each loaded one by handle: a load and an unload find their entry
+// without a walk over every package. The lock guards the lists only, never a package's
 // own code, which may load and unload packages itself.
 std::mutex LoadedLock;
 
-std::vector<TLoadedPackage>& Loaded() {
-    static std::vector<TLoadedPackage> list;
+struct TLoadedPackages {
+    std::unordered_map<int, TLoadedPackage> ByFd;
+    std::unordered_map<HMODULE, int> FdOfHandle;
+
+    TLoadedPackage* Find(HMODULE handle) {
+        const auto fd = FdOfHandle.find(handle);
+        return fd == FdOfHandle.end() ? nullptr : &ByFd.at(fd->second);
+    }
+};
+
+TLoadedPackages& Loaded() {
+    static TLoadedPackages list;
     return list;
 }
 
@@ -360,10 +374,9 @@ void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st,
 void Forget(int fd) {
     {
         std::lock_guard lock(LoadedLock);
-        auto& list = Loaded();
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [fd](const TLoadedPackage& p) { return p.Handle == 0 && p.Fd == fd; }),
-                   list.end());
+        auto& list = Loaded().ByFd;
+        if (const auto it = list.find(fd); it != list.end() && it->second.Handle == 0)
+            list.erase(it);
     }
     ::close(fd);
 }
@@ -384,7 +397,7 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     const std::string loaderName = PackageLoading::LoaderNameOf(fd);
     {
         std::lock_guard lock(LoadedLock);
-        Loaded().push_back({0, fileName, loaderName, fd, nullptr, 0});
+        Loaded().ByFd.insert_or_assign(fd, TLoadedPackage{0, fileName, loaderName, fd, nullptr, 0});
     }
 
     if (PackageTracing())
@@ -410,12 +423,10 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     bool found = false;
     {
         std::lock_guard lock(LoadedLock);
-        for (TLoadedPackage& p : Loaded())
-            if (p.Handle == handle) {
-                ++p.Loads; // dlopen counted it as well; each UnloadPackage gives one back
-                found = true;
-                break;
-            }
+        if (TLoadedPackage* p = Loaded().Find(handle)) {
+            ++p->Loads; // dlopen counted it as well; each UnloadPackage gives one back
+            found = true;
+        }
     }
     if (found) {
         if (PackageTracing())
@@ -462,12 +473,13 @@ HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, i
     if (PackageTracing())
         TracePackageStep(fileName, "Initialize done in " + MillisecondsSince(started));
     std::lock_guard lock(LoadedLock);
-    for (TLoadedPackage& p : Loaded())
-        if (p.Handle == 0 && p.Fd == fd) {
-            p.Handle = handle;
-            p.Finalize = finalize;
-            p.Loads = 1;
-        }
+    auto& list = Loaded();
+    if (const auto it = list.ByFd.find(fd); it != list.ByFd.end() && it->second.Handle == 0) {
+        it->second.Handle = handle;
+        it->second.Finalize = finalize;
+        it->second.Loads = 1;
+        list.FdOfHandle[handle] = fd;
+    }
     return handle;
 }
 
@@ -504,14 +516,18 @@ namespace PackageLoading {
 bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& openName) {
     if (loaderName == nullptr)
         return false;
+    const std::string_view name(loaderName);
+    const int fd = PackageLoading::FdOfLoaderName(name);
+    if (fd < 0)
+        return false;
     std::lock_guard lock(LoadedLock);
-    for (const TLoadedPackage& p : Loaded())
-        if (p.LoaderName == loaderName) {
-            fileName = p.FileName;
-            openName = p.LoaderName;
-            return true;
-        }
-    return false;
+    const auto& list = Loaded().ByFd;
+    const auto it = list.find(fd);
+    if (it == list.end() || it->second.LoaderName != name)
+        return false;
+    fileName = it->second.FileName;
+    openName = it->second.LoaderName;
+    return true;
 }
 
 } // namespace PackageLoading
@@ -587,21 +603,21 @@ void UnloadPackage(HMODULE module) {
     {
         std::lock_guard lock(LoadedLock);
         auto& list = Loaded();
-        const auto it = std::find_if(list.begin(), list.end(),
-                                     [&](const TLoadedPackage& p) { return p.Handle == module; });
-        if (it == list.end() || module == 0)
+        TLoadedPackage* const p = module == 0 ? nullptr : list.Find(module);
+        if (p == nullptr)
             throw EPackageError("Cannot unload package: handle " + std::to_string(module) +
                                 " is not a loaded package");
-        if (--it->Loads > 0) {
+        if (--p->Loads > 0) {
             if (PackageTracing())
-                TracePackageStep(it->FileName, "loaded more than once: the unload is counted, nothing runs");
+                TracePackageStep(p->FileName, "loaded more than once: the unload is counted, nothing runs");
             ::dlclose(reinterpret_cast<void*>(module));
             return;
         }
-        fileName = std::move(it->FileName);
-        finalize = it->Finalize;
-        fd = it->Fd;
-        list.erase(it);
+        fileName = std::move(p->FileName);
+        finalize = p->Finalize;
+        fd = p->Fd;
+        list.FdOfHandle.erase(module);
+        list.ByFd.erase(fd);
     }
     const TTracedPackageScope traced(fileName);
     const auto started =
