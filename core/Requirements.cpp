@@ -66,10 +66,10 @@ std::vector<PPackageRec> PackageDependants(const TPackageRec* record) {
         return found;
     for (int i = 0; i < Registry.Packages->Count(); ++i) {
         auto* const other = Registry.Packages->Items<TPackageRec>(i);
-        // One whose unload is over but for its event no longer holds on to what it needed.
-        if (other->State == rsUnloaded)
-            continue;
-        if (std::find(other->Needs.begin(), other->Needs.end(), record) != other->Needs.end())
+        // Its list first: most records need nothing, and their state is not read then. One
+        // whose unload is over but for its event no longer holds on to what it needed.
+        if (std::find(other->Needs.begin(), other->Needs.end(), record) != other->Needs.end() &&
+            other->State != rsUnloaded)
             found.push_back(other);
     }
     return found;
