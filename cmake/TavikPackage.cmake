@@ -54,8 +54,9 @@
 # generated source (made from TavikPackageRecords.cpp.in, installed beside this file)
 # defines the exported entry points Initialize, Finalize and GetPackageInfoTable and
 # lays out the records in the section .tavik.package (allocated and retained, so that
-# it survives --gc-sections and strip); their format is described beside the reader,
-# in platform/packages/PackageRecords_p.h.
+# it survives --gc-sections and strip), with a note that gives their place to a reader of
+# the program headers; their format is described beside the reader, in
+# platform/packages/PackageRecords_p.h.
 
 # Fails unless <file> holds what a bitmap record may: a BMP file ("BM") or its data without
 # the file header (a BMP information header of 12, 40, 52, 56, 108 or 124 bytes).

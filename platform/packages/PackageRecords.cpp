@@ -116,7 +116,7 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
     FStatus = st;
     FFileSize = FFileId.Size;
     try {
-        ReadHeaderAndSections();
+        ReadHeader();
     } catch (...) {
         ::close(FHandle);
         GiveBackHead(std::move(FHead));
@@ -204,7 +204,7 @@ std::uint64_t TPackageFile::Number(const unsigned char* p, std::size_t size) con
     }
 }
 
-void TPackageFile::ReadHeaderAndSections() {
+void TPackageFile::ReadHeader() {
     if (FFileSize == 0)
         Fail("the file is empty");
 
@@ -235,13 +235,118 @@ void TPackageFile::ReadHeaderAndSections() {
     (FIs64 ? Number(header + offsetof(Elf64_Ehdr, field), sizeof(Elf64_Ehdr::field))                         \
            : Number(header + offsetof(Elf32_Ehdr, field), sizeof(Elf32_Ehdr::field)))
     const std::uint64_t type = TAVIK_EHDR(e_type);
-    const std::uint64_t shoff = TAVIK_EHDR(e_shoff);
-    const std::uint64_t shentsize = TAVIK_EHDR(e_shentsize);
-    std::uint64_t shnum = TAVIK_EHDR(e_shnum);
-    std::uint64_t shstrndx = TAVIK_EHDR(e_shstrndx);
+    const std::uint64_t phoff = TAVIK_EHDR(e_phoff);
+    const std::uint64_t phentsize = TAVIK_EHDR(e_phentsize);
+    const std::uint64_t phnum = TAVIK_EHDR(e_phnum);
+    FSectionsOffset = TAVIK_EHDR(e_shoff);
+    FSectionEntrySize = TAVIK_EHDR(e_shentsize);
+    FSectionCount = TAVIK_EHDR(e_shnum);
+    FSectionNamesIndex = TAVIK_EHDR(e_shstrndx);
 #undef TAVIK_EHDR
     if (type != ET_DYN)
         Fail("not a shared library (ELF type " + Num(type) + ")");
+    // A file without program headers (or with more than its header can count) is found out
+    // by its sections alone.
+    if (phnum != 0 && phnum != PN_XNUM)
+        ReadProgramHeaders(phoff, phentsize, phnum);
+}
+
+void TPackageFile::ReadProgramHeaders(std::uint64_t offset, std::uint64_t entrySize, std::uint64_t count) {
+    const std::size_t minEntry = FIs64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
+    if (entrySize < minEntry || entrySize > 4 * minEntry)
+        Fail("program headers of " + Num(entrySize) + " bytes are not ELF program headers");
+    if (!FitsIn(offset, count * entrySize, FFileSize))
+        Fail("the program header table (offset " + Num(offset) + ", " + Num(count) + " entries of " +
+             Num(entrySize) + " bytes) lies outside the file (" + Num(FFileSize) + " bytes)");
+    FSegments = Bytes(offset, count * entrySize, "the program header table", FSegmentsStorage);
+    FSegmentEntrySize = static_cast<std::size_t>(entrySize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TSegment segment = Segment(i);
+        if (segment.Type == PT_NOTE && !FHaveRecords) {
+            ReadRecordsNote(segment);
+        } else if (segment.Type == PT_DYNAMIC && !FHaveDynamic) {
+            FHaveDynamic = true;
+            FDynamicBySegment = true;
+            FDynamic = {segment.Offset, segment.FileSize};
+        }
+    }
+}
+
+TPackageFile::TSegment TPackageFile::Segment(std::size_t i) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(FSegments.data()) + i * FSegmentEntrySize;
+#define TAVIK_PHDR(field)                                                                                    \
+    (FIs64 ? Number(p + offsetof(Elf64_Phdr, field), sizeof(Elf64_Phdr::field))                              \
+           : Number(p + offsetof(Elf32_Phdr, field), sizeof(Elf32_Phdr::field)))
+    TSegment segment;
+    segment.Type = static_cast<std::uint32_t>(TAVIK_PHDR(p_type));
+    segment.Offset = TAVIK_PHDR(p_offset);
+    segment.Address = TAVIK_PHDR(p_vaddr);
+    segment.FileSize = TAVIK_PHDR(p_filesz);
+    segment.Align = TAVIK_PHDR(p_align);
+#undef TAVIK_PHDR
+    return segment;
+}
+
+bool TPackageFile::FileOffsetOf(std::uint64_t address, std::uint64_t size, std::uint64_t& offset) const {
+    for (std::size_t i = 0; FSegmentEntrySize != 0 && i < FSegments.size() / FSegmentEntrySize; ++i) {
+        const TSegment segment = Segment(i);
+        if (segment.Type == PT_LOAD && address >= segment.Address &&
+            FitsIn(address - segment.Address, size, segment.FileSize)) {
+            offset = segment.Offset + (address - segment.Address);
+            return offset >= segment.Offset; // a segment claiming to end past 2^64 holds nothing
+        }
+    }
+    return false;
+}
+
+// The notes of one segment: each is a name size, a description size and a type (32 bits
+// each), then the name and the description, each padded to the segment's alignment.
+void TPackageFile::ReadRecordsNote(const TSegment& notes) {
+    if (notes.FileSize > MaxNotesSize)
+        Fail("the notes at offset " + Num(notes.Offset) + " claim " + Num(notes.FileSize) +
+             " bytes (at most " + Num(MaxNotesSize) + ")");
+    std::string storage;
+    const std::string_view bytes = Bytes(notes.Offset, notes.FileSize, "the notes", storage);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t align = notes.Align == 8 ? 8 : 4;
+    const auto padded = [align](std::uint64_t size) { return (size + align - 1) / align * align; };
+    for (std::uint64_t at = 0; at + 12 <= bytes.size();) {
+        const std::uint64_t nameSize = Number(p + at, 4);
+        const std::uint64_t descSize = Number(p + at + 4, 4);
+        const std::uint64_t type = Number(p + at + 8, 4);
+        const std::uint64_t descAt = at + 12 + padded(nameSize);
+        if (descAt > bytes.size() || descSize > bytes.size() - descAt)
+            Fail("the note at offset " + Num(notes.Offset + at) + " does not fit in its segment");
+        if (type == RecordsNoteType && nameSize == sizeof RecordsNoteOwner &&
+            std::memcmp(p + at + 12, RecordsNoteOwner, sizeof RecordsNoteOwner) == 0) {
+            if (descSize < 8)
+                Fail("the records note holds " + Num(descSize) + " bytes, not the 8 of the records' place");
+            const auto distance =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(Number(p + descAt, 4)));
+            const std::uint64_t size = Number(p + descAt + 4, 4);
+            const std::uint64_t address =
+                notes.Address + descAt + static_cast<std::uint64_t>(static_cast<std::int64_t>(distance));
+            std::uint64_t offset = 0;
+            if (!FileOffsetOf(address, size, offset))
+                Fail("the records note names " + Num(size) + " bytes at address " + Num(address) +
+                     ", which no loaded segment of the file holds");
+            FHaveRecords = true;
+            FRecordsByNote = true;
+            FRecords = {offset, size};
+            return;
+        }
+        at = descAt + padded(descSize);
+    }
+}
+
+void TPackageFile::ReadSections() {
+    if (FSectionsRead)
+        return;
+    FSections.clear();
+    const std::uint64_t shoff = FSectionsOffset;
+    const std::uint64_t shentsize = FSectionEntrySize;
+    std::uint64_t shnum = FSectionCount;
+    std::uint64_t shstrndx = FSectionNamesIndex;
     if (shoff == 0)
         Fail("the file has no section headers");
     const std::size_t minEntry = FIs64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
@@ -307,13 +412,21 @@ void TPackageFile::ReadHeaderAndSections() {
                             static_cast<std::size_t>(namesSection.Size))
             : Bytes(namesSection.Offset, namesSection.Size, "the section name table", namesStorage);
 
+    // What the program headers told is kept; the sections tell the rest.
     const std::string_view wanted(RecordsSection, sizeof RecordsSection); // with its NUL
     for (const TSection& s : FSections) {
-        if (s.Type == SHT_DYNAMIC && FDynamic == nullptr)
-            FDynamic = &s;
-        if (FRecords == nullptr && s.Name < names.size() && names.substr(s.Name, wanted.size()) == wanted)
-            FRecords = &s;
+        if (s.Type == SHT_DYNAMIC && !FHaveDynamic) {
+            FHaveDynamic = true;
+            FDynamic = {s.Offset, s.Size};
+            FDynamicLink = s.Link;
+        }
+        if (!FHaveRecords && s.Name < names.size() && names.substr(s.Name, wanted.size()) == wanted) {
+            FHaveRecords = true;
+            FRecords = {s.Offset, s.Size};
+            FRecordsType = s.Type;
+        }
     }
+    FSectionsRead = true;
 }
 
 std::string_view TPackageFile::RecordBytes(std::uint64_t offset, std::uint64_t size,
@@ -321,7 +434,7 @@ std::string_view TPackageFile::RecordBytes(std::uint64_t offset, std::uint64_t s
     // The caller has checked the range against the section, and the section against the file.
     if (offset + size <= FRecordsHead.size())
         return FRecordsHead.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
-    storage = ReadBytes(FRecords->Offset + offset, size, "a package record");
+    storage = ReadBytes(FRecords.Offset + offset, size, "a package record");
     return storage;
 }
 
@@ -329,20 +442,25 @@ void TPackageFile::ReadRecordTable() {
     if (FRecordsRead)
         return;
     const std::string section = RecordsSection;
-    if (FRecords == nullptr)
+    if (!FHaveRecords)
+        ReadSections();
+    if (!FHaveRecords)
         Fail("no package records (the file has no section " + section + ")");
-    if (FRecords->Type == SHT_NOBITS)
+    if (!FRecordsByNote && FRecordsType == SHT_NOBITS)
         Fail("the section " + section + " holds no data");
-    const std::uint64_t size = FRecords->Size;
-    if (!FitsIn(FRecords->Offset, size, FFileSize))
-        Fail("the section " + section + " (offset " + Num(FRecords->Offset) + ", size " + Num(size) +
-             ") lies outside the file (" + Num(FFileSize) + " bytes)");
+    // Named as the file names them: by the section, or by the note that gives their place.
+    const std::string where = FRecordsByNote ? "the records its note names" : "the section " + section;
+    const char* const lie = FRecordsByNote ? ") lie" : ") lies";
+    const std::uint64_t size = FRecords.Size;
+    if (!FitsIn(FRecords.Offset, size, FFileSize))
+        Fail(where + " (offset " + Num(FRecords.Offset) + ", size " + Num(size) + lie +
+             " outside the file (" + Num(FFileSize) + " bytes)");
     if (size > MaxRecordsSize)
-        Fail("the section " + section + " of " + Num(size) +
-             " bytes is larger than package records can be (" + Num(MaxRecordsSize) + " bytes)");
+        Fail(where + " (" + Num(size) + " bytes" + (FRecordsByNote ? ") are" : ") is") +
+             " larger than package records can be (" + Num(MaxRecordsSize) + " bytes)");
     if (size < MinHeaderSize)
         Fail("the package records are truncated (" + Num(size) + " bytes)");
-    FRecordsHead = Bytes(FRecords->Offset, std::min<std::uint64_t>(size, RecordsHeadSize), "package records",
+    FRecordsHead = Bytes(FRecords.Offset, std::min<std::uint64_t>(size, RecordsHeadSize), "package records",
                          FRecordsStorage);
 
     const auto* head = reinterpret_cast<const unsigned char*>(FRecordsHead.data());
@@ -456,30 +574,67 @@ std::string TPackageFile::ReadResource(const std::string& name) {
     ReadRecordTable();
     for (const TEntry& e : FEntries)
         if (AnsiSameText(e.Name, name))
-            return ReadBytes(FRecords->Offset + e.DataOffset, e.DataSize, "a package record");
+            return ReadBytes(FRecords.Offset + e.DataOffset, e.DataSize, "a package record");
     Fail("it has no resource " + name);
+}
+
+bool TPackageFile::DynamicBytes(std::string_view& dynamic, std::string& storage) {
+    if (!FHaveDynamic)
+        ReadSections();
+    if (!FHaveDynamic)
+        return false;
+    if (FDynamic.Size > MaxDynamicSize)
+        Fail("the dynamic section of " + Num(FDynamic.Size) +
+             " bytes is larger than a dynamic section can be");
+    dynamic = Bytes(FDynamic.Offset, FDynamic.Size, "the dynamic section", storage);
+    return true;
+}
+
+std::uint64_t TPackageFile::DynamicValue(std::string_view dynamic, std::uint64_t tag, bool& found) const {
+    const std::size_t half = FIs64 ? 8 : 4;
+    const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
+    for (std::size_t at = 0; at + 2 * half <= dynamic.size(); at += 2 * half) {
+        const std::uint64_t entry = Number(p + at, half);
+        if (entry == DT_NULL)
+            break;
+        if (entry == tag) {
+            found = true;
+            return Number(p + at + half, half);
+        }
+    }
+    found = false;
+    return 0;
+}
+
+std::string_view TPackageFile::DynamicStrings(std::string_view dynamic, std::string& storage) {
+    if (!FDynamicBySegment)
+        return LinkedStrings(FDynamicLink, "the dynamic section", storage);
+    // The loader's own way: the table's address and size from the dynamic section.
+    bool haveTable = false;
+    bool haveSize = false;
+    const std::uint64_t address = DynamicValue(dynamic, DT_STRTAB, haveTable);
+    const std::uint64_t size = DynamicValue(dynamic, DT_STRSZ, haveSize);
+    if (!haveTable || !haveSize)
+        return {};
+    if (size > MaxStringTableSize)
+        Fail("the dynamic string table (" + Num(size) + " bytes) is not readable");
+    std::uint64_t offset = 0;
+    if (!FileOffsetOf(address, size, offset))
+        Fail("the dynamic string table (" + Num(size) + " bytes at address " + Num(address) +
+             ") lies in no loaded segment of the file");
+    return Bytes(offset, size, "the dynamic string table", storage);
 }
 
 void TPackageFile::ReadDynamic(TPackageInfo& info) {
     info.RequiredLibraries.clear();
     info.RPath.clear();
     info.RunPath.clear();
-    if (FDynamic == nullptr)
-        return;
-    if (FDynamic->Size > MaxDynamicSize)
-        Fail("the dynamic section of " + Num(FDynamic->Size) +
-             " bytes is larger than a dynamic section can be");
     std::string dynamicStorage;
-    const std::string_view dynamic =
-        Bytes(FDynamic->Offset, FDynamic->Size, "the dynamic section", dynamicStorage);
-    if (FDynamic->Link >= FSections.size())
-        Fail("the dynamic section's string table index " + Num(FDynamic->Link) + " is out of range");
-    const TSection& strings = FSections[FDynamic->Link];
-    if (strings.Type == SHT_NOBITS || strings.Size > MaxStringTableSize)
-        Fail("the dynamic string table (" + Num(strings.Size) + " bytes) is not readable");
+    std::string_view dynamic;
+    if (!DynamicBytes(dynamic, dynamicStorage))
+        return;
     std::string tableStorage;
-    const std::string_view table =
-        Bytes(strings.Offset, strings.Size, "the dynamic string table", tableStorage);
+    const std::string_view table = DynamicStrings(dynamic, tableStorage);
     const auto text = [&](std::uint64_t offset) {
         const std::size_t end = offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset))
                                                       : std::string_view::npos;
@@ -504,16 +659,18 @@ void TPackageFile::ReadDynamic(TPackageInfo& info) {
     }
 }
 
-std::string TPackageFile::ReadLinkedStrings(const TSection& section, const char* what) const {
-    if (section.Link >= FSections.size())
-        Fail(std::string(what) + "'s string table index " + Num(section.Link) + " is out of range");
-    const TSection& strings = FSections[section.Link];
+std::string_view TPackageFile::LinkedStrings(std::uint32_t link, const char* what,
+                                             std::string& storage) const {
+    if (link >= FSections.size())
+        Fail(std::string(what) + "'s string table index " + Num(link) + " is out of range");
+    const TSection& strings = FSections[link];
     if (strings.Type == SHT_NOBITS || strings.Size > MaxStringTableSize)
         Fail(std::string(what) + "'s string table (" + Num(strings.Size) + " bytes) is not readable");
-    return ReadBytes(strings.Offset, strings.Size, "a string table");
+    return Bytes(strings.Offset, strings.Size, "a string table", storage);
 }
 
 std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type) {
+    ReadSections();
     std::vector<TSymbol> symbols;
     const std::size_t entrySize = FIs64 ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
     for (const TSection& section : FSections) {
@@ -522,7 +679,8 @@ std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type)
         if (section.Size > MaxSymbolTableSize)
             Fail("the symbol table of " + Num(section.Size) + " bytes is larger than this reader takes");
         const std::string table = ReadBytes(section.Offset, section.Size, "a symbol table");
-        const std::string names = ReadLinkedStrings(section, "a symbol table");
+        std::string namesStorage;
+        const std::string_view names = LinkedStrings(section.Link, "a symbol table", namesStorage);
         if (!names.empty() && names.back() != '\0')
             Fail("a symbol table's string table is not ended by a NUL byte");
         const auto* p = reinterpret_cast<const unsigned char*>(table.data());
@@ -536,7 +694,7 @@ std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type)
 #undef TAVIK_SYM
             TSymbol symbol;
             if (name < names.size())
-                symbol.Name = names.c_str() + name;
+                symbol.Name = names.data() + name;
             symbol.Binding = info >> 4;
             symbol.Type = info & 0xf;
             symbol.Defined = index != SHN_UNDEF;
@@ -547,32 +705,28 @@ std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type)
 }
 
 std::uint64_t TPackageFile::ReadDynamicValue(std::uint64_t tag) {
-    if (FDynamic == nullptr)
-        return 0;
-    if (FDynamic->Size > MaxDynamicSize)
-        Fail("the dynamic section of " + Num(FDynamic->Size) +
-             " bytes is larger than a dynamic section can be");
-    const std::string dynamic = ReadBytes(FDynamic->Offset, FDynamic->Size, "the dynamic section");
-    const std::size_t half = FIs64 ? 8 : 4;
-    const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
-    for (std::size_t at = 0; at + 2 * half <= dynamic.size(); at += 2 * half) {
-        const std::uint64_t entry = Number(p + at, half);
-        if (entry == DT_NULL)
-            break;
-        if (entry == tag)
-            return Number(p + at + half, half);
-    }
-    return 0;
+    std::string storage;
+    std::string_view dynamic;
+    bool found = false;
+    return DynamicBytes(dynamic, storage) ? DynamicValue(dynamic, tag, found) : 0;
 }
 
 std::string TPackageFile::ReadDynamicText(std::uint64_t tag) {
-    const std::uint64_t offset = ReadDynamicValue(tag);
-    if (offset == 0 || FDynamic == nullptr)
+    std::string storage;
+    std::string_view dynamic;
+    bool found = false;
+    if (!DynamicBytes(dynamic, storage))
         return {};
-    const std::string table = ReadLinkedStrings(*FDynamic, "the dynamic section");
-    if (offset >= table.size() || table.find('\0', static_cast<std::size_t>(offset)) == std::string::npos)
+    const std::uint64_t offset = DynamicValue(dynamic, tag, found);
+    if (offset == 0)
+        return {};
+    std::string tableStorage;
+    const std::string_view table = DynamicStrings(dynamic, tableStorage);
+    const std::size_t end =
+        offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset)) : std::string_view::npos;
+    if (end == std::string_view::npos)
         Fail("the dynamic section names a text outside its string table");
-    return table.c_str() + offset;
+    return std::string(table.substr(static_cast<std::size_t>(offset), end - offset));
 }
 
 } // namespace Tavik::PackageFile

@@ -3,8 +3,13 @@
 // Reading a package file's records without loading it.
 //
 // The records live in the package's own ELF section, RecordsSection, which
-// tavik_add_package (cmake/TavikPackage.cmake) lays out in assembly. All numbers are
-// 32-bit in the file's byte order; offsets count from the start of the section:
+// tavik_add_package (cmake/TavikPackage.cmake) lays out in assembly. A note in the
+// package's notes (owner RecordsNoteOwner, type RecordsNoteType) tells where they lie: its
+// 8-byte description is the distance from the description's own address to the records'
+// (signed), then their size, so that the reader finds them from the program headers at the
+// file's start; the section headers, at its end, are read only for a package built before
+// the note existed. All numbers are 32-bit in the file's byte order; offsets count from the
+// start of the records:
 //
 //   header   char Magic[8] = "TAVIKPKG"
 //            u32  FormatVersion   1; a reader refuses a version it does not know
@@ -44,6 +49,8 @@
 namespace Tavik::PackageFile {
 
 inline constexpr char RecordsSection[] = ".tavik.package";
+inline constexpr char RecordsNoteOwner[] = "Tavik";
+inline constexpr std::uint32_t RecordsNoteType = 1;
 inline constexpr char RecordsMagic[8] = {'T', 'A', 'V', 'I', 'K', 'P', 'K', 'G'};
 inline constexpr std::uint32_t RecordsFormatVersion = 1;
 inline constexpr std::uint32_t MinHeaderSize = 32;
@@ -57,6 +64,7 @@ inline constexpr std::uint64_t MaxRecordsSize = 256u << 20;
 inline constexpr std::uint32_t MaxEntries = 65536;
 inline constexpr std::size_t MaxNameLength = 255;
 inline constexpr std::uint64_t MaxSections = 65536;
+inline constexpr std::uint64_t MaxNotesSize = 1u << 20;
 inline constexpr std::uint64_t MaxStringTableSize = 16u << 20;
 inline constexpr std::uint64_t MaxDynamicSize = 1u << 20;
 inline constexpr std::uint64_t MaxSymbolTableSize = 64u << 20;
@@ -67,7 +75,8 @@ enum TReadParts : unsigned {
     rpDynamic = 1u << 1, ///< required libraries, RPATH, RUNPATH
 };
 
-/// An open package file whose ELF header and section headers are read and checked.
+/// An open package file whose ELF header and program headers are read and checked; its
+/// section headers are read when a part asked for needs them.
 /// Every failure raises EPackageError "Cannot read package <file>: <reason>".
 class TPackageFile {
 public:
@@ -117,6 +126,11 @@ private:
         std::uint64_t Size = 0;
         std::uint32_t Link = 0;
     };
+    // A part of the file.
+    struct TRange {
+        std::uint64_t Offset = 0;
+        std::uint64_t Size = 0;
+    };
     struct TEntry {
         std::uint32_t Kind = 0;
         std::string Name;
@@ -131,16 +145,38 @@ private:
     /// else read into `storage`.
     std::string_view Bytes(std::uint64_t offset, std::uint64_t size, const char* what,
                            std::string& storage) const;
-    void ReadHeaderAndSections();
+    void ReadHeader();
+    void ReadProgramHeaders(std::uint64_t offset, std::uint64_t entrySize, std::uint64_t count);
+    /// The program header `i`: type, file offset, address, size in the file, alignment.
+    struct TSegment {
+        std::uint32_t Type = 0;
+        std::uint64_t Offset = 0;
+        std::uint64_t Address = 0;
+        std::uint64_t FileSize = 0;
+        std::uint64_t Align = 0;
+    };
+    TSegment Segment(std::size_t i) const;
+    /// Where the loaded bytes [address, address + size) lie in the file; false when no
+    /// loaded segment's file part holds all of them.
+    bool FileOffsetOf(std::uint64_t address, std::uint64_t size, std::uint64_t& offset) const;
+    void ReadRecordsNote(const TSegment& notes);
+    void ReadSections();
     std::uint64_t Number(const unsigned char* p, std::size_t size) const;
     void ReadRecordTable();
     std::string_view RecordBytes(std::uint64_t offset, std::uint64_t size, std::string& storage) const;
+    /// The dynamic section's bytes; false when the file has none.
+    bool DynamicBytes(std::string_view& dynamic, std::string& storage);
+    /// The value of the first entry `tag` of `dynamic`, or 0; `found` tells whether there is one.
+    std::uint64_t DynamicValue(std::string_view dynamic, std::uint64_t tag, bool& found) const;
+    /// The string table of `dynamic`: from its own entries when the program headers gave it,
+    /// else the section it is linked to.
+    std::string_view DynamicStrings(std::string_view dynamic, std::string& storage);
     void ReadDynamic(TPackageInfo& info);
-    std::string ReadLinkedStrings(const TSection& section, const char* what) const;
+    /// The string table of the section `link` names.
+    std::string_view LinkedStrings(std::uint32_t link, const char* what, std::string& storage) const;
 
     std::string FFileName;
     std::string FOpenedEntry;
-    int FHandle = -1;
     TPackageFileId FFileId;
     struct stat FStatus {};
     std::uint64_t FFileSize = 0;
@@ -148,16 +184,35 @@ private:
     // reuses: no allocation and no clearing of it for each package read.
     std::unique_ptr<char[]> FHead;
     std::size_t FHeadSize = 0;
+    // The section header table's place, from the ELF header.
+    std::uint64_t FSectionsOffset = 0;
+    std::uint64_t FSectionEntrySize = 0;
+    std::uint64_t FSectionCount = 0;
+    std::uint64_t FSectionNamesIndex = 0;
+    // The program headers, as the file holds them.
+    std::string_view FSegments;
+    std::string FSegmentsStorage;
+    std::size_t FSegmentEntrySize = 0;
+    std::vector<TSection> FSections;
+    // Where the records lie (found by their note, or by the section's name), and the
+    // dynamic section (by its program header, or by its section).
+    TRange FRecords;
+    TRange FDynamic;
+    std::string_view FRecordsHead; // the first bytes of the records
+    std::string FRecordsStorage;   // where they are kept when they lie past the file's start
+    std::vector<TEntry> FEntries;
+    int FHandle = -1;
+    std::uint32_t FRecordsType = 0; // the records section's type (SHT_NOBITS holds nothing)
+    std::uint32_t FDynamicLink = 0; // the dynamic section's string table index
+    std::uint32_t FInterfaceVersion = 0;
     bool FIs64 = true;
     bool FBigEndian = false;
-    std::vector<TSection> FSections;
-    const TSection* FRecords = nullptr;
-    const TSection* FDynamic = nullptr;
+    bool FSectionsRead = false;
+    bool FHaveRecords = false;
+    bool FRecordsByNote = false;
+    bool FHaveDynamic = false;
+    bool FDynamicBySegment = false;
     bool FRecordsRead = false;
-    std::string_view FRecordsHead; // the first bytes of the records section
-    std::string FRecordsStorage;   // where they are kept when they lie past the file's start
-    std::uint32_t FInterfaceVersion = 0;
-    std::vector<TEntry> FEntries;
 };
 
 } // namespace Tavik::PackageFile

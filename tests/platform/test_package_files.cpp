@@ -168,6 +168,45 @@ struct TImage {
         return reinterpret_cast<std::uint32_t*>(Bytes.data() + Section(".tavik.package").sh_offset) +
                wordIndex;
     }
+    Elf64_Phdr& Segment(std::uint32_t type) {
+        for (std::size_t i = 0; i < Header().e_phnum; ++i) {
+            auto& segment =
+                *reinterpret_cast<Elf64_Phdr*>(Bytes.data() + Header().e_phoff + i * Header().e_phentsize);
+            if (segment.p_type == type)
+                return segment;
+        }
+        throw std::runtime_error("no segment of type " + std::to_string(type));
+    }
+    // The records note's words: name size, description size, type, the name "Tavik" in two
+    // words, then the description: the distance to the records and their size.
+    std::uint32_t* Note() {
+        const Elf64_Phdr& notes = Segment(PT_NOTE);
+        for (std::size_t at = 0; at < notes.p_filesz;) {
+            auto* note = reinterpret_cast<std::uint32_t*>(Bytes.data() + notes.p_offset + at);
+            if (std::memcmp(note + 3, "Tavik", 6) == 0)
+                return note;
+            at += 12 + (note[0] + 3) / 4 * 4 + (note[1] + 3) / 4 * 4;
+        }
+        throw std::runtime_error("no records note");
+    }
+    static constexpr std::size_t NoteDescSize = 1, NoteType = 2, NoteDistance = 5, NoteSize = 6;
+    // As a package built before the note existed: its type is one the reader does not know.
+    void WithoutNote() { Note()[NoteType] = 0; }
+    // Neither the note nor the dynamic segment: what there is to find, the sections tell.
+    void WithoutProgramHeaders() { Header().e_phnum = 0; }
+    void WithoutSectionHeaders() {
+        Header().e_shoff = 0;
+        Header().e_shnum = 0;
+        Header().e_shstrndx = 0;
+    }
+    Elf64_Dyn& Dynamic(std::int64_t tag) {
+        const Elf64_Phdr& dynamic = Segment(PT_DYNAMIC);
+        auto* entry = reinterpret_cast<Elf64_Dyn*>(Bytes.data() + dynamic.p_offset);
+        for (; entry->d_tag != DT_NULL; ++entry)
+            if (entry->d_tag == tag)
+                return *entry;
+        throw std::runtime_error("no dynamic entry " + std::to_string(tag));
+    }
 };
 
 // Words of the records: header fields 2..7, then four per entry from word 8.
@@ -217,13 +256,12 @@ const TBadFile BadFiles[] = {
     {"truncated header", [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 40)); },
      "truncated ELF header (the file has 40 bytes)"},
     {"header only", [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 64)); },
-     "the section header table"},
-    {"cut in half",
+     "the program header table (offset 64, "},
+    {"cut inside its records",
      [](const std::string& p) {
-         const std::string bytes = ReadFile(TwoUnits);
-         WriteFile(p, bytes.substr(0, bytes.size() / 2));
+         FromImage(p, [](TImage& i) { i.Bytes.resize(i.Section(".tavik.package").sh_offset + 16); });
      },
-     "lies outside the file"},
+     "the records its note names (offset "},
     {"random after the header",
      [](const std::string& p) { WriteFile(p, ReadFile(TwoUnits).substr(0, 64) + RandomBytes(65536, 11)); },
      ""},
@@ -233,42 +271,100 @@ const TBadFile BadFiles[] = {
     {"unknown class",
      [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_ident[EI_CLASS] = 9; }); },
      "unsupported ELF class 9"},
-    {"tiny section headers",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shentsize = 10; }); },
-     "section headers of 10 bytes are not ELF section headers"},
-    {"too many sections",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shnum = 0xff00; }); },
-     "the section header table"},
-    {"section header table far away",
+    {"tiny program headers",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_phentsize = 10; }); },
+     "program headers of 10 bytes are not ELF program headers"},
+    {"program header table far away",
      [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Header().e_shoff = 0xfffffffffffffff0ull; });
+         FromImage(p, [](TImage& i) { i.Header().e_phoff = 0xfffffffffffffff0ull; });
+     },
+     "the program header table (offset 18446744073709551600, "},
+    {"a note that does not fit",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[0] = 0xfffffff0; }); },
+     "does not fit in its segment"},
+    {"records note too short",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[TImage::NoteDescSize] = 4; }); },
+     "the records note holds 4 bytes, not the 8 of the records' place"},
+    {"records note points past its segments",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Note()[TImage::NoteDistance] = 0x7ffffff0; });
+     },
+     "which no loaded segment of the file holds"},
+    {"records note claims a huge size",
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[TImage::NoteSize] = 0xffffffff; }); },
+     "the records note names 4294967295 bytes at address "},
+    // A package built before the records note: its section headers are read.
+    {"no note, tiny section headers",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Header().e_shentsize = 10;
+         });
+     },
+     "section headers of 10 bytes are not ELF section headers"},
+    {"no note, no section headers",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.WithoutSectionHeaders();
+         });
+     },
+     "the file has no section headers"},
+    {"no note, too many sections",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Header().e_shnum = 0xff00;
+         });
+     },
+     "the section header table"},
+    {"no note, section header table far away",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Header().e_shoff = 0xfffffffffffffff0ull;
+         });
      },
      "lies outside the file"},
-    {"name table index out of range",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Header().e_shstrndx = 0xfe00; }); },
+    {"no note, name table index out of range",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Header().e_shstrndx = 0xfe00;
+         });
+     },
      "the section name table's index 65024 is out of range"},
     {"no records",
      [](const std::string& p) { std::filesystem::copy_file(FixturePath("platform_no_entry_points.bpl"), p); },
      "no package records (the file has no section .tavik.package)"},
-    {"records claim a huge size",
+    {"no note, records claim a huge size",
      [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 1ull << 62; });
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Section(".tavik.package").sh_size = 1ull << 62;
+         });
      },
      "the section .tavik.package (offset"},
-    {"records lie beyond the end",
+    {"no note, records lie beyond the end",
      [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_offset = i.Bytes.size() - 8; });
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Section(".tavik.package").sh_offset = i.Bytes.size() - 8;
+         });
      },
      "lies outside the file"},
-    {"records are larger than records can be",
+    {"no note, records are larger than records can be",
      // A sparse file of 300 MiB holds a section of 257 MiB without using the disk.
      [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 257ull << 20; });
+         FromImage(p, [](TImage& i) {
+             i.WithoutNote();
+             i.Section(".tavik.package").sh_size = 257ull << 20;
+         });
          ASSERT_EQ(::truncate(p.c_str(), 300 << 20), 0);
      },
      "is larger than package records can be"},
     {"records are a few bytes",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Section(".tavik.package").sh_size = 12; }); },
+     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[TImage::NoteSize] = 12; }); },
      "the package records are truncated (12 bytes)"},
     {"records signature",
      [](const std::string& p) { FromImage(p, [](TImage& i) { *i.Records(0) ^= 0x20; }); },
@@ -289,7 +385,7 @@ const TBadFile BadFiles[] = {
      [](const std::string& p) {
          FromImage(p, [](TImage& i) {
              // The records end five bytes into the first name.
-             i.Section(".tavik.package").sh_size = *i.Records(EntryWord + 1) + 5;
+             i.Note()[TImage::NoteSize] = *i.Records(EntryWord + 1) + 5;
          });
      },
      "the name of package record 0 is not ended within the records"},
@@ -299,12 +395,30 @@ const TBadFile BadFiles[] = {
     {"unit list not ended",
      [](const std::string& p) { FromImage(p, [](TImage& i) { --*i.Records(EntryWord + 4 + 3); }); },
      "the unit list is not ended by a NUL byte", rdInfo | rdDescription},
-    {"dynamic string table index",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Section(".dynamic").sh_link = 999; }); },
-     "the dynamic section's string table index 999 is out of range", rdInfo},
-    {"dynamic section huge",
+    {"dynamic segment huge",
      [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Section(".dynamic").sh_size = 1ull << 40; });
+         FromImage(p, [](TImage& i) { i.Segment(PT_DYNAMIC).p_filesz = 1ull << 40; });
+     },
+     "the dynamic section of 1099511627776 bytes", rdInfo},
+    {"dynamic string table in no segment",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) { i.Dynamic(DT_STRTAB).d_un.d_ptr = 1ull << 40; });
+     },
+     "the dynamic string table (", rdInfo},
+    {"no program headers, dynamic string table index",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutProgramHeaders();
+             i.Section(".dynamic").sh_link = 999;
+         });
+     },
+     "the dynamic section's string table index 999 is out of range", rdInfo},
+    {"no program headers, dynamic section huge",
+     [](const std::string& p) {
+         FromImage(p, [](TImage& i) {
+             i.WithoutProgramHeaders();
+             i.Section(".dynamic").sh_size = 1ull << 40;
+         });
      },
      "the dynamic section of 1099511627776 bytes", rdInfo},
 };
@@ -345,6 +459,51 @@ TEST_P(BadPackageFile, GivesAnErrorNamingTheFileAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
                          [](const ::testing::TestParamInfo<TBadFile>& info) {
+                             std::string name;
+                             for (const char* p = info.param.Name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// The records, the units and the dynamic section are the same however the file lets them be
+// found: by the note and the program headers, or by the section headers of an older package.
+struct TFinding {
+    const char* Name;
+    std::function<void(TImage&)> Change;
+    bool Loads; ///< whether the dynamic loader still maps it
+};
+
+const TFinding Findings[] = {
+    {"without section headers", [](TImage& i) { i.WithoutSectionHeaders(); }, true},
+    {"without its records note", [](TImage& i) { i.WithoutNote(); }, true},
+    {"without program headers", [](TImage& i) { i.WithoutProgramHeaders(); }, false},
+};
+
+class FindingTheRecords : public ::testing::TestWithParam<TFinding> {};
+
+TEST_P(FindingTheRecords, ReadsWhatThePackageHolds) {
+    TTempFolder folder;
+    const std::string path = folder.File("changed.bpl");
+    FromImage(path, GetParam().Change);
+    const TPackageInfo original = ReadPackageInfo(TwoUnits);
+    const TPackageInfo info = ReadPackageInfo(path);
+    EXPECT_EQ(info.Description, original.Description);
+    EXPECT_EQ(info.Units, original.Units);
+    EXPECT_EQ(info.InterfaceVersion, original.InterfaceVersion);
+    EXPECT_EQ(info.Resources.size(), original.Resources.size());
+    EXPECT_EQ(info.RequiredLibraries, original.RequiredLibraries);
+    EXPECT_EQ(info.RunPath, original.RunPath);
+    EXPECT_EQ(ReadPackageResource(path, "UNITS"), ReadPackageResource(TwoUnits, "UNITS"));
+    if (GetParam().Loads) {
+        const HMODULE module = LoadPackage(path);
+        EXPECT_TRUE(TavikTest::IsMapped(path));
+        UnloadPackage(module);
+        EXPECT_FALSE(TavikTest::IsMapped(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FindingTheRecords, ::testing::ValuesIn(Findings),
+                         [](const ::testing::TestParamInfo<TFinding>& info) {
                              std::string name;
                              for (const char* p = info.param.Name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
