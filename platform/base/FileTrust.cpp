@@ -346,15 +346,17 @@ bool TFileTrustCache::PrivateGroup(uid_t uid, gid_t gid) {
     return alone;
 }
 
-bool TFileTrustCache::WatchedRealFolder(const std::string& folder) {
+const TFileTrustCache::TFolder* TFileTrustCache::WatchedRealFolder(const std::string& folder) {
+    // A folder this batch looked at already is taken as it was then, like every verdict the
+    // cache holds: its files need no look at the system each.
+    if (const auto found = FFolders.find(folder); found != FFolders.end())
+        return &found->second;
     TWatchedFolders& watched = TWatchedFolders::Instance();
     watched.Refresh();
     TFolder verdict{{}, false, 0};
     if (!watched.Find(folder, verdict))
-        return false;
-    // The check of the file goes on from this look: Folder finds it here.
-    FFolders.insert_or_assign(folder, std::move(verdict));
-    return true;
+        return nullptr;
+    return &FFolders.emplace(folder, std::move(verdict)).first->second;
 }
 
 std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
@@ -362,8 +364,14 @@ std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCac
     // An entry opened by a plain absolute name in a watched folder lies where the name says:
     // every folder of the name is real and unchanged since it was checked.
     std::string real;
-    if (IsPlainAbsolutePath(entryName) && cache.WatchedRealFolder(ParentOf(entryName)))
-        real = entryName;
+    std::string folder;
+    const TFileTrustCache::TFolder* verdict = nullptr;
+    if (IsPlainAbsolutePath(entryName)) {
+        folder = ParentOf(entryName);
+        verdict = cache.WatchedRealFolder(folder);
+        if (verdict != nullptr)
+            real = entryName;
+    }
     if (real.empty()) {
         char target[4096];
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -372,14 +380,15 @@ std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCac
             return "its real path cannot be found (" + link + ": " +
                    std::generic_category().message(n < 0 ? errno : ENOENT) + ")";
         real.assign(target, static_cast<std::size_t>(n));
+        folder = ParentOf(real);
     }
     if (const std::string writable = WritableByOthers(status, fd, real, cache); !writable.empty())
         return "the file " + real + " can be written by other users " + writable;
-    const std::string folder = ParentOf(real);
-    const TFileTrustCache::TFolder& verdict = cache.Folder(folder);
-    if (!verdict.Why.empty())
-        return verdict.Why;
-    return WhyEntryUntrusted("file", real, status.st_uid, folder, verdict);
+    if (verdict == nullptr)
+        verdict = &cache.Folder(folder);
+    if (!verdict->Why.empty())
+        return verdict->Why;
+    return WhyEntryUntrusted("file", real, status.st_uid, folder, *verdict);
 }
 
 std::string WhyLinkNotFollowed(const struct stat& link) {

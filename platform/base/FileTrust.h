@@ -68,9 +68,9 @@ private:
     std::map<std::pair<uid_t, gid_t>, bool> FPrivateGroups;
     bool FInside = false; // Folder is looking at the folders above the one asked for
 
-    // Whether the process keeps the verdict on `folder`, looked at afresh: the folder is then
-    // real and unchanged since it was checked.
-    bool WatchedRealFolder(const std::string& folder);
+    // The verdict on `folder` when this cache holds it or the process keeps it, looked at
+    // afresh: the folder is then real and unchanged since it was checked; else nullptr.
+    const TFolder* WatchedRealFolder(const std::string& folder);
     friend std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
                                            const std::string& entryName);
 };
