@@ -228,7 +228,8 @@ void TRegistry::SetFileIdentity(PPackageRec record, std::uint64_t device, std::u
     if (device == 0 && inode == 0)
         return;
     if (FByIdentity == nullptr)
-        FByIdentity = new std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>;
+        FByIdentity =
+            new std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec, TIdentityHash>;
     FByIdentity->emplace(std::make_pair(device, inode), record);
 }
 

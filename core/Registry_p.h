@@ -23,7 +23,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -242,9 +241,16 @@ private:
     const void* FOwner = nullptr;
     TWalkOrder* FWalkOrder = nullptr;
     std::vector<TPendingUnload>* FPendingUnloads = nullptr;
+    /// A file identity (device, inode) as a key.
+    struct TIdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const noexcept {
+            return std::hash<std::uint64_t>{}(id.first * 0x9e3779b97f4a7c15ull ^ id.second);
+        }
+    };
     /// The records with a file identity, by it: the file of a registered record belongs to
     /// that record alone.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec>* FByIdentity = nullptr;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec, TIdentityHash>* FByIdentity =
+        nullptr;
     /// The records by file name with ASCII letters folded, and by app-group number, each
     /// list in no particular order (a lookup takes the one first in Packages). Records whose
     /// load is about to make them their keys are in neither.
