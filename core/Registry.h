@@ -10,6 +10,7 @@
 #include <tavik/platform/containers/List.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,42 @@
 namespace Tavik {
 
 class TDynBPLBase;
+struct TPackageRec;
+
+/// The packages a record needs (TPackageRec::Needs). It reads like a vector; it changes only
+/// as a whole (assigned, cleared, destroyed), so that the registry always knows which
+/// records some list names and finds a record that none names without looking at them all.
+class TAVIK_API TPackageNeeds {
+public:
+    using value_type = TPackageRec*;
+    using const_iterator = std::vector<TPackageRec*>::const_iterator;
+    using iterator = const_iterator;
+    using size_type = std::size_t;
+
+    TPackageNeeds() = default;
+    TPackageNeeds(std::vector<TPackageRec*> needs);
+    TPackageNeeds(const TPackageNeeds& other);
+    TPackageNeeds(TPackageNeeds&& other) noexcept;
+    TPackageNeeds& operator=(const TPackageNeeds& other);
+    TPackageNeeds& operator=(TPackageNeeds&& other) noexcept;
+    TPackageNeeds& operator=(std::vector<TPackageRec*> needs);
+    ~TPackageNeeds();
+
+    void clear() noexcept;
+    const_iterator begin() const noexcept { return FNeeds.begin(); }
+    const_iterator end() const noexcept { return FNeeds.end(); }
+    bool empty() const noexcept { return FNeeds.empty(); }
+    size_type size() const noexcept { return FNeeds.size(); }
+    TPackageRec* operator[](size_type i) const { return FNeeds[i]; }
+    operator const std::vector<TPackageRec*>&() const noexcept { return FNeeds; }
+    friend bool operator==(const TPackageNeeds& a, const std::vector<TPackageRec*>& b) {
+        return a.FNeeds == b;
+    }
+    friend bool operator==(const TPackageNeeds& a, const TPackageNeeds& b) { return a.FNeeds == b.FNeeds; }
+
+private:
+    std::vector<TPackageRec*> FNeeds;
+};
 
 /// Where a record is in its life. The registry moves a record from one state to the next
 /// only; a record leaves Packages (and is freed) from rsLoading when its load fails or is
@@ -72,7 +109,7 @@ struct TAVIK_API TPackageRec {
     std::string RequiredBy;
     /// The loaded packages that satisfy Metadata.Requires, in its order; set once the load has
     /// finished. While this record is registered they stay: unloading one is refused.
-    std::vector<TPackageRec*> Needs;
+    TPackageNeeds Needs;
 };
 /// A record as the registry hands it out; the registry owns it.
 using PPackageRec = TPackageRec*;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace Tavik;
 using namespace TavikTest;
@@ -210,6 +212,84 @@ TEST_F(Requirements, ANeededPackageRefusesToUnloadNamingItsDependants) {
     EXPECT_EQ(Loaded().size(), 4u);
     EXPECT_EQ(PackageFileNames(Host->GetDependants(Record("Base.bpl"))), "Reports.bpl, Math.bpl, Charts.bpl");
 }
+
+// However a needs list comes to name a package (the server's load, an assignment by the host,
+// one in a handler), unloading the package is refused while a registered record's list names
+// it, and allowed once none does (the list cleared, its record gone, only a copy left).
+// Charts needs Base.
+struct TNeedsChange {
+    const char* Name;
+    const char* ChartsFixture;
+    std::function<void(TDynBPLServer& host, const std::string& base, const std::string& charts)> Need;
+    std::function<void(TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>& kept)> Release;
+};
+
+const TNeedsChange NeedsChanges[] = {
+    {"LoadedWithItsRequirement", "deps_needs_base",
+     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
+         host.LoadCustomPackage(base, "");
+         host.LoadCustomPackage(charts, "");
+     },
+     [](TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>&) {
+         host.UnloadCustomPackage(charts);
+     }},
+    {"AssignedByTheHost", "deps_plain",
+     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
+         const PPackageRec needed = host.LoadCustomPackage(base, "");
+         host.LoadCustomPackage(charts, "")->Needs = std::vector<PPackageRec>{needed};
+     },
+     [](TDynBPLServer&, PPackageRec charts, std::optional<TPackageNeeds>&) { charts->Needs.clear(); }},
+    {"AssignedInOnPackageLoaded", "deps_plain",
+     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
+         const PPackageRec needed = host.LoadCustomPackage(base, "");
+         host.OnPackageLoaded = [needed](TObject*, PPackageRec loaded) {
+             loaded->Needs = std::vector<PPackageRec>{needed};
+         };
+         host.LoadCustomPackage(charts, "");
+         host.OnPackageLoaded = nullptr;
+     },
+     [](TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>&) {
+         host.UnloadCustomPackage(charts);
+     }},
+    {"CopiedBeforeItWasEmptied", "deps_plain",
+     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
+         const PPackageRec needed = host.LoadCustomPackage(base, "");
+         host.LoadCustomPackage(charts, "")->Needs = std::vector<PPackageRec>{needed};
+     },
+     [](TDynBPLServer&, PPackageRec charts, std::optional<TPackageNeeds>& kept) {
+         kept.emplace(charts->Needs); // a list outside the registry names Base from here on
+         charts->Needs = TPackageNeeds();
+     }},
+};
+
+void PrintTo(const TNeedsChange& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class NeedsList : public Requirements, public ::testing::WithParamInterface<TNeedsChange> {};
+
+TEST_P(NeedsList, KeepsWhatItNamesLoadedWhileARecordsListNamesIt) {
+    Place("deps_leaf14", "p/Base.bpl");
+    Place(GetParam().ChartsFixture, "p/Charts.bpl");
+    GetParam().Need(*Host, Path("p/Base.bpl"), Path("p/Charts.bpl"));
+    const PPackageRec base = Record("Base.bpl");
+    const PPackageRec charts = Record("Charts.bpl");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(charts, nullptr);
+    try {
+        Host->UnloadCustomPackage(base);
+        FAIL() << "Base was unloaded while Charts needs it";
+    } catch (const EPackageError& e) {
+        EXPECT_NE(e.Message.find("Charts.bpl needs it"), std::string::npos) << e.Message;
+    }
+    std::optional<TPackageNeeds> kept;
+    GetParam().Release(*Host, charts, kept);
+    EXPECT_NO_THROW(Host->UnloadCustomPackage(base));
+    EXPECT_EQ(Record("Base.bpl"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NeedsList, ::testing::ValuesIn(NeedsChanges),
+                         [](const ::testing::TestParamInfo<TNeedsChange>& info) { return info.param.Name; });
 
 TEST_F(Requirements, DependantsGoFirstWhenAskedAndWhatWasLoadedOnlyForThemFollows) {
     PlaceDiamond();
