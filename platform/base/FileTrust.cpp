@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -125,10 +125,16 @@ public:
         }
         if (FNotify < 0)
             return;
-        pollfd ready[2] = {{FNotify, POLLIN, 0}, {FMounts, POLLPRI, 0}};
-        if (::poll(ready, 2, 0) == 0)
+        // One look at both: the descriptors wait in one epoll set.
+        epoll_event ready[2];
+        const int count = ::epoll_wait(FReady, ready, 2, 0);
+        if (count == 0)
             return;
-        if ((ready[1].revents & (POLLPRI | POLLERR)) != 0 || !ReadEvents())
+        bool mountsChanged = count < 0;
+        for (int i = 0; i < count; ++i)
+            if (ready[i].data.fd == FMounts && (ready[i].events & (EPOLLPRI | EPOLLERR)) != 0)
+                mountsChanged = true;
+        if (mountsChanged || !ReadEvents())
             Clear();
     }
 
@@ -197,7 +203,15 @@ private:
             return false;
         // Its readiness for POLLPRI tells of a change of the mount table since it was opened.
         FMounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (FMounts < 0) {
+        FReady = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event notify{};
+        notify.events = EPOLLIN;
+        notify.data.fd = FNotify;
+        epoll_event mounts{};
+        mounts.events = EPOLLPRI;
+        mounts.data.fd = FMounts;
+        if (FMounts < 0 || FReady < 0 || ::epoll_ctl(FReady, EPOLL_CTL_ADD, FNotify, &notify) != 0 ||
+            ::epoll_ctl(FReady, EPOLL_CTL_ADD, FMounts, &mounts) != 0) {
             Clear();
             return false;
         }
@@ -209,7 +223,9 @@ private:
             ::close(FNotify);
         if (FMounts >= 0)
             ::close(FMounts);
-        FNotify = FMounts = -1;
+        if (FReady >= 0)
+            ::close(FReady);
+        FNotify = FMounts = FReady = -1;
         FFolders.clear();
         FWatches.clear();
     }
@@ -246,6 +262,7 @@ private:
     std::mutex FLock;
     int FNotify = -1;
     int FMounts = -1;
+    int FReady = -1; // epoll set of FNotify and FMounts
     std::unordered_map<std::string, TFileTrustCache::TFolder> FFolders;
     std::unordered_map<int, TWatch> FWatches;
 };
