@@ -114,11 +114,6 @@ std::string WrongThreadMessage(const char* call) {
            " was called from another thread than the one that created the package registry";
 }
 
-// The key under which AnsiCompareFileName finds a name: ASCII letters folded as it folds them.
-std::string NameKey(const std::string& fileName) {
-    return LowerCase(fileName);
-}
-
 // Takes `record` out of `map`, where it is filed under `key` unless a caller changed the
 // field since; then every list is searched.
 template <class Map, class Key> void Unindex(Map* map, const Key& key, PPackageRec record) {
@@ -232,16 +227,19 @@ void TRegistry::SetState(PPackageRec record, TRecordState state) {
 
 void TRegistry::SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup) {
     if (FByName == nullptr)
-        FByName = new std::unordered_map<std::string, std::vector<PPackageRec>>;
+        FByName = new TNameIndex;
     if (FByAppGroup == nullptr)
         FByAppGroup = new std::unordered_map<std::int32_t, std::vector<PPackageRec>>;
     record->FileName = fileName;
     record->AppGroup = appGroup;
-    (*FByName)[NameKey(fileName)].push_back(record);
+    auto named = FByName->find(std::string_view(fileName));
+    if (named == FByName->end())
+        named = FByName->emplace(fileName, std::vector<PPackageRec>()).first;
+    named->second.push_back(record);
     try {
         (*FByAppGroup)[appGroup].push_back(record);
     } catch (...) {
-        Unindex(FByName, NameKey(fileName), record);
+        Unindex(FByName, std::string_view(fileName), record);
         throw;
     }
 }
@@ -257,7 +255,7 @@ void TRegistry::RemoveRecord(PPackageRec record, int at) {
         if (index >= 0)
             Packages->Delete(index);
     }
-    Unindex(FByName, NameKey(record->FileName), record);
+    Unindex(FByName, std::string_view(record->FileName), record);
     Unindex(FByAppGroup, record->AppGroup, record);
     SetFileIdentity(record, 0, 0);
     if (FPendingUnloads != nullptr) {
@@ -286,7 +284,7 @@ PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidate
 PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
     if (Packages == nullptr || FByName == nullptr)
         return nullptr;
-    const auto it = FByName->find(NameKey(fileName));
+    const auto it = FByName->find(std::string_view(fileName));
     if (it == FByName->end())
         return nullptr;
     const PPackageRec found = FirstInPackages(it->second);

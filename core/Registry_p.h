@@ -20,10 +20,13 @@
 // next one to be created belongs to the thread that creates it.
 
 #include <tavik/core/Registry.h>
+#include <tavik/platform/base/FileNames.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -257,10 +260,24 @@ private:
     /// that record alone.
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec, TIdentityHash>* FByIdentity =
         nullptr;
-    /// The records by file name with ASCII letters folded, and by app-group number, each
-    /// list in no particular order (a lookup takes the one first in Packages). Records whose
-    /// load is about to make them their keys are in neither.
-    std::unordered_map<std::string, std::vector<PPackageRec>>* FByName = nullptr;
+    /// File names as AnsiCompareFileName compares them (ASCII letters folded), looked up by
+    /// views without a folded copy of each.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return FoldedHash(name); }
+    };
+    struct TNameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept {
+            return AnsiSameFileName(a, b);
+        }
+    };
+    using TNameIndex = std::unordered_map<std::string, std::vector<PPackageRec>, TNameHash, TNameEqual>;
+    /// The records by file name (names that differ in the case of ASCII letters only share a
+    /// list), and by app-group number, each list in no particular order (a lookup takes the
+    /// one first in Packages). Records whose load is about to make them their keys are in
+    /// neither.
+    TNameIndex* FByName = nullptr;
     std::unordered_map<std::int32_t, std::vector<PPackageRec>>* FByAppGroup = nullptr;
     /// The first record of `candidates` in Packages, or nullptr.
     PPackageRec FirstInPackages(const std::vector<PPackageRec>& candidates) const;

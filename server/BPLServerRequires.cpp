@@ -158,18 +158,19 @@ private:
 PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, const std::string& group) {
     // Refused as the registry's load refuses it, before anything is looked at.
     CheckRegistryThread("InternalLoadCustomPackage");
-    if (const PPackageRec found = GetPackage(fileName);
-        found != nullptr && !found->RequiredBy.empty() && found->State == rsLoaded) {
-        // Loaded for another package before, chosen for its own sake now: it stays as it is
-        // and is configured from now on.
-        found->RequiredBy.clear();
-        found->Group = group.empty() ? "Packages" : group;
-        return found;
-    }
-    // The registry's load refuses a duplicate, and reports what is wrong with a file that
-    // cannot be read, as it always has.
-    if (GetPackage(fileName) != nullptr)
+    if (const PPackageRec found = GetPackage(fileName); found != nullptr) {
+        if (!found->RequiredBy.empty() && found->State == rsLoaded) {
+            // Loaded for another package before, chosen for its own sake now: it stays as it
+            // is and is configured from now on.
+            found->RequiredBy.clear();
+            found->Group = group.empty() ? "Packages" : group;
+            return found;
+        }
+        // The registry's load refuses the duplicate.
         return InternalLoadCustomPackage(fileName, group);
+    }
+    // The registry's load reports what is wrong with a file that cannot be read, as it
+    // always has.
     std::optional<TOpenedPackage> package;
     try {
         package.emplace(fileName);
