@@ -87,6 +87,7 @@ public:
         const ElfW(Phdr)* headers = nullptr;
         const int count = ::dlinfo(const_cast<link_map*>(map), RTLD_DI_PHDR, &headers);
         if (count > 0 && headers != nullptr) {
+            FRanges.reserve(static_cast<std::size_t>(count)); // one allocation for all segments
             Add(map->l_addr, headers, count);
             return;
         }
