@@ -23,32 +23,50 @@ struct TPackageRec;
 /// The packages a record needs (TPackageRec::Needs). It reads like a vector; it changes only
 /// as a whole (assigned, cleared, destroyed), so that the registry always knows which
 /// records some list names and finds a record that none names without looking at them all.
+/// Like the registry, it is changed on the registry's thread.
 class TAVIK_API TPackageNeeds {
 public:
-    using value_type = TPackageRec*;
-    using const_iterator = std::vector<TPackageRec*>::const_iterator;
-    using iterator = const_iterator;
-    using size_type = std::size_t;
+    using value_type = TPackageRec*;                                  ///< a needed record
+    using const_iterator = std::vector<TPackageRec*>::const_iterator; ///< reads the list
+    using iterator = const_iterator;                                  ///< reads the list
+    using size_type = std::size_t;                                    ///< a count of records
 
+    /// An empty list.
     TPackageNeeds() = default;
+    /// The list `needs`, in its order.
     TPackageNeeds(std::vector<TPackageRec*> needs);
+    /// A copy of `other`, which names the same records.
     TPackageNeeds(const TPackageNeeds& other);
+    /// The list of `other`, which is empty afterwards.
     TPackageNeeds(TPackageNeeds&& other) noexcept;
+    /// Makes this list a copy of `other`.
     TPackageNeeds& operator=(const TPackageNeeds& other);
+    /// Takes the list of `other`, which is empty afterwards.
     TPackageNeeds& operator=(TPackageNeeds&& other) noexcept;
+    /// Makes this list `needs`, in its order.
     TPackageNeeds& operator=(std::vector<TPackageRec*> needs);
+    /// Names no record any longer.
     ~TPackageNeeds();
 
+    /// Empties the list.
     void clear() noexcept;
+    /// The first record of the list.
     const_iterator begin() const noexcept { return FNeeds.begin(); }
+    /// The end of the list.
     const_iterator end() const noexcept { return FNeeds.end(); }
+    /// Whether the list names no record.
     bool empty() const noexcept { return FNeeds.empty(); }
+    /// How many records the list names.
     size_type size() const noexcept { return FNeeds.size(); }
+    /// The record at `i`, which is below size().
     TPackageRec* operator[](size_type i) const { return FNeeds[i]; }
+    /// The list as a vector.
     operator const std::vector<TPackageRec*>&() const noexcept { return FNeeds; }
+    /// Whether `a` names the records of `b`, in the same order.
     friend bool operator==(const TPackageNeeds& a, const std::vector<TPackageRec*>& b) {
         return a.FNeeds == b;
     }
+    /// Whether `a` and `b` name the same records, in the same order.
     friend bool operator==(const TPackageNeeds& a, const TPackageNeeds& b) { return a.FNeeds == b.FNeeds; }
 
 private:
