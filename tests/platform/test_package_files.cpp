@@ -457,13 +457,7 @@ TEST_P(BadPackageFile, GivesAnErrorNamingTheFileAndTheReason) {
     EXPECT_FALSE(TavikTest::IsMapped(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles),
-                         [](const ::testing::TestParamInfo<TBadFile>& info) {
-                             std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BadPackageFile, ::testing::ValuesIn(BadFiles), TavikTest::CaseName());
 
 // The records, the units and the dynamic section are the same however the file lets them be
 // found: by the note and the program headers, or by the section headers of an older package.
@@ -502,13 +496,7 @@ TEST_P(FindingTheRecords, ReadsWhatThePackageHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FindingTheRecords, ::testing::ValuesIn(Findings),
-                         [](const ::testing::TestParamInfo<TFinding>& info) {
-                             std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, FindingTheRecords, ::testing::ValuesIn(Findings), TavikTest::CaseName());
 
 // Files that are no regular files: opening a FIFO without a writer, or reading a device,
 // would block or never end. Each reader refuses them at once and says what they are.
