@@ -115,24 +115,20 @@ std::string WrongThreadMessage(const char* call) {
 }
 
 // Takes `record` out of `map`, where it is filed under `key` unless a caller changed the
-// field since; then every list is searched.
+// field since; then every entry is searched.
 template <class Map, class Key> void Unindex(Map* map, const Key& key, PPackageRec record) {
     if (map == nullptr)
         return;
-    const auto drop = [map, record](typename Map::iterator it) {
-        const bool found = std::erase(it->second, record) > 0;
-        if (it->second.empty())
+    for (auto [it, end] = map->equal_range(key); it != end; ++it)
+        if (it->second == record) {
             map->erase(it);
-        return found;
-    };
-    if (const auto it = map->find(key); it != map->end() && drop(it))
-        return;
-    for (auto it = map->begin(); it != map->end();) {
-        const auto next = std::next(it);
-        if (drop(it))
             return;
-        it = next;
-    }
+        }
+    for (auto it = map->begin(); it != map->end(); ++it)
+        if (it->second == record) {
+            map->erase(it);
+            return;
+        }
 }
 
 void DestroyRecord(PPackageRec record) {
@@ -229,15 +225,12 @@ void TRegistry::SetKeys(PPackageRec record, const std::string& fileName, std::in
     if (FByName == nullptr)
         FByName = new TNameIndex;
     if (FByAppGroup == nullptr)
-        FByAppGroup = new std::unordered_map<std::int32_t, std::vector<PPackageRec>>;
+        FByAppGroup = new std::unordered_multimap<std::int32_t, PPackageRec>;
     record->FileName = fileName;
     record->AppGroup = appGroup;
-    auto named = FByName->find(std::string_view(fileName));
-    if (named == FByName->end())
-        named = FByName->emplace(fileName, std::vector<PPackageRec>()).first;
-    named->second.push_back(record);
+    FByName->emplace(fileName, record);
     try {
-        (*FByAppGroup)[appGroup].push_back(record);
+        FByAppGroup->emplace(appGroup, record);
     } catch (...) {
         Unindex(FByName, std::string_view(fileName), record);
         throw;
@@ -268,15 +261,19 @@ void TRegistry::RemoveRecord(PPackageRec record, int at) {
     DestroyRecord(record);
 }
 
-PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidates) const {
-    if (candidates.size() == 1)
-        return candidates.front();
+template <class Range> PPackageRec TRegistry::FirstInPackages(const Range& candidates) const {
+    const auto [first, end] = candidates;
+    if (first == end)
+        return nullptr;
+    if (std::next(first) == end)
+        return first->second;
     // Several (numbers reused while a record with the old one is being unloaded): the walk
     // order decides, as a scan of Packages would.
     for (int i = 0; i < Packages->Count(); ++i) {
         auto* const record = Packages->Items<TPackageRec>(i);
-        if (std::find(candidates.begin(), candidates.end(), record) != candidates.end())
-            return record;
+        for (auto it = first; it != end; ++it)
+            if (it->second == record)
+                return record;
     }
     return nullptr;
 }
@@ -284,10 +281,10 @@ PPackageRec TRegistry::FirstInPackages(const std::vector<PPackageRec>& candidate
 PPackageRec TRegistry::FindFileName(const std::string& fileName) const {
     if (Packages == nullptr || FByName == nullptr)
         return nullptr;
-    const auto it = FByName->find(std::string_view(fileName));
-    if (it == FByName->end())
+    const auto candidates = FByName->equal_range(std::string_view(fileName));
+    if (candidates.first == candidates.second)
         return nullptr;
-    const PPackageRec found = FirstInPackages(it->second);
+    const PPackageRec found = FirstInPackages(candidates);
     if (found != nullptr && AnsiCompareFileName(found->FileName, fileName) == 0)
         return found;
     // A caller changed a registered record's name: the scan decides.
@@ -325,11 +322,9 @@ PPackageRec TRegistry::FindAppGroup(std::int32_t appGroup) const {
     if (Packages == nullptr)
         return nullptr;
     if (FByAppGroup != nullptr) {
-        if (const auto it = FByAppGroup->find(appGroup); it != FByAppGroup->end()) {
-            const PPackageRec found = FirstInPackages(it->second);
-            if (found != nullptr && found->AppGroup == appGroup)
-                return found;
-        }
+        const PPackageRec found = FirstInPackages(FByAppGroup->equal_range(appGroup));
+        if (found != nullptr && found->AppGroup == appGroup)
+            return found;
     }
     // Not filed under that number, or filed there before a caller changed the record's
     // AppGroup (the public field is writable): the scan decides. Registered clients ask

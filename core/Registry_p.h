@@ -272,15 +272,16 @@ private:
             return AnsiSameFileName(a, b);
         }
     };
-    using TNameIndex = std::unordered_map<std::string, std::vector<PPackageRec>, TNameHash, TNameEqual>;
-    /// The records by file name (names that differ in the case of ASCII letters only share a
-    /// list), and by app-group number, each list in no particular order (a lookup takes the
-    /// one first in Packages). Records whose load is about to make them their keys are in
-    /// neither.
+    using TNameIndex = std::unordered_multimap<std::string, PPackageRec, TNameHash, TNameEqual>;
+    /// The records by file name (names that differ in the case of ASCII letters only count
+    /// as one), and by app-group number, an entry for each record (a lookup takes the one
+    /// first in Packages of those under its key). Records whose load is about to make them
+    /// their keys are in neither.
     TNameIndex* FByName = nullptr;
-    std::unordered_map<std::int32_t, std::vector<PPackageRec>>* FByAppGroup = nullptr;
-    /// The first record of `candidates` in Packages, or nullptr.
-    PPackageRec FirstInPackages(const std::vector<PPackageRec>& candidates) const;
+    std::unordered_multimap<std::int32_t, PPackageRec>* FByAppGroup = nullptr;
+    /// The first record in Packages of the index entries [first, second) of `candidates`, or
+    /// nullptr.
+    template <class Range> PPackageRec FirstInPackages(const Range& candidates) const;
     bool FRunningPendingUnloads = false;
     /// The noted handler, and the error it raised as its class and its text's address.
     struct THandlerFailure {
