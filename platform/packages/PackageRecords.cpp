@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace Tavik::PackageFile {
@@ -590,37 +591,41 @@ bool TPackageFile::DynamicBytes(std::string_view& dynamic, std::string& storage)
     return true;
 }
 
-std::uint64_t TPackageFile::DynamicValue(std::string_view dynamic, std::uint64_t tag, bool& found) const {
+std::optional<std::uint64_t> TPackageFile::DynamicValue(std::string_view dynamic, std::uint64_t tag) const {
     const std::size_t half = FIs64 ? 8 : 4;
     const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
     for (std::size_t at = 0; at + 2 * half <= dynamic.size(); at += 2 * half) {
         const std::uint64_t entry = Number(p + at, half);
         if (entry == DT_NULL)
             break;
-        if (entry == tag) {
-            found = true;
+        if (entry == tag)
             return Number(p + at + half, half);
-        }
     }
-    found = false;
-    return 0;
+    return std::nullopt;
+}
+
+std::string_view TPackageFile::DynamicText(std::string_view table, std::uint64_t offset) const {
+    const std::size_t end =
+        offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset)) : std::string_view::npos;
+    if (end == std::string_view::npos)
+        Fail("the dynamic section names a text outside its string table");
+    return table.substr(static_cast<std::size_t>(offset), end - offset);
 }
 
 std::string_view TPackageFile::DynamicStrings(std::string_view dynamic, std::string& storage) {
     if (!FDynamicBySegment)
         return LinkedStrings(FDynamicLink, "the dynamic section", storage);
     // The loader's own way: the table's address and size from the dynamic section.
-    bool haveTable = false;
-    bool haveSize = false;
-    const std::uint64_t address = DynamicValue(dynamic, DT_STRTAB, haveTable);
-    const std::uint64_t size = DynamicValue(dynamic, DT_STRSZ, haveSize);
-    if (!haveTable || !haveSize)
+    const std::optional<std::uint64_t> address = DynamicValue(dynamic, DT_STRTAB);
+    const std::optional<std::uint64_t> tableSize = DynamicValue(dynamic, DT_STRSZ);
+    if (!address || !tableSize)
         return {};
+    const std::uint64_t size = *tableSize;
     if (size > MaxStringTableSize)
         Fail("the dynamic string table (" + Num(size) + " bytes) is not readable");
     std::uint64_t offset = 0;
-    if (!FileOffsetOf(address, size, offset))
-        Fail("the dynamic string table (" + Num(size) + " bytes at address " + Num(address) +
+    if (!FileOffsetOf(*address, size, offset))
+        Fail("the dynamic string table (" + Num(size) + " bytes at address " + Num(*address) +
              ") lies in no loaded segment of the file");
     return Bytes(offset, size, "the dynamic string table", storage);
 }
@@ -635,13 +640,6 @@ void TPackageFile::ReadDynamic(TPackageInfo& info) {
         return;
     std::string tableStorage;
     const std::string_view table = DynamicStrings(dynamic, tableStorage);
-    const auto text = [&](std::uint64_t offset) {
-        const std::size_t end = offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset))
-                                                      : std::string_view::npos;
-        if (end == std::string_view::npos)
-            Fail("the dynamic section names a text outside its string table");
-        return table.substr(static_cast<std::size_t>(offset), end - offset);
-    };
 
     const std::size_t half = FIs64 ? 8 : 4;
     const auto* p = reinterpret_cast<const unsigned char*>(dynamic.data());
@@ -651,11 +649,11 @@ void TPackageFile::ReadDynamic(TPackageInfo& info) {
         if (tag == DT_NULL)
             break;
         if (tag == DT_NEEDED)
-            info.RequiredLibraries.emplace_back(text(value));
+            info.RequiredLibraries.emplace_back(DynamicText(table, value));
         else if (tag == DT_RPATH)
-            info.RPath = SplitPath(text(value));
+            info.RPath = SplitPath(DynamicText(table, value));
         else if (tag == DT_RUNPATH)
-            info.RunPath = SplitPath(text(value));
+            info.RunPath = SplitPath(DynamicText(table, value));
     }
 }
 
@@ -707,26 +705,19 @@ std::vector<TPackageFile::TSymbol> TPackageFile::ReadSymbols(std::uint32_t type)
 std::uint64_t TPackageFile::ReadDynamicValue(std::uint64_t tag) {
     std::string storage;
     std::string_view dynamic;
-    bool found = false;
-    return DynamicBytes(dynamic, storage) ? DynamicValue(dynamic, tag, found) : 0;
+    return DynamicBytes(dynamic, storage) ? DynamicValue(dynamic, tag).value_or(0) : 0;
 }
 
 std::string TPackageFile::ReadDynamicText(std::uint64_t tag) {
     std::string storage;
     std::string_view dynamic;
-    bool found = false;
     if (!DynamicBytes(dynamic, storage))
         return {};
-    const std::uint64_t offset = DynamicValue(dynamic, tag, found);
+    const std::uint64_t offset = DynamicValue(dynamic, tag).value_or(0);
     if (offset == 0)
         return {};
     std::string tableStorage;
-    const std::string_view table = DynamicStrings(dynamic, tableStorage);
-    const std::size_t end =
-        offset < table.size() ? table.find('\0', static_cast<std::size_t>(offset)) : std::string_view::npos;
-    if (end == std::string_view::npos)
-        Fail("the dynamic section names a text outside its string table");
-    return std::string(table.substr(static_cast<std::size_t>(offset), end - offset));
+    return std::string(DynamicText(DynamicStrings(dynamic, tableStorage), offset));
 }
 
 } // namespace Tavik::PackageFile

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,8 +167,10 @@ private:
     std::string_view RecordBytes(std::uint64_t offset, std::uint64_t size, std::string& storage) const;
     /// The dynamic section's bytes; false when the file has none.
     bool DynamicBytes(std::string_view& dynamic, std::string& storage);
-    /// The value of the first entry `tag` of `dynamic`, or 0; `found` tells whether there is one.
-    std::uint64_t DynamicValue(std::string_view dynamic, std::uint64_t tag, bool& found) const;
+    /// The value of the first entry `tag` of `dynamic`; none when it has no such entry.
+    std::optional<std::uint64_t> DynamicValue(std::string_view dynamic, std::uint64_t tag) const;
+    /// The NUL-ended text at `offset` of the dynamic string table `table`.
+    std::string_view DynamicText(std::string_view table, std::uint64_t offset) const;
     /// The string table of `dynamic`: from its own entries when the program headers gave it,
     /// else the section it is linked to.
     std::string_view DynamicStrings(std::string_view dynamic, std::string& storage);
