@@ -233,6 +233,17 @@ void FromImage(const std::string& path, const std::function<void(TImage&)>& dama
     WriteFile(path, image.Bytes);
 }
 
+// A package of an older kind (`older`: built before the records note, or without program
+// headers) damaged by `damage`.
+std::function<void(const std::string&)> Older(void (TImage::*older)(), std::function<void(TImage&)> damage) {
+    return [older, damage](const std::string& path) {
+        FromImage(path, [&](TImage& i) {
+            (i.*older)();
+            damage(i);
+        });
+    };
+}
+
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -295,63 +306,27 @@ const TBadFile BadFiles[] = {
      "the records note names 4294967295 bytes at address "},
     // A package built before the records note: its section headers are read.
     {"no note, tiny section headers",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Header().e_shentsize = 10;
-         });
-     },
+     Older(&TImage::WithoutNote, [](TImage& i) { i.Header().e_shentsize = 10; }),
      "section headers of 10 bytes are not ELF section headers"},
-    {"no note, no section headers",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.WithoutSectionHeaders();
-         });
-     },
+    {"no note, no section headers", Older(&TImage::WithoutNote, [](TImage& i) { i.WithoutSectionHeaders(); }),
      "the file has no section headers"},
     {"no note, too many sections",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Header().e_shnum = 0xff00;
-         });
-     },
-     "the section header table"},
+     Older(&TImage::WithoutNote, [](TImage& i) { i.Header().e_shnum = 0xff00; }), "the section header table"},
     {"no note, section header table far away",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Header().e_shoff = 0xfffffffffffffff0ull;
-         });
-     },
+     Older(&TImage::WithoutNote, [](TImage& i) { i.Header().e_shoff = 0xfffffffffffffff0ull; }),
      "lies outside the file"},
     {"no note, name table index out of range",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Header().e_shstrndx = 0xfe00;
-         });
-     },
+     Older(&TImage::WithoutNote, [](TImage& i) { i.Header().e_shstrndx = 0xfe00; }),
      "the section name table's index 65024 is out of range"},
     {"no records",
      [](const std::string& p) { std::filesystem::copy_file(FixturePath("platform_no_entry_points.bpl"), p); },
      "no package records (the file has no section .tavik.package)"},
     {"no note, records claim a huge size",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Section(".tavik.package").sh_size = 1ull << 62;
-         });
-     },
+     Older(&TImage::WithoutNote, [](TImage& i) { i.Section(".tavik.package").sh_size = 1ull << 62; }),
      "the section .tavik.package (offset"},
     {"no note, records lie beyond the end",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutNote();
-             i.Section(".tavik.package").sh_offset = i.Bytes.size() - 8;
-         });
-     },
+     Older(&TImage::WithoutNote,
+           [](TImage& i) { i.Section(".tavik.package").sh_offset = i.Bytes.size() - 8; }),
      "lies outside the file"},
     {"no note, records are larger than records can be",
      // A sparse file of 300 MiB holds a section of 257 MiB without using the disk.
@@ -406,20 +381,10 @@ const TBadFile BadFiles[] = {
      },
      "the dynamic string table (", rdInfo},
     {"no program headers, dynamic string table index",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutProgramHeaders();
-             i.Section(".dynamic").sh_link = 999;
-         });
-     },
+     Older(&TImage::WithoutProgramHeaders, [](TImage& i) { i.Section(".dynamic").sh_link = 999; }),
      "the dynamic section's string table index 999 is out of range", rdInfo},
     {"no program headers, dynamic section huge",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) {
-             i.WithoutProgramHeaders();
-             i.Section(".dynamic").sh_size = 1ull << 40;
-         });
-     },
+     Older(&TImage::WithoutProgramHeaders, [](TImage& i) { i.Section(".dynamic").sh_size = 1ull << 40; }),
      "the dynamic section of 1099511627776 bytes", rdInfo},
 };
 

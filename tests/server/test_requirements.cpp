@@ -224,6 +224,12 @@ struct TNeedsChange {
     std::function<void(TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>& kept)> Release;
 };
 
+// Loads Base and Charts, then makes Charts need Base as host code may.
+void HostAssignsNeeds(TDynBPLServer& host, const std::string& base, const std::string& charts) {
+    const PPackageRec needed = host.LoadCustomPackage(base, "");
+    host.LoadCustomPackage(charts, "")->Needs = std::vector<PPackageRec>{needed};
+}
+
 const TNeedsChange NeedsChanges[] = {
     {"LoadedWithItsRequirement", "deps_needs_base",
      [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
@@ -233,11 +239,7 @@ const TNeedsChange NeedsChanges[] = {
      [](TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>&) {
          host.UnloadCustomPackage(charts);
      }},
-    {"AssignedByTheHost", "deps_plain",
-     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
-         const PPackageRec needed = host.LoadCustomPackage(base, "");
-         host.LoadCustomPackage(charts, "")->Needs = std::vector<PPackageRec>{needed};
-     },
+    {"AssignedByTheHost", "deps_plain", HostAssignsNeeds,
      [](TDynBPLServer&, PPackageRec charts, std::optional<TPackageNeeds>&) { charts->Needs.clear(); }},
     {"AssignedInOnPackageLoaded", "deps_plain",
      [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
@@ -251,11 +253,7 @@ const TNeedsChange NeedsChanges[] = {
      [](TDynBPLServer& host, PPackageRec charts, std::optional<TPackageNeeds>&) {
          host.UnloadCustomPackage(charts);
      }},
-    {"CopiedBeforeItWasEmptied", "deps_plain",
-     [](TDynBPLServer& host, const std::string& base, const std::string& charts) {
-         const PPackageRec needed = host.LoadCustomPackage(base, "");
-         host.LoadCustomPackage(charts, "")->Needs = std::vector<PPackageRec>{needed};
-     },
+    {"CopiedBeforeItWasEmptied", "deps_plain", HostAssignsNeeds,
      [](TDynBPLServer&, PPackageRec charts, std::optional<TPackageNeeds>& kept) {
          kept.emplace(charts->Needs); // a list outside the registry names Base from here on
          charts->Needs = TPackageNeeds();
