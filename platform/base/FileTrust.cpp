@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -101,6 +102,11 @@ std::string WhyEntryUntrusted(const char* kind, const std::string& path, uid_t o
 // for a change of its own mode, owner or access list, for being moved or removed, and for
 // its entry of the next folder down being replaced; a change of the mount table (which can
 // put another folder under a path without touching the folders) drops them all as well.
+// A change of a folder's mode or owners is heard from the watch of the folder above, which
+// reports it of its entry, unless the folder is a mount's root (whose changes reach no
+// folder above): so the innermost folders, where packages lie, are not watched for such
+// changes of their own, which would have every open, read and close of a file in them
+// reported to the watch.
 // Only a folder whose folder above is kept too is kept, so that replacing its entry is
 // seen; and only when its verdict rests on nothing that is not watched: not on the user
 // and group lists (g+w on a private group), not on the process's effective user (an entry
@@ -158,34 +164,87 @@ public:
             return;
         if (FNotify < 0 && !Start())
             return;
-        const int watch =
-            ::inotify_add_watch(FNotify, folder.c_str(),
-                                IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_DELETE |
-                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DONT_FOLLOW | IN_ONLYDIR);
+        TWatch* const parentWatch = folder == "/" ? nullptr : WatchOf(parent);
+        if (folder != "/" && parentWatch == nullptr)
+            return;
+        // The folder's own changes of mode and owners are heard from the watch above, as
+        // changes of its entry, unless the folder is a mount's root.
+        const std::uint64_t mount = MountIdOf(folder);
+        const bool ownChanges =
+            parentWatch == nullptr || mount == 0 || parentWatch->Mount == 0 || mount != parentWatch->Mount;
+        const int watch = Watch(folder, ownChanges);
         if (watch < 0)
             return;
+        // The folder above reports its entries' changes from now on; a name that leads to
+        // another folder now keeps nothing (and the change is reported by the watch above it).
+        if (parentWatch != nullptr && !parentWatch->EntryChanges) {
+            const int upgraded = Watch(parent, true);
+            if (upgraded != parentWatch->Number) {
+                Unwatch(upgraded);
+                Unwatch(watch);
+                return;
+            }
+            parentWatch->EntryChanges = true;
+        }
         // Watched from now on; what was checked before must be what is watched.
         struct stat now {};
         if (::lstat(folder.c_str(), &now) != 0 || now.st_dev != checked.st_dev ||
             now.st_ino != checked.st_ino || now.st_mode != checked.st_mode || now.st_uid != checked.st_uid ||
             now.st_gid != checked.st_gid) {
-            if (FWatches.count(watch) == 0)
-                ::inotify_rm_watch(FNotify, watch);
+            Unwatch(watch);
             return;
         }
-        FWatches[watch].Folder = folder;
-        if (folder != "/")
-            for (auto& [number, watched] : FWatches)
-                if (watched.Folder == parent)
-                    watched.Entries.insert(folder.substr(parent == "/" ? 1 : parent.size() + 1));
+        TWatch& kept = FWatches[watch];
+        kept.Number = watch;
+        kept.Folder = folder;
+        kept.Mount = mount;
+        kept.EntryChanges = kept.EntryChanges || ownChanges;
+        if (parentWatch != nullptr)
+            parentWatch->Entries.insert(folder.substr(parent == "/" ? 1 : parent.size() + 1));
         FFolders.insert_or_assign(folder, verdict);
     }
 
 private:
     struct TWatch {
+        int Number = -1;
         std::string Folder;
         std::set<std::string> Entries; // the names in it of kept folders
+        std::uint64_t Mount = 0;       // the folder's mount, 0 when the system does not tell
+        bool EntryChanges = false;     // whether changes of its entries' mode and owners are reported
     };
+
+    // The watch of the kept folder `folder`, or nullptr.
+    TWatch* WatchOf(const std::string& folder) {
+        for (auto& [number, watched] : FWatches)
+            if (watched.Folder == folder)
+                return &watched;
+        return nullptr;
+    }
+
+    // Watches `folder` for its entries being made, removed or moved and for its own move
+    // or removal; with `attributes`, for a change of its own or an entry's mode, owners or
+    // access list as well. What a watch of the folder was told before stays told.
+    int Watch(const std::string& folder, bool attributes) const {
+        return ::inotify_add_watch(FNotify, folder.c_str(),
+                                   (attributes ? IN_ATTRIB : 0U) | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE |
+                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DONT_FOLLOW | IN_ONLYDIR |
+                                       IN_MASK_ADD);
+    }
+
+    // Removes the watch `number` unless it is one of a kept folder.
+    void Unwatch(int number) const {
+        if (number >= 0 && FWatches.count(number) == 0)
+            ::inotify_rm_watch(FNotify, number);
+    }
+
+    // The identity of the mount that `folder` lies in, 0 when the system does not tell.
+    static std::uint64_t MountIdOf(const std::string& folder) {
+        struct statx st {};
+        if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) != 0 ||
+            (st.stx_mask & STATX_MNT_ID) == 0)
+            return 0;
+        return st.stx_mnt_id;
+    }
 
     TWatchedFolders() {
         // The lock is held across a fork, so that the child's copy of it is free and of one

@@ -208,6 +208,16 @@ const ChangeCase ChangeCases[] = {
          return true;
      },
      "the folder @/y can be written by other users (mode 0777)"},
+    // Kept after @/x was: the watch of @/x reports the change of its entry from then on.
+    {"AFolderKeptInsideAKeptOneBecomesWritable",
+     [](const TTempFolder& f) {
+         std::filesystem::create_directory(f.File("x/in"));
+         std::filesystem::copy_file(f.File("x/Clock.bpl"), f.File("x/in/Clock.bpl"));
+         EXPECT_EQ(LoadError(f.File("x/in/Clock.bpl")), "");
+         Chmod(f.File("x/in"), 0777);
+         return true;
+     },
+     "the folder @/x/in can be written by other users (mode 0777)", "x/in/Clock.bpl"},
     // The loads before looked at @/x: the names below lead elsewhere from there.
     {"TheFileIsReplacedByALinkIntoAnOpenFolder",
      [](const TTempFolder& f) {
@@ -292,6 +302,35 @@ TEST_F(TrustChangeTest, AFolderMountedOverThePathIsSeen) {
         if (!LoadError(file).empty())
             _exit(1);
         if (::mount(Folder.File("open").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const std::string error = LoadError(file);
+        _exit(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
+                                                                                                        : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this process cannot make a mount namespace of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The root of a mount is reported to no folder above it: its own change is heard all the
+// same. Run in a child with a mount namespace of its own, which only root can make.
+TEST_F(TrustChangeTest, AMountedFolderThatBecomesWritableIsSeen) {
+    const std::string file = Folder.File("x/Clock.bpl");
+    std::filesystem::create_directory(Folder.File("mounted"));
+    std::filesystem::copy_file(file, Folder.File("mounted/Clock.bpl"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(Folder.File("mounted").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        if (!LoadError(file).empty() || !LoadError(file).empty())
+            _exit(1);
+        if (::chmod(Folder.File("x").c_str(), 0777) != 0)
             _exit(77);
         const std::string error = LoadError(file);
         _exit(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
