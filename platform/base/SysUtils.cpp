@@ -62,13 +62,8 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 }
 
 std::size_t FoldedHash(std::string_view text) {
-    // FNV-1a over the lower-cased bytes: no folded copy is made.
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(LowerCaseChar(c));
-        h *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
+    // Eight bytes a step, each word lower-cased whole: no folded copy is made.
+    return static_cast<std::size_t>(WordHash64(text, [](std::uint64_t word) { return FoldedWord(word); }));
 }
 
 bool HasLineBreak(std::string_view text) {

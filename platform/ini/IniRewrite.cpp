@@ -12,11 +12,6 @@ namespace {
 using IniDetail::LookupKey;
 using IniDetail::TrimBlanks;
 
-// A hash of `text` that ignores the case of ASCII letters, as AnsiSameText compares.
-std::uint64_t FoldedHash64(std::string_view text) {
-    return WordHash64(text, [](std::uint64_t word) { return FoldedWord(word); });
-}
-
 // A set of texts compared without regard to ASCII case: open addressing in one array, sized
 // once for the texts to come, so that an insert neither allocates nor rehashes.
 class TFoldedSet {
@@ -31,7 +26,7 @@ public:
     }
     // False when an equal text is in already.
     bool Insert(std::string_view text) {
-        const std::uint64_t hash = FoldedHash64(text);
+        const std::uint64_t hash = FoldedHash(text);
         std::size_t slot = Find(text, hash);
         if (FSlots[slot] != 0)
             return false;
@@ -43,7 +38,7 @@ public:
         FSlots[slot] = FTexts.size();
         return true;
     }
-    bool Contains(std::string_view text) const { return FSlots[Find(text, FoldedHash64(text))] != 0; }
+    bool Contains(std::string_view text) const { return FSlots[Find(text, FoldedHash(text))] != 0; }
 
 private:
     // The slot of `text`, or the free slot where it would go.

@@ -176,6 +176,11 @@ TEST(TextFolding, CaseChangesHashesAndComparisonsAgree) {
     }
     EXPECT_FALSE(AnsiSameText("\xC3\x84", "\xC3\xA4"));
     EXPECT_NE(FoldedHash("Group1"), FoldedHash("Group2"));
+    // Bytes past ASCII whose low seven bits are a letter stay apart, in a whole word of
+    // eight and in the bytes after it.
+    EXPECT_NE(FoldedHash("\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xDA"),
+              FoldedHash("\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xFA"));
+    EXPECT_NE(FoldedHash("TDynBPLClient\xC1"), FoldedHash("TDynBPLClient\xE1"));
 }
 
 TEST_F(FileNames, ExtractRelativePathClimbsFromTheBaseFolder) {
