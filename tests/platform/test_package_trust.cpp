@@ -287,61 +287,63 @@ TEST_F(TrustChangeTest, AChildProcessLeavesTheParentItsNews) {
         << error;
 }
 
-// A folder mounted over one of the path changes no folder, only the mount table; run in a
-// child with a mount namespace of its own, which only root can make.
+// What a child with a mount namespace of its own, which only root can make, returned from
+// `body` as its exit status; CannotSetUp when the child could not make the namespace (or
+// `body` could not set its case up), -1 when no child was made or it did not exit.
+constexpr int CannotSetUp = 77;
+int InOwnMountNamespace(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(CannotSetUp);
+        _exit(body());
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder mounted over one of the path changes no folder, only the mount table.
 TEST_F(TrustChangeTest, AFolderMountedOverThePathIsSeen) {
     const std::string file = Folder.File("x/Clock.bpl");
     std::filesystem::create_directory(Folder.File("open"));
     std::filesystem::copy_file(file, Folder.File("open/Clock.bpl"));
     Chmod(Folder.File("open"), 0777);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
+    const int result = InOwnMountNamespace([&] {
         if (!LoadError(file).empty())
-            _exit(1);
+            return 1;
         if (::mount(Folder.File("open").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(77);
+            return CannotSetUp;
         const std::string error = LoadError(file);
-        _exit(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
-                                                                                                        : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+        return error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
+                                                                                                         : 2;
+    });
+    if (result == CannotSetUp)
         GTEST_SKIP() << "this process cannot make a mount namespace of its own";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, 0);
 }
 
 // The root of a mount is reported to no folder above it: its own change is heard all the
-// same. Run in a child with a mount namespace of its own, which only root can make.
+// same.
 TEST_F(TrustChangeTest, AMountedFolderThatBecomesWritableIsSeen) {
     const std::string file = Folder.File("x/Clock.bpl");
     std::filesystem::create_directory(Folder.File("mounted"));
     std::filesystem::copy_file(file, Folder.File("mounted/Clock.bpl"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(Folder.File("mounted").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(77);
+    const int result = InOwnMountNamespace([&] {
+        if (::mount(Folder.File("mounted").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return CannotSetUp;
         if (!LoadError(file).empty() || !LoadError(file).empty())
-            _exit(1);
+            return 1;
         if (::chmod(Folder.File("x").c_str(), 0777) != 0)
-            _exit(77);
+            return CannotSetUp;
         const std::string error = LoadError(file);
-        _exit(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
-                                                                                                        : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+        return error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
+                                                                                                         : 2;
+    });
+    if (result == CannotSetUp)
         GTEST_SKIP() << "this process cannot make a mount namespace of its own";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, 0);
 }
 
 TEST(PackageTrust, ScopesNestAndEndWithTheirTrust) {
