@@ -260,19 +260,15 @@ private:
     /// that record alone.
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, PPackageRec, TIdentityHash>* FByIdentity =
         nullptr;
-    /// File names as AnsiCompareFileName compares them (ASCII letters folded), looked up by
-    /// views without a folded copy of each.
-    struct TNameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept { return FoldedHash(name); }
-    };
+    /// File names as AnsiCompareFileName compares them (ASCII letters folded, as TFoldedHash
+    /// hashes them), looked up by views without a folded copy of each.
     struct TNameEqual {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept {
             return AnsiSameFileName(a, b);
         }
     };
-    using TNameIndex = std::unordered_multimap<std::string, PPackageRec, TNameHash, TNameEqual>;
+    using TNameIndex = std::unordered_multimap<std::string, PPackageRec, TFoldedHash, TNameEqual>;
     /// The records by file name (names that differ in the case of ASCII letters only count
     /// as one), and by app-group number, an entry for each record (a lookup takes the one
     /// first in Packages of those under its key). Records whose load is about to make them
