@@ -164,9 +164,10 @@ public:
             return;
         if (FNotify < 0 && !Start())
             return;
-        TWatch* const parentWatch = folder == "/" ? nullptr : WatchOf(parent);
-        if (folder != "/" && parentWatch == nullptr)
+        const auto parentEntry = folder == "/" ? FWatches.end() : WatchOf(parent);
+        if (folder != "/" && parentEntry == FWatches.end())
             return;
+        TWatch* const parentWatch = parentEntry == FWatches.end() ? nullptr : &parentEntry->second;
         // The folder's own changes of mode and owners are heard from the watch above, as
         // changes of its entry, unless the folder is a mount's root.
         const std::uint64_t mount = MountIdOf(folder);
@@ -179,7 +180,7 @@ public:
         // another folder now keeps nothing (and the change is reported by the watch above it).
         if (parentWatch != nullptr && !parentWatch->EntryChanges) {
             const int upgraded = Watch(parent, true);
-            if (upgraded != parentWatch->Number) {
+            if (upgraded != parentEntry->first) {
                 Unwatch(upgraded);
                 Unwatch(watch);
                 return;
@@ -195,7 +196,6 @@ public:
             return;
         }
         TWatch& kept = FWatches[watch];
-        kept.Number = watch;
         kept.Folder = folder;
         kept.Mount = mount;
         kept.EntryChanges = kept.EntryChanges || ownChanges;
@@ -206,19 +206,16 @@ public:
 
 private:
     struct TWatch {
-        int Number = -1;
         std::string Folder;
         std::set<std::string> Entries; // the names in it of kept folders
         std::uint64_t Mount = 0;       // the folder's mount, 0 when the system does not tell
         bool EntryChanges = false;     // whether changes of its entries' mode and owners are reported
     };
 
-    // The watch of the kept folder `folder`, or nullptr.
-    TWatch* WatchOf(const std::string& folder) {
-        for (auto& [number, watched] : FWatches)
-            if (watched.Folder == folder)
-                return &watched;
-        return nullptr;
+    // The watch of the kept folder `folder` (its number and what it watches), or the end.
+    std::unordered_map<int, TWatch>::iterator WatchOf(const std::string& folder) {
+        return std::find_if(FWatches.begin(), FWatches.end(),
+                            [&folder](const auto& watched) { return watched.second.Folder == folder; });
     }
 
     // Watches `folder` for its entries being made, removed or moved and for its own move
