@@ -5,6 +5,7 @@
 // was chosen.
 #include "tests/fixtures/core/registry_probe/RegistryProbe.h"
 #include "tests/server/test_config_util.h"
+#include "tests/support/CaseNames.h"
 #include <tavik/core/Requirements.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 // The file names of the registered packages without their folders, in the order of Packages.
 std::vector<std::string> Loaded() {
@@ -141,10 +144,6 @@ const TRefusal Refusals[] = {
      {"init Charts", "fini Charts"}},
 };
 
-void PrintTo(const TRefusal& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class Refusal : public Requirements, public ::testing::WithParamInterface<TRefusal> {};
 
 TEST_P(Refusal, NamesTheChainAndLeavesNothingBehind) {
@@ -260,10 +259,6 @@ const TNeedsChange NeedsChanges[] = {
      }},
 };
 
-void PrintTo(const TNeedsChange& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class NeedsList : public Requirements, public ::testing::WithParamInterface<TNeedsChange> {};
 
 TEST_P(NeedsList, KeepsWhatItNamesLoadedWhileARecordsListNamesIt) {
@@ -286,8 +281,7 @@ TEST_P(NeedsList, KeepsWhatItNamesLoadedWhileARecordsListNamesIt) {
     EXPECT_EQ(Record("Base.bpl"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, NeedsList, ::testing::ValuesIn(NeedsChanges),
-                         [](const ::testing::TestParamInfo<TNeedsChange>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Changes, NeedsList, ::testing::ValuesIn(NeedsChanges), CaseName());
 
 TEST_F(Requirements, DependantsGoFirstWhenAskedAndWhatWasLoadedOnlyForThemFollows) {
     PlaceDiamond();
