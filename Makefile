@@ -92,7 +92,7 @@ fuzz: deps
 # The sources that clang-tidy reads: the library's, the tools' and the examples'. The tests
 # are left out: with gtest's headers they take three times as long as all the rest (14
 # against 4.5 minutes on 2 cores) for findings of style only.
-LINT_FOLDERS := platform core server dialog package qtui tools examples cmake
+LINT_FOLDERS := tavik tools examples cmake
 LINT_TIDY = clang-tidy -p $(BUILD)/lint --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option
 empty :=
 space := $(empty) $(empty)

@@ -1,7 +1,7 @@
 // tavik-layer-check: checks the includes of the tree against its layers.
 //
 //   tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE]
-//                     [--public PREFIX:FOLDER,FOLDER...]
+//                     [--public FOLDER,FOLDER...]
 //
 // The layers file names the tree's folders, lowest first, one a line ('#' starts a comment).
 // Every C and C++ file under those folders is read, and each of its includes that names a file
@@ -15,11 +15,12 @@
 // A quoted include is looked for beside the including file first and then from the top of the
 // tree, as the compiler does with the tree's top on the include path; an include in angle
 // brackets only from the top. Includes that name no file of the tree (system and generated
-// headers) are not checked. With --public, the folders listed are the ones a user includes under
-// PREFIX (<tavik/core/X.h> names core/X.h), and a fourth rule holds:
+// headers) are not checked. With --public, the folders listed are the ones a user includes by their
+// path from the top (<tavik/core/X.h> names tavik/core/X.h), and a fourth rule holds:
 //
-//   spelling an include of a header of those folders is spelt <PREFIX/folder/...>, as users
-//            spell it, so that the tree and its users include each header one way.
+//   spelling an include of a header under those folders is spelt <folder/...>, its path from
+//            the top in angle brackets, as users spell it, so that the tree and its users
+//            include each header one way.
 //
 // The allow file lists includes that are let through, one
 // "file -> included file" a line, both relative to the top.
@@ -119,11 +120,9 @@ public:
 
     void Allow(std::vector<Allowed> allowed) { FAllowed = std::move(allowed); }
 
-    // The folders included under a prefix, as users of the installed headers include them.
-    void Public(std::string prefix, std::vector<std::string> folders) {
-        FPrefix = std::move(prefix);
-        FPublic = std::move(folders);
-    }
+    // The folders whose headers are included by their path from the top, as users of the
+    // installed headers include them.
+    void Public(std::vector<std::string> folders) { FPublic = std::move(folders); }
 
     // Reads every source of the layers' folders.
     void Scan() {
@@ -149,10 +148,10 @@ public:
         for (const Include& include : FIncludes) {
             if (IsAllowed(include))
                 continue;
-            if (IsPublic(include.Target) && include.Spelt != "<" + FPrefix + "/" + include.Target + ">") {
+            if (IsPublic(include.Target) && include.Spelt != "<" + include.Target + ">") {
                 Report(include, "spelling",
                        "the headers of " + include.Target.substr(0, include.Target.find('/')) +
-                           " are included as <" + FPrefix + "/" + include.Target + ">");
+                           " are included as <" + include.Target + ">");
                 ++count;
             }
             const int from = LayerIndex(include.File);
@@ -187,12 +186,13 @@ private:
     std::vector<std::string> FLayers;
     std::vector<Allowed> FAllowed;
     std::vector<Include> FIncludes;
-    std::string FPrefix;
     std::vector<std::string> FPublic;
 
     bool IsPublic(const std::string& file) const {
-        const std::string folder = file.substr(0, file.find('/'));
-        return std::find(FPublic.begin(), FPublic.end(), folder) != FPublic.end();
+        return std::any_of(FPublic.begin(), FPublic.end(), [&](const std::string& folder) {
+            return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+                   file[folder.size()] == '/';
+        });
     }
 
     std::optional<int> LayerOf(const std::string& file) const {
@@ -226,10 +226,6 @@ private:
         if (quoted)
             candidates.push_back(fs::path(file).parent_path() / name);
         candidates.emplace_back(name);
-        if (!FPrefix.empty() && name.size() > FPrefix.size() + 1 &&
-            name.compare(0, FPrefix.size(), FPrefix) == 0 && name[FPrefix.size()] == '/' &&
-            IsPublic(name.substr(FPrefix.size() + 1)))
-            candidates.emplace_back(name.substr(FPrefix.size() + 1));
         for (const fs::path& candidate : candidates) {
             const fs::path normal = candidate.lexically_normal();
             if (normal.empty() || normal.is_absolute() || *normal.begin() == "..")
@@ -414,11 +410,11 @@ int Run(int argc, char** argv) {
             throw Failure{
                 "unknown argument \"" + option +
                 "\"; usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE] "
-                "[--public PREFIX:FOLDER,...]"};
+                "[--public FOLDER,...]"};
     }
     if (!options.count("--root") || !options.count("--layers"))
         throw Failure{"usage: tavik-layer-check --root DIR --layers FILE [--allow FILE] [--stamp FILE] "
-                      "[--public PREFIX:FOLDER,...]"};
+                      "[--public FOLDER,...]"};
 
     std::vector<std::string> layers;
     for (const auto& [number, line] : ReadListFile(options["--layers"]))
@@ -430,16 +426,14 @@ int Run(int argc, char** argv) {
     if (options.count("--allow"))
         checker.Allow(ReadAllowFile(options["--allow"]));
     if (options.count("--public")) {
-        const std::string& value = options["--public"];
-        const auto colon = value.find(':');
-        if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
-            throw Failure{"--public takes PREFIX:FOLDER,FOLDER..., not \"" + value + "\""};
         std::vector<std::string> folders;
-        std::stringstream list(value.substr(colon + 1));
+        std::stringstream list(options["--public"]);
         for (std::string folder; std::getline(list, folder, ',');)
             if (!Trim(folder).empty())
-                folders.push_back(Trim(folder));
-        checker.Public(value.substr(0, colon), folders);
+                folders.push_back(fs::path(Trim(folder)).lexically_normal().generic_string());
+        if (folders.empty())
+            throw Failure{"--public takes FOLDER,FOLDER..., not \"" + options["--public"] + "\""};
+        checker.Public(folders);
     }
     checker.Scan();
     const int count = checker.Check();

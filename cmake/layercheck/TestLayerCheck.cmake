@@ -71,25 +71,26 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/stamp")
   string(APPEND failures "  the tree without faults did not pass (status ${status}):\n${report}\n")
 endif()
 
-# With low public under the prefix proj: <proj/low/Base.h> names low/Base.h and obeys the
-# layers like any include of it, and every other spelling of a low header is reported.
-put(mid/Spelt.cpp "#include <proj/low/Base.h>" "#include <proj/mid/Middle.h>")
-put(low/Spelt.cpp "#include <proj/low/Base.h>")
+# With low public: <low/Base.h> names low/Base.h and obeys the layers like any include of it,
+# and every other spelling of a low header is reported.
+put(mid/Spelt.cpp "#include <low/Base.h>" "#include <mid/Middle.h>")
+put(low/Spelt.cpp "#include \"Base.h\"")
 execute_process(COMMAND "${CHECK}" --root "${WORK}/tree" --layers "${WORK}/layers.txt" --allow "${WORK}/allow.txt"
-                        --public proj:low RESULT_VARIABLE status ERROR_VARIABLE report)
+                        --public low RESULT_VARIABLE status ERROR_VARIABLE report)
 if(NOT status EQUAL 1)
   string(APPEND failures "  with --public the check ended with ${status}, not 1:\n${report}\n")
 endif()
 foreach(expected
-    "mid/Middle.h:2: error: [spelling] #include \"low/Base.h\": the headers of low are included as <proj/low/Base.h>"
-    "mid/Middle.cpp:2: error: [spelling] #include <low/Base.h>: the headers of low are included as <proj/low/Base.h>"
+    "mid/Middle.h:2: error: [spelling] #include \"low/Base.h\": the headers of low are included as <low/Base.h>"
+    "low/Spelt.cpp:1: error: [spelling] #include \"Base.h\": the headers of low are included as <low/Base.h>"
+    "mid/Middle.cpp:6: error: [spelling] #include \"low/Base.h\": the headers of low are included as <low/Base.h>"
     "layer check: 3 includes break the layers")
   string(FIND "${report}" "${expected}" at)
   if(at EQUAL -1)
     string(APPEND failures "  missing with --public: ${expected}\n")
   endif()
 endforeach()
-foreach(unexpected "mid/Spelt.cpp:" "low/Spelt.cpp:")
+foreach(unexpected "mid/Spelt.cpp:" "mid/Middle.cpp:2:")
   string(FIND "\n${report}" "\n${unexpected}" at)
   if(NOT at EQUAL -1)
     string(APPEND failures "  reported although it keeps the rules: ${unexpected}\n")

@@ -70,7 +70,7 @@ TEST_F(ModuleUnits, AppObjectsMadeInOneExpressionCarryWhatTheyWereGiven) {
     // The glyphs come from the package's bitmap records: a bitmap file and one without its
     // file header; each is what the file read directly gives.
     TBitmap file;
-    file.LoadFromFile(TAVIK_SOURCE_DIR "/dialog/glyphs/Add.bmp");
+    file.LoadFromFile(TAVIK_SOURCE_DIR "/tavik/dialog/glyphs/Add.bmp");
     EXPECT_TRUE(add.GetGlyph()->Equals(file));
     TAppObject& menu = *objects.GetObject(1);
     EXPECT_EQ(menu.ObjectType(), otMenu);

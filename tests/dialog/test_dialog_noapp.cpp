@@ -54,7 +54,7 @@ TEST(Glyphs, TheCommittedBitmapsAreWhatTheGeneratorDraws) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char* name : {"Add.bmp", "Remove.bmp", "Up.bmp", "Down.bmp"}) {
         SCOPED_TRACE(name);
-        const std::string committed = std::string(TAVIK_SOURCE_DIR) + "/dialog/glyphs/" + name;
+        const std::string committed = std::string(TAVIK_SOURCE_DIR) + "/tavik/dialog/glyphs/" + name;
         std::ifstream file(committed, std::ios::binary);
         const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(temp.Read(name), expected) << "run the target tavik-update-glyphs";

@@ -54,7 +54,7 @@ TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
             lines.push_back(line.substr(12));
         from = end + 1;
     }
-    const std::string form = TavikTest::ReadFile(std::string(TAVIK_SOURCE_DIR) + "/dialog/BPLForm.ui");
+    const std::string form = TavikTest::ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tavik/dialog/BPLForm.ui");
     ASSERT_FALSE(form.empty());
     const std::vector<std::string> expected = {
         "DESCRIPTION text 23", // "Tavik plug-in framework"

@@ -15,7 +15,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(tavik_install_templates ${PROJECT_SOURCE_DIR}/package/install)
+set(tavik_install_templates ${PROJECT_SOURCE_DIR}/tavik/package/install)
 set(tavik_install_out ${PROJECT_BINARY_DIR}/package/install)
 
 if(TAVIK_QT_MAJOR EQUAL 5)
@@ -51,7 +51,7 @@ install(TARGETS ${tavik_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 
 # The public headers of each folder; the *_p.h beside the sources stay private.
 foreach(folder platform core server dialog qtui)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION include/tavik/${folder}
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/tavik/${folder}/ DESTINATION include/tavik/${folder}
     COMPONENT development
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
