@@ -9,8 +9,11 @@
 //
 //   layer    a file includes headers of its own folder and of lower folders only;
 //   private  a header named X_p.h is included only from its own folder;
-//   cycle    inside a folder the units (X.h, X.cpp and X_p.h of one directory make the unit X)
-//            do not include each other in a cycle.
+//   cycle    inside a folder the units (X.h, X.cpp, X_p.h and X_i.h of one directory make the
+//            unit X) do not include each other in a cycle.
+//
+// A header named X_i.h is internal: the tree's other folders may include it (the layers still
+// hold), but it is never installed.
 //
 // A quoted include is looked for beside the including file first and then from the top of the
 // tree, as the compiler does with the tree's top on the include path; an include in angle
@@ -20,7 +23,9 @@
 //
 //   spelling an include of a header under those folders is spelt <folder/...>, its path from
 //            the top in angle brackets, as users spell it, so that the tree and its users
-//            include each header one way.
+//            include each header one way;
+//   internal a header under those folders that is installed (neither X_p.h nor X_i.h) does not
+//            include an internal one, which its users would not find.
 //
 // The allow file lists includes that are let through, one
 // "file -> included file" a line, both relative to the top.
@@ -41,6 +46,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,19 +104,30 @@ bool IsSource(const fs::path& path) {
     return extensions.count(path.extension().string()) != 0;
 }
 
-// The unit a file belongs to: its directory and its name without extension and without "_p".
-std::string UnitOf(const std::string& file) {
+// Whether `file` is a header whose name ends in `suffix` before its extension ("_p": X_p.h).
+bool IsHeaderOfKind(const std::string& file, std::string_view suffix) {
     const fs::path path(file);
-    std::string stem = path.stem().string();
-    if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, "_p") == 0)
-        stem.resize(stem.size() - 2);
-    return (path.parent_path() / stem).generic_string();
+    const std::string stem = path.stem().string();
+    return path.extension() == ".h" && stem.size() > suffix.size() &&
+           stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool IsPrivateHeader(const std::string& file) {
+    return IsHeaderOfKind(file, "_p");
+}
+
+bool IsInternalHeader(const std::string& file) {
+    return IsHeaderOfKind(file, "_i");
+}
+
+// The unit a file belongs to: its directory and its name without extension and without "_p"
+// or "_i".
+std::string UnitOf(const std::string& file) {
     const fs::path path(file);
-    const std::string stem = path.stem().string();
-    return path.extension() == ".h" && stem.size() > 2 && stem.compare(stem.size() - 2, 2, "_p") == 0;
+    std::string stem = path.stem().string();
+    if (IsPrivateHeader(file) || IsInternalHeader(file))
+        stem.resize(stem.size() - 2);
+    return (path.parent_path() / stem).generic_string();
 }
 
 class Checker {
@@ -152,6 +169,13 @@ public:
                 Report(include, "spelling",
                        "the headers of " + include.Target.substr(0, include.Target.find('/')) +
                            " are included as <" + include.Target + ">");
+                ++count;
+            }
+            if (IsPublic(include.File) && fs::path(include.File).extension() == ".h" &&
+                !IsPrivateHeader(include.File) && !IsInternalHeader(include.File) &&
+                IsInternalHeader(include.Target)) {
+                Report(include, "internal",
+                       "headers named *_i.h are internal to the tree and not installed, and this header is");
                 ++count;
             }
             const int from = LayerIndex(include.File);

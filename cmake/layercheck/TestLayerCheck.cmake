@@ -75,6 +75,13 @@ endif()
 # and every other spelling of a low header is reported.
 put(mid/Spelt.cpp "#include <low/Base.h>" "#include <mid/Middle.h>")
 put(low/Spelt.cpp "#include \"Base.h\"")
+# internal: an installed header of a public folder includes an internal one; an internal header,
+# a private one and a source may, and another folder's source may include it.
+put(low/Inner_i.h "#pragma once")
+put(low/Shown.h "#pragma once" "#include <low/Inner_i.h>")
+put(low/Inner.cpp "#include <low/Inner_i.h>")
+put(low/Other_i.h "#pragma once" "#include <low/Inner_i.h>")
+put(mid/Uses.cpp "#include <low/Inner_i.h>")
 execute_process(COMMAND "${CHECK}" --root "${WORK}/tree" --layers "${WORK}/layers.txt" --allow "${WORK}/allow.txt"
                         --public low RESULT_VARIABLE status ERROR_VARIABLE report)
 if(NOT status EQUAL 1)
@@ -84,13 +91,14 @@ foreach(expected
     "mid/Middle.h:2: error: [spelling] #include \"low/Base.h\": the headers of low are included as <low/Base.h>"
     "low/Spelt.cpp:1: error: [spelling] #include \"Base.h\": the headers of low are included as <low/Base.h>"
     "mid/Middle.cpp:6: error: [spelling] #include \"low/Base.h\": the headers of low are included as <low/Base.h>"
-    "layer check: 3 includes break the layers")
+    "low/Shown.h:2: error: [internal] #include <low/Inner_i.h>: headers named *_i.h are internal to the tree and not installed, and this header is"
+    "layer check: 4 includes break the layers")
   string(FIND "${report}" "${expected}" at)
   if(at EQUAL -1)
     string(APPEND failures "  missing with --public: ${expected}\n")
   endif()
 endforeach()
-foreach(unexpected "mid/Spelt.cpp:" "mid/Middle.cpp:2:")
+foreach(unexpected "mid/Spelt.cpp:" "mid/Middle.cpp:2:" "low/Inner.cpp:" "low/Other_i.h:" "mid/Uses.cpp:")
   string(FIND "\n${report}" "\n${unexpected}" at)
   if(NOT at EQUAL -1)
     string(APPEND failures "  reported although it keeps the rules: ${unexpected}\n")

@@ -49,12 +49,14 @@ install(TARGETS tavik-qtui EXPORT TavikQtuiTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(TARGETS ${tavik_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
-# The public headers of each folder; the *_p.h beside the sources stay private.
+# The public headers of each folder; the *_p.h beside the sources and the tree's internal
+# *_i.h stay in the tree.
 foreach(folder platform core server dialog qtui)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/tavik/${folder}/ DESTINATION include/tavik/${folder}
     COMPONENT development
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
+    PATTERN "*_i.h" EXCLUDE
     PATTERN "glyphs" EXCLUDE)
 endforeach()
 

@@ -77,9 +77,10 @@ TEST_F(Installed, ThePrefixHoldsLibrariesHeadersToolsConfigurationAndPkgConfigFi
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + ".pc",
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + "-qtui.pc", PkgInfo, Palette})
         EXPECT_TRUE(fs::exists(Prefix + "/" + file)) << file;
-    // Private headers stay in the source tree.
+    // Private and internal headers stay in the source tree.
     for (const auto& entry : fs::recursive_directory_iterator(Prefix + "/include"))
-        EXPECT_EQ(entry.path().filename().string().find("_p.h"), std::string::npos) << entry.path();
+        for (const char* kind : {"_p.h", "_i.h"})
+            EXPECT_EQ(entry.path().filename().string().find(kind), std::string::npos) << entry.path();
     // Nothing names the folders of the build machine: the prefix can move.
     for (const std::string& folder : {std::string("/lib/cmake"), std::string("/lib/pkgconfig")})
         for (const auto& entry : fs::recursive_directory_iterator(Prefix + folder)) {
