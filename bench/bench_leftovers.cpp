@@ -5,6 +5,7 @@
 
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
+#include <tavik/platform/packages/ModuleLeftovers_i.h>
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/server/BPLServer.h>
 
@@ -12,11 +13,6 @@
 
 #include <memory>
 #include <string>
-
-// The loader's internal switch, for measuring the check only; no public header declares it.
-namespace Tavik::PackageLoading {
-void SetLeftoverCheck(bool on) noexcept;
-} // namespace Tavik::PackageLoading
 
 namespace {
 

@@ -2,8 +2,8 @@
 // three in order by hand, and listing a folder of packages with and without the cache.
 
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/server/BPLServer.h>
-#include <tavik/server/PackageFolder.h>
 
 #include <benchmark/benchmark.h>
 

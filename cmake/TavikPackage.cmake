@@ -28,7 +28,7 @@
 #   UNITS             its units in initialisation order; finalisation runs in reverse.
 #                     Each unit is defined once in the sources, at global scope:
 #                         TAVIK_UNIT(<unit>, <initialization>, <finalization>)
-#                     (platform/packages/PackageUnits.h). This list is the only place that states
+#                     (tavik/platform/packagefiles/PackageUnits.h). This list is the only place that states
 #                     the order: the unit table the package runs and the unit names
 #                     in its records are both generated from it, and a unit listed
 #                     here but not defined fails to link.
@@ -56,7 +56,7 @@
 # lays out the records in the section .tavik.package (allocated and retained, so that
 # it survives --gc-sections and strip), with a note that gives their place to a reader of
 # the program headers; their format is described beside the reader, in
-# platform/packages/PackageRecords_p.h.
+# tavik/platform/packagefiles/PackageRecords_i.h.
 
 # Fails unless <file> holds what a bitmap record may: a BMP file ("BM") or its data without
 # the file header (a BMP information header of 12, 40, 52, 56, 108 or 124 bytes).

@@ -4,10 +4,10 @@
 #include <tavik/core/Registry_p.h>
 #include <tavik/core/Requirements_p.h>
 #include <tavik/platform/components/ModuleCode.h>
-#include <tavik/platform/packages/PackageFrames.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
+#include <tavik/platform/packages/PackageFrames_i.h>
 #include <tavik/platform/packages/PackageLoader.h>
-#include <tavik/platform/packages/PackageTrace.h>
-#include <tavik/platform/packages/PackageUnits.h>
 
 #include <sys/stat.h>
 

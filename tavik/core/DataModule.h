@@ -30,8 +30,8 @@
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/forms/Forms.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/platform/packages/ModuleResource.h>
-#include <tavik/platform/packages/PackageUnits.h>
 #include <tavik/platform/typeinfo/TypInfo.h>
 
 #include <string>

@@ -5,7 +5,7 @@
 // with the first framework component made outside design state and goes with the last, so
 // a host that binds the library and one that loads it as a package see the same state.
 
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 TAVIK_UNIT(BPLClient, nullptr, nullptr)
 TAVIK_UNIT(BPLBase, nullptr, nullptr)

@@ -4,10 +4,10 @@
 /// The server component of a host: it loads and unloads packages and keeps the configuration file.
 
 #include <tavik/core/BPLBase.h>
-#include <tavik/platform/base/Types.h>
+#include <tavik/platform/base/Rect.h>
 #include <tavik/platform/containers/StringList.h>
-#include <tavik/platform/packages/PackageTrust.h>
-#include <tavik/server/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageFolder.h>
+#include <tavik/platform/trust/PackageTrust.h>
 
 #include <cstdint>
 #include <functional>
@@ -147,7 +147,7 @@ public:
     /// against the base folder as it was resolved when the load began.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
     /// with ShowMessage and loading goes on with the next one.
-    /// While a package loads, the file IniFileName + ".loading" names it (TStartupJournal); when
+    /// While a package loads, the file IniFileName + ".loading" names it (the start-up journal); when
     /// the host died during the last load, the package it names is skipped, reported
     /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
     /// NotLoadedPackages with that reason and HostStopped set. A package whose key (made
@@ -233,7 +233,7 @@ public:
     /// Which package files the server's loads accept (LoadCustomPackage, LoadFromIniFile and
     /// so the dialog's Add): ptSafeFiles, the default, refuses a file that others than root
     /// and its owner can change, or that lies in a folder they can write
-    /// (platform/base/FileTrust.h); ptAllFiles loads it all the same.
+    /// (the rule of the guide's page on packages that do not load); ptAllFiles loads it all the same.
     TPackageTrust PackageTrust() const { return FPackageTrust; }
     /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }

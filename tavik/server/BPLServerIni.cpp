@@ -6,7 +6,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
-#include <tavik/server/StartupJournal.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <unistd.h>
 

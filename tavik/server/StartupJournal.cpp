@@ -1,8 +1,8 @@
-#include <tavik/server/StartupJournal.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/packages/PackageTrace.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,8 +3,8 @@
 
 #include <tavik/core/BPLBase.h>
 #include <tavik/core/BPLClientProps.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/platform/packages/PackageLoader.h>
-#include <tavik/platform/packages/PackageUnits.h>
 #include <tavik/platform/palette/Palette.h>
 #include <tavik/server/BPLServerProps.h>
 

@@ -3,10 +3,11 @@
 // the entries of root and the process's user, and a host can relax the rule.
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
-#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/base/FileOwners_i.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/packages/PackageLoader.h>
-#include <tavik/platform/packages/PackageTrust.h>
+#include <tavik/platform/trust/FileTrust_i.h>
+#include <tavik/platform/trust/PackageTrust.h>
 
 #include <gtest/gtest.h>
 

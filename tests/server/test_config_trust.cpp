@@ -1,7 +1,8 @@
 // The server's trust in package files (PackageTrust) and in the links a save would follow.
 #include "tests/server/test_config_util.h"
 
-#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/base/FileOwners_i.h>
+#include <tavik/platform/trust/FileTrust_i.h>
 
 #include <gtest/gtest.h>
 

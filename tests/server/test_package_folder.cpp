@@ -3,8 +3,8 @@
 // cache is ignored.
 #include "tests/support/RegistryTestUtil.h"
 #include "tests/support/TempFolder.h"
+#include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/server/BPLServer.h>
-#include <tavik/server/PackageFolder.h>
 
 #include <gtest/gtest.h>
 

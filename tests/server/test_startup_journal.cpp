@@ -5,7 +5,7 @@
 
 #include "tests/support/CaseNames.h"
 #include "tests/support/ChildWithin.h"
-#include <tavik/server/StartupJournal.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <gtest/gtest.h>
 

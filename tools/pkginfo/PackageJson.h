@@ -2,7 +2,7 @@
 
 // tavik-pkginfo's metadata lines and its --json form.
 
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 
 #include <ostream>
 #include <string>

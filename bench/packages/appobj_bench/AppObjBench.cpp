@@ -1,7 +1,7 @@
 // A plug-in with ten clients, "Client0" to "Client9", on one data module; the benchmark
 // gives them app objects and handlers, and loads copies of this file under a hundred names.
 #include <tavik/core/BPLClient.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 #include <string>
 

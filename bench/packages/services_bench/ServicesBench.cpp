@@ -1,7 +1,7 @@
 // A plug-in with ten clients on one data module; the benchmark gives them services and
 // handlers, and loads copies of this file under a hundred names.
 #include <tavik/core/BPLClient.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 namespace {
 

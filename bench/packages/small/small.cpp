@@ -1,4 +1,4 @@
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 namespace {
 // Enough work that the compiler keeps the procedures, little enough to measure the loader.

@@ -4,8 +4,8 @@
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/platform/packages/ModuleResource.h>
-#include <tavik/platform/packages/PackageUnits.h>
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include <tavik/core/AppObject.h>
 #include <tavik/core/DataModule.h>
 #include <tavik/platform/dialogs/Dialogs.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 namespace {
 

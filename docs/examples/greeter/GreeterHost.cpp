@@ -5,7 +5,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/containers/StringList.h>
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 #include <tavik/server/BPLServer.h>
 
 #include <fstream>

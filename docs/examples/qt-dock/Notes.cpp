@@ -3,7 +3,7 @@
 //! [unit]
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/qtui/WidgetComponent.h>
 
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/containers/StringList.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 #include <iostream>
 

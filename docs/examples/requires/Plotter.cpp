@@ -1,6 +1,6 @@
 // A package that asks for a newer Algebra than there is: it is refused before this code runs.
 
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 #include <iostream>
 

@@ -7,9 +7,9 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 #include <tavik/server/BPLServer.h>
-#include <tavik/server/PackageFolder.h>
 
 #include <cstdlib>
 #include <filesystem>

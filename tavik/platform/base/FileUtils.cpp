@@ -1,7 +1,7 @@
 #include <tavik/platform/base/FileUtils.h>
 
 #include <tavik/platform/base/FileNames.h>
-#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/base/FileOwners_i.h>
 #include <tavik/platform/base/SysUtils.h>
 
 #include <dirent.h>
@@ -80,7 +80,7 @@ std::string RandomSuffix() {
 
 // The file that a write really replaces: the target of a symbolic link (the
 // link itself stays a link), or the name itself. A link that another user could point
-// elsewhere is refused (FileTrust.h).
+// elsewhere is refused (FileOwners_i.h).
 std::string ResolveTarget(const std::string& fileName) {
     struct stat st {};
     if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))

@@ -3,8 +3,8 @@
 /// \file
 /// Images held in memory, and their BMP file format.
 
+#include <tavik/platform/base/Rect.h>
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/base/Types.h>
 #include <tavik/platform/components/Persistent.h>
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/components/ModuleCode.h>
+#include <tavik/platform/packagefiles/PackageRecords_i.h>
 #include <tavik/platform/packages/LoadedObject_p.h>
-#include <tavik/platform/packages/ModuleLeftovers_p.h>
-#include <tavik/platform/packages/PackageRecords_p.h>
+#include <tavik/platform/packages/ModuleLeftovers_i.h>
 
 #include <cxxabi.h>
 #include <dlfcn.h>

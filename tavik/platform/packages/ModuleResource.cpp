@@ -1,9 +1,9 @@
 #include <tavik/platform/packages/ModuleResource.h>
 
 #include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packagefiles/PackageRecords_i.h>
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
-#include <tavik/platform/packages/PackageRecords_p.h>
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include <tavik/platform/packages/PackageFrames.h>
+#include <tavik/platform/packages/PackageFrames_i.h>
 
 #include <tavik/platform/packages/PackageLoader_p.h>
 

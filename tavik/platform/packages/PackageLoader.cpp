@@ -2,12 +2,12 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
-#include <tavik/platform/packages/ModuleLeftovers_p.h>
+#include <tavik/platform/packagefiles/PackageRecords_i.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
+#include <tavik/platform/packages/ModuleLeftovers_i.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
-#include <tavik/platform/packages/PackageRecords_p.h>
-#include <tavik/platform/packages/PackageTrace.h>
-#include <tavik/platform/packages/PackageTrust.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/trust/PackageTrust_i.h>
 
 #include <cxxabi.h>
 #include <dlfcn.h>

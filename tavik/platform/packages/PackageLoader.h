@@ -6,7 +6,7 @@
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 namespace {
 void Start() {}

@@ -11,8 +11,8 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/containers/StringList.h>
 #include <tavik/platform/graphics/Graphics.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/platform/packages/ModuleResource.h>
-#include <tavik/platform/packages/PackageUnits.h>
 #include <tavik/qtui/WidgetComponent.h>
 
 #include <QApplication>

@@ -88,15 +88,4 @@ private:
 TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
                                           const std::string& entryName = {});
 
-/// Why a symbolic link with the status `link` (its lstat) must not be followed by a write:
-/// it belongs to a user other than root and the user the process runs as, who could make
-/// it point anywhere. Empty for a link of root or of that user and for anything that is no
-/// link. The reason names the owner: "it is a symbolic link of user mallory (uid 1001)".
-/// Raises std::bad_alloc only.
-TAVIK_API std::string WhyLinkNotFollowed(const struct stat& link);
-
-/// "user <name> (uid N)", or "uid N" for a user the system does not know. Raises
-/// std::bad_alloc only.
-TAVIK_API std::string UserText(uid_t uid);
-
 } // namespace Tavik

@@ -1,9 +1,9 @@
-#include <tavik/platform/packages/PackageRecords_p.h>
+#include <tavik/platform/packagefiles/PackageRecords_i.h>
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
-#include <tavik/platform/packages/PackageTrace.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
 #include <elf.h>
 #include <fcntl.h>

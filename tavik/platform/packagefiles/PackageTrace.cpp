@@ -1,4 +1,4 @@
-#include <tavik/platform/packages/PackageTrace.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
 
 #include <unistd.h>
 

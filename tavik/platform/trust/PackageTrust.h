@@ -3,12 +3,11 @@
 /// \file
 /// Which package files the loader trusts with the process: a package runs its code inside
 /// the host, so a file that someone else than root and its owner could have changed, or one
-/// in a folder where someone else could have put it, is not loaded (the rule is the one of
-/// platform/base/FileTrust.h). A host that must load such files says so through a scope.
+/// in a folder where someone else could have put it, is not loaded (the guide's page on
+/// packages that do not load states the rule). A host that must load such files says so
+/// through a scope.
 
 #include <tavik/platform/base/Export.h>
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,15 +49,5 @@ private:
 
 /// The trust the innermost scope of this thread sets, ptSafeFiles outside any.
 TAVIK_API TPackageTrust CurrentPackageTrust() noexcept;
-
-/// Why the package file open at `fd` (`status` its fstat) is not to be loaded under the
-/// current trust, or empty when it may be: under ptSafeFiles the reason names the file or
-/// folder that others can write and its mode ("the folder /tmp/x can be written by other
-/// users (mode 0777)"), under ptAllFiles it is always empty. The loader asks it for every
-/// package before any of its code is mapped. `entryName` is the name the file was opened
-/// by when no link at its end was followed (see WhyWritableByOthers). Raises
-/// std::bad_alloc only.
-TAVIK_API std::string WhyPackageNotTrusted(int fd, const struct stat& status,
-                                           const std::string& entryName = {});
 
 } // namespace Tavik

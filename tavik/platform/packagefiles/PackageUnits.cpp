@@ -1,6 +1,6 @@
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits.h>
 
-#include <tavik/platform/packages/PackageTrace.h>
+#include <tavik/platform/packagefiles/PackageTrace_i.h>
 
 #include <chrono>
 #include <exception>

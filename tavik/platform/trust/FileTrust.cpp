@@ -1,4 +1,5 @@
-#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/base/FileOwners_i.h>
+#include <tavik/platform/trust/FileTrust_i.h>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -42,10 +43,6 @@ std::string GroupText(gid_t gid) {
            buffer.size() < 1 << 20)
         buffer.resize(buffer.size() * 2);
     return found != nullptr ? std::string("group ") + found->gr_name : "gid " + std::to_string(gid);
-}
-
-bool TrustedOwner(uid_t uid) {
-    return uid == 0 || uid == ::geteuid();
 }
 
 // Whether an item whose group may write it carries an access control list, whose mask
@@ -462,24 +459,6 @@ std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCac
     if (!verdict->Why.empty())
         return verdict->Why;
     return WhyEntryUntrusted("file", real, status.st_uid, folder, *verdict);
-}
-
-std::string WhyLinkNotFollowed(const struct stat& link) {
-    if (!S_ISLNK(link.st_mode) || TrustedOwner(link.st_uid))
-        return {};
-    return "it is a symbolic link of " + UserText(link.st_uid) +
-           ", and a link of another user than root and the process's own is never followed";
-}
-
-std::string UserText(uid_t uid) {
-    std::vector<char> buffer(4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < 1 << 20)
-        buffer.resize(buffer.size() * 2);
-    const std::string id = "uid " + std::to_string(uid);
-    return found != nullptr ? std::string("user ") + found->pw_name + " (" + id + ")" : id;
 }
 
 } // namespace Tavik

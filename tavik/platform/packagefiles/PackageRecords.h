@@ -7,7 +7,7 @@
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/packages/PackageMetadata.h>
+#include <tavik/platform/packagefiles/PackageMetadata.h>
 
 #include <cstdint>
 #include <string>

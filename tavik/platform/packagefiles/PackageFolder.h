@@ -5,7 +5,7 @@
 // a folder again reads only the files that changed.
 
 #include <tavik/platform/base/Export.h>
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
-#include <tavik/platform/packages/PackageTrust.h>
+#include <tavik/platform/trust/PackageTrust.h>
+#include <tavik/platform/trust/PackageTrust_i.h>
 
-#include <tavik/platform/base/FileTrust.h>
+#include <tavik/platform/trust/FileTrust_i.h>
 
 namespace Tavik {
 

@@ -1,4 +1,4 @@
-#include <tavik/platform/packages/PackageMetadata.h>
+#include <tavik/platform/packagefiles/PackageMetadata.h>
 
 #include <charconv>
 

@@ -35,7 +35,7 @@
 // file's size and the section's before anything is read or allocated, and nothing is
 // allocated beyond what the file really holds.
 
-#include <tavik/platform/packages/PackageRecords.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 
 #include <sys/stat.h>
 

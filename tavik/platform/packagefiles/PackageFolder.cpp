@@ -1,4 +1,4 @@
-#include <tavik/server/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageFolder.h>
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
