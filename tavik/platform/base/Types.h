@@ -1,0 +1,1 @@
+#include <tavik/platform/base/Rect.h> // its former name

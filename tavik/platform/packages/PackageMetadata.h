@@ -1,0 +1,1 @@
+#include <tavik/platform/packagefiles/PackageMetadata.h> // moved there

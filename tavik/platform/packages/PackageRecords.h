@@ -1,0 +1,1 @@
+#include <tavik/platform/packagefiles/PackageRecords.h> // moved there

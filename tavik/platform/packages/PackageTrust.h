@@ -1,0 +1,1 @@
+#include <tavik/platform/trust/PackageTrust.h> // moved there

@@ -1,0 +1,1 @@
+#include <tavik/platform/packagefiles/PackageUnits.h> // moved there

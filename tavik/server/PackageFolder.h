@@ -1,0 +1,1 @@
+#include <tavik/platform/packagefiles/PackageFolder.h> // moved there
