@@ -80,8 +80,7 @@ class TDynBPLBase;
 namespace Detail {
 struct TPreparedServices;
 struct TServiceBinding;
-/// The handler bound to entry `number` of `target`'s Services, or nullptr (BPLServiceHandlers.cpp).
-std::shared_ptr<TServiceBinding> FindServiceBinding(const TDynBPLBase& target, std::int32_t number);
+struct TServiceBindings;
 } // namespace Detail
 
 /// The base of the server and client components: the registry's operations, service
@@ -346,8 +345,7 @@ private:
     /// The handlers bound to entries; an entry names its binding by its object. Shared, so
     /// that a running handler outlives a rebinding it makes itself.
     std::vector<std::shared_ptr<Detail::TServiceBinding>> FServiceBindings;
-    friend std::shared_ptr<Detail::TServiceBinding> Detail::FindServiceBinding(const TDynBPLBase&,
-                                                                               std::int32_t);
+    friend struct Detail::TServiceBindings;
 };
 
 } // namespace Tavik

@@ -5,6 +5,7 @@
 // that the base does not depend on app objects.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tavik {
@@ -30,6 +31,11 @@ struct TPreparedServices;
 void FreePreparedServices(TPreparedServices* prepared);
 
 struct TServiceBinding;
+/// The look-up of a component's bound handlers (BPLServiceHandlers.cpp).
+struct TServiceBindings {
+    /// The handler bound to entry `number` of `target`'s Services, or nullptr.
+    static std::shared_ptr<TServiceBinding> Find(const TDynBPLBase& target, std::int32_t number);
+};
 /// Runs `binding`, the handler bound to entry `number` of `target`'s Services, with the
 /// call's Subject as its Name=Value list (BPLServiceHandlers.cpp).
 /// @throws EConvertError for a Subject that is no TStringList; whatever the handler raises.

@@ -38,8 +38,8 @@ TDynBPLBase& TDynBPLBase::OnService(const std::string& entry, TServiceHandler ha
     return *this;
 }
 
-std::shared_ptr<Detail::TServiceBinding> Detail::FindServiceBinding(const TDynBPLBase& target,
-                                                                    std::int32_t number) {
+std::shared_ptr<Detail::TServiceBinding> Detail::TServiceBindings::Find(const TDynBPLBase& target,
+                                                                        std::int32_t number) {
     const TStringList& services = target.FServices;
     const TObject* tag = services.Objects(number);
     if (tag == nullptr)

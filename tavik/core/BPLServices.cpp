@@ -194,7 +194,7 @@ void RunServiceHandler(TDynBPLBase* caller, TDynBPLBase* target, const std::stri
                        TObject* subject, bool& handled) {
     // Held for the call: the handler may rebind its own entry.
     const std::shared_ptr<Detail::TServiceBinding> binding =
-        target->HasServiceHandlers() ? Detail::FindServiceBinding(*target, number) : nullptr;
+        target->HasServiceHandlers() ? Detail::TServiceBindings::Find(*target, number) : nullptr;
     try {
         if (binding)
             Detail::RunServiceBinding(*binding, *target, caller, serviceText, number, subject, handled);
