@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {1280, 0, 1920, 1080},
                 {1280, 50, 700, 500}},
         FitCase{"NoAvailableAreaLeavesIt", {10, 10, 300, 200}, {}, {10, 10, 300, 200}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 class DemoWindowTest : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SavedGeometryCase{"FromALargerScreen", {100, 50, 3000, 2000}, true},
                       SavedGeometryCase{"OffTheScreen", {2500, 1800, 300, 200}, true},
                       SavedGeometryCase{"Small", {40, 30, 500, 400}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Nothing or nonsense saved: the window keeps its own size; a window never shown saves nothing.
 TEST_F(DemoWindowTest, WithoutAUsableSavedGeometryTheDefaultStays) {
