@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -170,11 +171,11 @@ TEST_F(DemoWindowTest, HelpMenuAndTheUsualKeys) {
     EXPECT_EQ(quit->text(), QStringLiteral("&Quit"));
     EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_TRUE(entries[entries.size() - 2]->isSeparator()) << "a separator before Quit";
-    for (QAction* action : entries) {
-        if (action->text() == QStringLiteral("&Save configuration")) {
-            EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::Save));
-        }
-    }
+    const auto save = std::find_if(entries.begin(), entries.end(), [](const QAction* action) {
+        return action->text() == QStringLiteral("&Save configuration");
+    });
+    ASSERT_NE(save, entries.end()) << "the File menu has no \"&Save configuration\"";
+    EXPECT_EQ((*save)->shortcut(), QKeySequence(QKeySequence::Save));
     ASSERT_EQ(help->actions().size(), 1);
     EXPECT_TRUE(help->actions().front()->text().startsWith(QStringLiteral("&About")));
     // Each menu shows an icon at every command or at none.
