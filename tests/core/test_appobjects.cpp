@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppObjectWatch,
                                                          delete objects->GetObject(0);
                                                      },
                                                      0, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST_F(AppObjectsTest, TheWatchEndsWithTheLastReference) {
     Host->Load('a');

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Views", otView, "", {"appobj_a_A2_Obj1_Preset", "appobj_b_B2_Obj1_Preset"}},
         StepCase{"Menus", otMenu, "", {"appobj_a_A1_Obj1", "appobj_b_B1_Obj1"}},
         StepCase{"NoneOfAKind", otPath, "", {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST_F(AppObjectQueries, APreviousObjectOutsideTheWalkOrLastEndsIt) {
     const TDynBPLBase* caller = Client("A1");

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadForm{"GroupKeptAsGiven", [](const std::string& c) { return c; }, " Tools ", " Tools "},
         LoadForm{"FileNameNotNormalised",
                  [](const std::string& c) { return c.substr(0, c.size() - 6) + "//./a.bpl"; }, "x", "x"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST_F(RegistryTest, NumbersAreAllocatedLowestFreeFirst) {
     auto server = MakeServer();
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Names, RegistryDuplicate,
                                                          [](const std::string& r) { return Upper(r); }},
                                            DuplicateCase{"PlaceholderInTheName", "a%sb.bpl",
                                                          [](const std::string& r) { return r; }}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName());
 
 // The registered file under another name is refused as well, naming both names, and
 // nothing of it stays once the registered name is unloaded.
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::filesystem::create_directories(f.File("sub"));
                                         return f.Path() + "/sub/../Alpha.bpl";
                                     }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // A load that fails leaves no record and no number behind, and no module in memory.
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "loaded " + Rec(f, 1, "Packages", OwnErrorDescription, true, true, "Failing"),
                 };
             }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // A unit's start-up that fails: the error names the package, the unit and, when a handler
@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "service handler throws"},
         StartUpErrorCase{"UnitRaisesAStandardError", "registry_stdthrows", "StdThrows.bpl",
                          Exactly<EPackageError>, "unit StdThrows: the start-up failed in the standard way"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST_F(RegistryTest, ReloadAfterARefusedLoadRunsAFreshImage) {
     const std::string file = Place("registry_twoclients", "refused.bpl");
@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "twoclients fini done: " + TwoClients("fails.bpl", 0, true, false, ""),
                               "unloaded " + TwoClients("fails.bpl", 0, true, false, "freed") + " unmapped",
                           }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // A walk over the registry started from OnPackageUnLoaded passes over the record that has
 // no client list at that moment, and reaches no client that was dropped with it.
@@ -778,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false, 1, "", nullptr},
         AttachCase{"DesignState", LoadAB, true, 0, "", nullptr}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST_F(RegistryTest, NestedLoadTakesTheClientsCreatedAfterIt) {
     auto server = MakeServer();
@@ -856,7 +856,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     server->SetServer(server);
                                 },
                                 {"First", "Second"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST_F(RegistryTest, GetClientPackageLooksAtTheGivenComponentOnly) {
     auto server = MakeServer();
@@ -978,7 +978,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {'-', 'D', 1, true},
                   {'+', 'C', 2, true},
                   {'-', 'C', 2, false}}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 class RegistryFreeAppGroup : public RegistryTest, public ::testing::WithParamInterface<int> {};
 

@@ -2,6 +2,7 @@
 // framework into its handlers the unload waits until the outermost call has returned;
 // from a callback of its own it is refused. Either way no code returns into an unmapped
 // module, which the sanitizer build checks as well.
+#include "tests/support/CaseNames.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
@@ -18,6 +19,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -167,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"twoclients init #1: other.bpl at 1: group=Packages desc=" + TwoClientsDescription +
                  " handle=0 bit=1 clients=First,Second",
              "selfunload event: asks", "selfunload event: returns, " + SelfUnloadRec(0), "selfunload fini"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // From the package's own callback: nothing would return to run the unload, so it is refused.
@@ -233,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the unload than a quick look at the stack reads.
                       RefusedCase{"ThroughADeepHostHandler", true, "selfunload timer: asks the host",
                                   std::size_t{512} << 10}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // A deferred unload that fails is reported: no caller is left to take its error.
 TEST_F(RegistrySelfUnload, AFailedDeferredUnloadGoesToTheErrorReport) {

@@ -1,6 +1,7 @@
 // The threading rule: the registry belongs to the thread that created it. Every operation
 // from another thread is refused with an error naming the call and changes nothing; a
 // destructor, which cannot raise, ends the process instead.
+#include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
 
@@ -17,6 +18,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string OtherThread =
     " was called from another thread than the one that created the package registry";
@@ -76,10 +79,6 @@ struct ForeignCall {
     const char* Call; // the call the error names
     std::function<void(Host&)> Step;
 };
-
-void PrintTo(const ForeignCall& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 const ForeignCall ForeignCalls[] = {
     {"LoadCustomPackage", "InternalLoadCustomPackage",
@@ -159,8 +158,7 @@ TEST_P(RegistryForeignThread, IsRefusedNamingTheCallAndChangesNothing) {
     EXPECT_EQ(Packages->Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, RegistryForeignThread, ::testing::ValuesIn(ForeignCalls),
-                         [](const ::testing::TestParamInfo<ForeignCall>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Calls, RegistryForeignThread, ::testing::ValuesIn(ForeignCalls), CaseName());
 
 TEST_F(RegistryTest, BelongsToTheThreadThatCreatedIt) {
     const std::string fileName = Place("registry_twoclients", "two.bpl");
@@ -197,10 +195,6 @@ struct ForeignDestruction {
     std::function<TComponent*()> Make;
 };
 
-void PrintTo(const ForeignDestruction& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 class RegistryForeignDestruction : public RegistryTest,
                                    public ::testing::WithParamInterface<ForeignDestruction> {};
 
@@ -223,6 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignDestruction{"Base", "The destructor of TDynBPLBase",
                                          [] { return static_cast<TComponent*>(new TDynBPLBase(nullptr)); }},
                       ForeignDestruction{"Server", "The destructor of TDynBPLServer", nullptr}),
-    [](const ::testing::TestParamInfo<ForeignDestruction>& info) { return info.param.Name; });
+    CaseName());
 
 } // namespace

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {"Server:0", "A1:0", "A2:0", "B1:0", "B2:0"},
                   0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 struct TwoPackagesCase {
     const char* Caller;
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"B1:2"}},
         EditCase{"MorePartsThanTheText", {"Doc"}, [](TStringList& l) { l.Put(0, "Doc.*.Deep"); }, {"B1:0"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST_F(CallServiceTest, AListEditedByAnEarlierHandlerIsReadAsEdited) {
     Host->Answer(Client("B1"), TStringList{"Other"}, false);

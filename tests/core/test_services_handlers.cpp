@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixedHandlers,
                                                    {"A1:0:bound", "A1:1:bound", "A2:0:bound", "A2:1:bound",
                                                     "B1:0:bound", "B1:1:bound", "B2:0:bound", "B2:1:bound"},
                                                    0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 // A client that binds entries and assigns no OnServiceCall: only its bound entries answer.
 TEST_F(ServiceHandlersTest, ABoundClientNeedsNoOnServiceCall) {

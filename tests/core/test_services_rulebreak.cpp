@@ -171,6 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                          t.FreeServer();
                      },
                      Lines{"Server:0", "A1:0"}, 1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 } // namespace

@@ -3,6 +3,7 @@
 // closed, and a package the dynamic loader keeps is reported with the reason. The host calls
 // nothing unmapped afterwards (the sanitizer build checks it too), and a load of a file
 // whose earlier load lingers is refused until it is gone.
+#include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
 
@@ -18,6 +19,8 @@ using namespace Tavik;
 using namespace TavikTest;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 struct LeftoverCase {
     const char* Name;
@@ -123,7 +126,6 @@ const LeftoverCase LeftoverCases[] = {
      "the dynamic loader kept it: unique symbols (built without -fno-gnu-unique): UniqueCounter()::count"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName());
 
 } // namespace

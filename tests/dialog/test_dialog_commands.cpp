@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"LastItem", {3}, 0, 2, {true, true, false, false, true, true, false}},
         StateCase{"AddedWithoutSelection", {2}, 0, -1, {true, true, false, false, false, false, true}},
         StateCase{"OneAddedWithoutSelection", {1}, 0, -1, {true, true, false, false, false, false, true}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // --- The list ---------------------------------------------------------------------
 
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, NoMoveTest,
                                            NoMoveCase{"UpNoSelection", -1, true},
                                            NoMoveCase{"DownLast", 2, false},
                                            NoMoveCase{"DownNoSelection", -1, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 // --- Add --------------------------------------------------------------------------
 
@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, AddFailureTest,
                                                           {"dialog_initfails", "dialog_alpha"},
                                                           {"dialog_beta"},
                                                           "dialog_initfails refuses to start"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST_F(CommandTest, AddRaisesWhenCalledDirectly) {
     Load("dialog_alpha", "A");
@@ -430,7 +430,7 @@ TEST_P(AddWithoutTabTest, AsksForAGroupFirst) {
 INSTANTIATE_TEST_SUITE_P(Dialog, AddWithoutTabTest,
                          ::testing::Values(AddWithoutTabCase{"GroupNamed", true},
                                            AddWithoutTabCase{"Cancelled", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 // --- Remove -----------------------------------------------------------------------
 
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoveCase{"Last", 3, 2, {"dialog_alpha", "dialog_beta"}, 1, "dialog_beta"},
                       RemoveCase{"First", 3, 0, {"dialog_beta", "dialog_gamma"}, 0, "dialog_beta"},
                       RemoveCase{"Only", 1, 0, {}, -1, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST_F(CommandTest, RemoveWithoutSelectionDoesNothing) {
     auto& form = Open({"A"});
@@ -586,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"EmptyGroupIsNotAsked", {2, 1, 0}, 2, mrNo, false, {"G0", "G1"}, 1},
                       DeleteCase{"MiddleTab", {2, 1, 0}, 1, mrYes, true, {"G0", "G2"}, 1},
                       DeleteCase{"OnlyTab", {1}, 0, mrYes, true, {}, -1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST_F(CommandTest, AFailedUnloadEndsTheGroupDeletionHalfWay) {
     auto& form = OpenGroups({3});
@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, MoveTabTest,
                                            MoveTabCase{"MiddleRight", 1, false, {"G0", "G2", "G1"}, 2},
                                            MoveTabCase{"FirstLeft", 0, true, {"G0", "G1", "G2"}, 0},
                                            MoveTabCase{"LastRight", 2, false, {"G0", "G1", "G2"}, 2}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST_F(CommandTest, MoveTabCommandsRunFromTheMenu) {
     auto& form = OpenGroups({0, 0});
@@ -710,7 +710,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, RenameTest,
                                            RenameCase{"SameName", true, "A", true},
                                            RenameCase{"EmptyName", true, "", true},
                                            RenameCase{"Cancelled", false, "Renamed", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST_F(CommandTest, RenameWithoutIniFileNameTouchesNoFile) {
     const TavikTest::TTempFolder temp;

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, BoundsTest,
                                            BoundsCase{"Given", {300, 200, 713, 420}, {300, 200}, {413, 220}},
                                            BoundsCase{"Larger", {10, 20, 610, 420}, {10, 20}, {600, 400}},
                                            BoundsCase{"BelowTheMinimum", {10, 20, 110, 60}, {10, 20}, {}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST_F(ConfigDialogTest, CopiesGroupsAndFolderInAndBack) {
     TavikTest::DialogRecorder boxes;

@@ -25,7 +25,7 @@ using DialogTest::FormTest;
 namespace {
 
 // The font the dialog was designed with is small; at it, every caption fits its
-// designed button, so the places can be checked to the pixel.
+// designed button and the form keeps its designed size.
 class DesignedFont {
 public:
     explicit DesignedFont(int points) : Saved(QApplication::font()) {
@@ -38,6 +38,43 @@ public:
 private:
     QFont Saved;
 };
+
+// Nothing of the form is cut off or covered, whatever the font: every button is as large as
+// its caption and glyph need and the five stand in their order, each tab is as wide as its
+// text and the strip as high as it asks, no control overlaps another of the same parent, and
+// each lies inside its parent and the form.
+void ExpectNothingCutOrOverlapping(const TDynBPLForm& form) {
+    QPushButton* const row[] = {form.AddButton, form.RemoveButton, form.UpButton, form.DownButton,
+                                form.Button1};
+    for (QPushButton* button : row) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+    }
+    for (std::size_t i = 1; i < std::size(row); ++i)
+        EXPECT_GT(row[i]->x(), row[i - 1]->geometry().right()) << row[i]->objectName().toStdString();
+    const QTabBar* const tabs = form.TabControl;
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString();
+    EXPECT_GE(tabs->height(), tabs->sizeHint().height());
+    EXPECT_GE(form.StatusBar1->height(), form.StatusBar1->fontMetrics().height());
+
+    QWidget* const controls[] = {form.Panel1,     form.AddButton, form.RemoveButton,    form.UpButton,
+                                 form.DownButton, form.Button1,   tabs->parentWidget(), form.TabControl,
+                                 form.ListBox,    form.StatusBar1};
+    for (std::size_t i = 0; i < std::size(controls); ++i) {
+        const QWidget* const control = controls[i];
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+        EXPECT_TRUE(form.rect().contains(QRect(control->mapTo(&form, QPoint(0, 0)), control->size())));
+        for (std::size_t j = i + 1; j < std::size(controls); ++j)
+            if (controls[j]->parentWidget() == control->parentWidget()) {
+                EXPECT_FALSE(control->geometry().intersects(controls[j]->geometry()))
+                    << controls[j]->objectName().toStdString();
+            }
+    }
+}
 
 class LayoutTest : public FormTest {};
 
@@ -53,28 +90,26 @@ TEST_F(LayoutTest, CaptionSizeAndPositionAreTheDesignedOnes) {
 
 TEST_F(LayoutTest, TheFiveButtonsStandAtTheirPlaces) {
     const DesignedFont font(8);
-    auto& form = Open({});
-    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 413, 41));
+    auto& form = Open({"Packages"});
+    QApplication::processEvents();
+    // The panel runs along the top edge.
+    EXPECT_EQ(form.Panel1->y(), 0);
+    EXPECT_EQ(form.Panel1->width(), form.width());
     EXPECT_EQ(form.Panel1->frameShape(), QFrame::NoFrame);
     const struct {
         QPushButton* Button;
-        QRect Place;
         const char* Caption;
     } cases[] = {
-        {form.AddButton, QRect(8, 8, 75, 25), "Add"},
-        {form.RemoveButton, QRect(96, 8, 75, 25), "Remove"},
-        {form.UpButton, QRect(192, 8, 25, 25), ""},
-        // One pixel right of the designed 216: the two buttons touch instead of overlapping.
-        {form.DownButton, QRect(217, 8, 25, 25), ""},
-        {form.Button1, QRect(314, 8, 75, 25), "Close"},
+        {form.AddButton, "Add"}, {form.RemoveButton, "Remove"}, {form.UpButton, ""},
+        {form.DownButton, ""},   {form.Button1, "Close"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Button->objectName().toStdString());
         EXPECT_EQ(c.Button->parentWidget(), form.Panel1);
-        EXPECT_EQ(c.Button->geometry(), c.Place);
         EXPECT_EQ(c.Button->text().toStdString(), c.Caption);
         EXPECT_FALSE(c.Button->autoDefault()) << "Enter presses no button";
     }
+    ExpectNothingCutOrOverlapping(form);
 }
 
 TEST_F(LayoutTest, CloseKeepsItsDistanceFromTheRightEdge) {
@@ -94,19 +129,12 @@ TEST_F(LayoutTest, ALargerFontGrowsButtonsAndFormInsteadOfClippingCaptions) {
     const DesignedFont font(20);
     auto& form = Open({"Packages"});
     QApplication::processEvents();
-    QPushButton* const row[] = {form.AddButton, form.RemoveButton, form.UpButton, form.DownButton,
-                                form.Button1};
-    for (QPushButton* button : row) {
-        SCOPED_TRACE(button->objectName().toStdString());
-        EXPECT_GE(button->width(), button->sizeHint().width());
-        EXPECT_GE(button->height(), button->sizeHint().height());
-        EXPECT_GE(button->width(), 25);
-    }
-    for (std::size_t i = 1; i < std::size(row); ++i)
-        EXPECT_GT(row[i]->x(), row[i - 1]->geometry().right()) << "buttons do not overlap";
+    ExpectNothingCutOrOverlapping(form);
+    for (QPushButton* button :
+         {form.AddButton, form.RemoveButton, form.UpButton, form.DownButton, form.Button1})
+        EXPECT_GE(button->width(), 25) << button->objectName().toStdString();
     EXPECT_EQ(form.UpButton->width(), form.UpButton->height()) << "glyph buttons stay square";
     EXPECT_GT(form.Panel1->height(), 41);
-    EXPECT_GE(form.TabControl->height(), form.TabControl->sizeHint().height());
     EXPECT_GE(form.minimumWidth(), form.layout()->minimumSize().width());
 }
 

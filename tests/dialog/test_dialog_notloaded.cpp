@@ -202,7 +202,7 @@ TEST_P(NotLoadedCommandTest, KeepTheEntriesInStepAndTheSaveWritesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, NotLoadedCommandTest, ::testing::ValuesIn(CommandCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 // The modal dialog as the host runs it: the entry the user removes is gone from the
 // server when the dialog closes, and from the file at the next save.
@@ -287,7 +287,6 @@ TEST_P(SkippedFormTest, ListsItAsNotLoadedAndTheSaveKeepsItsMarkUntilLoaded) {
     EXPECT_EQ(SavedAfterClose(), GetParam().Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialog, SkippedFormTest, ::testing::ValuesIn(SkippedCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Dialog, SkippedFormTest, ::testing::ValuesIn(SkippedCases), TavikTest::CaseName());
 
 } // namespace

@@ -71,6 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         OwnEntryCase{"TheServersOwnCall", false, false, "", "Host.*", true, "Host.Version",
                      "the only matching entry, Host.*, is Host's own, and the server's own calls never run"},
         OwnEntryCase{"TheServerAndAClientHoldOne", false, false, "", "Math.*", true, "Math.Cube", nullptr}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 } // namespace

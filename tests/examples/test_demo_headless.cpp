@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"TwoModes", "--list --call Math.Add", 2, {}, {"cannot be combined"}},
         HeadlessCase{"AllWithoutCall", "--list --all", 2, {}, {"--all goes with --call"}},
         HeadlessCase{"MissingValue", "--call", 2, {}, {"--call needs a value"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // The reason that names the caller's own entry is given only when it is the reason: not when
 // no component holds a matching entry, nor when one holds it and leaves the call unhandled.
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ConfigAtTheEnd", "--list --config", "--config needs a value: a configuration file"},
         RefusalCase{"ScreenshotBeforeAnotherOption", "--screenshot-dialog --font-size 12",
                     "--screenshot-dialog needs a value: a PNG file, not the option --font-size"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST(Headless, ProfileGivesThreeTimesPerPackage) {
     const TavikTest::TTempFolder folder = DemoFolder();

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {1280, 0, 1920, 1080},
                 {1280, 50, 700, 500}},
         FitCase{"NoAvailableAreaLeavesIt", {10, 10, 300, 200}, {}, {10, 10, 300, 200}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 class DemoWindowTest : public ::testing::Test {
 protected:
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SavedGeometryCase{"FromALargerScreen", {100, 50, 3000, 2000}, true},
                       SavedGeometryCase{"OffTheScreen", {2500, 1800, 300, 200}, true},
                       SavedGeometryCase{"Small", {40, 30, 500, 400}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Nothing or nonsense saved: the window keeps its own size; a window never shown saves nothing.
 TEST_F(DemoWindowTest, WithoutAUsableSavedGeometryTheDefaultStays) {
@@ -170,11 +171,11 @@ TEST_F(DemoWindowTest, HelpMenuAndTheUsualKeys) {
     EXPECT_EQ(quit->text(), QStringLiteral("&Quit"));
     EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_TRUE(entries[entries.size() - 2]->isSeparator()) << "a separator before Quit";
-    for (QAction* action : entries) {
-        if (action->text() == QStringLiteral("&Save configuration")) {
-            EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::Save));
-        }
-    }
+    const auto save = std::find_if(entries.begin(), entries.end(), [](const QAction* action) {
+        return action->text() == QStringLiteral("&Save configuration");
+    });
+    ASSERT_NE(save, entries.end()) << "the File menu has no \"&Save configuration\"";
+    EXPECT_EQ((*save)->shortcut(), QKeySequence(QKeySequence::Save));
     ASSERT_EQ(help->actions().size(), 1);
     EXPECT_TRUE(help->actions().front()->text().startsWith(QStringLiteral("&About")));
     // Each menu shows an icon at every command or at none.

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             {&ClassInfoOf<TAppObject>()},
             "Cannot register TAppObject on palette page \"zet\": it is not a component class that can be "
             "created"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST_F(ClassRegistry, AClassThatCannotBeCreatedByNameSaysSo) {
     try {

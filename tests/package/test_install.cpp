@@ -4,6 +4,7 @@
 // either, work together.
 
 #include "tests/package/OutsideBuild.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TavikTest::PrintTo;
 using TavikTest::ReadFile;
 using TavikTest::RunTool;
 using TavikTest::Show;
@@ -144,10 +146,6 @@ struct TFindCase {
     std::vector<std::string> Says; ///< in CMake's output
 };
 
-void PrintTo(const TFindCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class FindPackage : public Installed, public ::testing::WithParamInterface<TFindCase> {};
 
 TEST_P(FindPackage, AcceptsItsVersionAndComponentsOnly) {
@@ -179,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"NOT FOUND",
                    std::string(TAVIK_CONFIG_NAME) + " has no component charts (its components: qtui)"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Every installed header compiles as the only include of a file, with the flags that
 // pkg-config gives and every warning an error: none relies on what its users include first.

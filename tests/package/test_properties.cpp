@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "OnExecute: TNotifyEvent (event)"},
                   "TCollectionItem",
                   false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST(PropertyTable, EnumerationsNameTheirValuesInOrdinalOrder) {
     EXPECT_EQ(ClassInfoOf<TAppObject>().FindProperty("ObjectType")->EnumNames,

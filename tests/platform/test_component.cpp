@@ -1,3 +1,4 @@
+#include "tests/support/CaseNames.h"
 #include <tavik/platform/containers/Classes.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 // Records what a component saw of itself and of others while it went.
 struct Log {
@@ -62,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      holder->InsertComponent(p);
                                      delete holder;
                                  }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST(Component, DeletingThroughTObjectMarksTheComponent) {
     // A component deleted through a pointer to a class above TComponent is still

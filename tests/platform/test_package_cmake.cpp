@@ -122,7 +122,7 @@ TEST_P(PackageCMakeFunction, StopsTheConfigurationWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, PackageCMakeFunction, ::testing::ValuesIn(Mistakes),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 // A bitmap the build makes is checked once it is made, before the package links: by the same
 // rule, run as a script.

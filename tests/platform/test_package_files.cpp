@@ -471,10 +471,6 @@ struct TNotRegular {
     const char* Kind;                                               ///< "a FIFO", ...
 };
 
-void PrintTo(const TNotRegular& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 const TNotRegular NotRegularFiles[] = {
     {"Fifo",
      [](const TavikTest::TTempFolder& f) {
@@ -524,7 +520,7 @@ TEST_P(NotRegularPackageFile, IsRefusedByEveryReaderWithoutBlocking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotRegularPackageFile, ::testing::ValuesIn(NotRegularFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TavikTest::CaseName());
 
 TEST(PackageFileName, HoldingANulByteIsRefusedRatherThanCutShort) {
     // The system would take the name up to the NUL byte: a real package.

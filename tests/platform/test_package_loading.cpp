@@ -257,8 +257,7 @@ const TLoadRefusal LoadRefusals[] = {
     {"MissingSymbol", "platform_missing_symbol.bpl", "undefined symbol: TavikFixtureUndefinedFunction"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, LoadRefusal, ::testing::ValuesIn(LoadRefusals),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Steps, LoadRefusal, ::testing::ValuesIn(LoadRefusals), TavikTest::CaseName());
 
 TEST_F(PackageLoading, ALibraryWithoutEntryPointsOfItsOwnIsRefused) {
     // The second library's dependency exports functions under the entry points' names.

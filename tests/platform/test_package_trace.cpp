@@ -97,7 +97,6 @@ TEST_P(SilentTraceTest, WritesNothing) {
     EXPECT_EQ(run.Err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SilentTraceTest, ::testing::ValuesIn(SilentCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, SilentTraceTest, ::testing::ValuesIn(SilentCases), CaseName());
 
 } // namespace

@@ -152,8 +152,7 @@ TEST_P(TrustTest, RefusesWhatOthersCanChange) {
     EXPECT_EQ(LoadError(file), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(TrustCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(TrustCases), CaseName());
 
 // A folder found trusted by one load is not taken on trust by the next once it changed:
 // each case loads @/x/Clock.bpl, changes the tree, and expects the next load's reason.
@@ -266,8 +265,7 @@ TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
     EXPECT_EQ(error.rfind(Expected(c.Reason, c.Load), 0), 0U) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases), CaseName());
 
 // A child process checks the same folders without taking the parent's news of them away.
 TEST_F(TrustChangeTest, AChildProcessLeavesTheParentItsNews) {

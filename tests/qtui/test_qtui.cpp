@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"MainObject", otMainObject, "", false, false, false, false},
         TypeCase{"Manager", otManager, "", false, false, false, false},
         TypeCase{"Path", otPath, "", false, false, false, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // A write shows at once.
 
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(ui.Objects().empty());
                       EXPECT_TRUE(Of(t).MenuBarTitles().empty());
                   }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Registration and withdrawal.
 
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuIconCase{"ACommandMovesToAnotherMenu", "GN",
                                    [](const std::vector<TAppObject*>& o) { o[1]->SetMenuPath("Edit"); },
                                    true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Widgets handed over by components.
 
@@ -727,7 +727,7 @@ INSTANTIATE_TEST_SUITE_P(
                          static_cast<HandBackTest&>(t).Helper().reset();
                      },
                      true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // The helper and its listener.
 
@@ -818,7 +818,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackageCase{"ClientGoesFirst", "qtui_dock_clientfirst", false},
                       PackageCase{"HelperGoesFirstHolderFirst", "qtui_dock_holderfirst", true},
                       PackageCase{"HelperGoesFirstClientFirst", "qtui_dock_clientfirst", true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 // Bitmaps as Qt images.
 
@@ -872,7 +872,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return b;
                                 },
                                 QPoint(0, 1), 0xFF000000u}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST(BitmapImage, EmptyGivesNullAndImagesComeBack) {
     EXPECT_TRUE(ImageFromBitmap(TBitmap()).isNull());

@@ -3,6 +3,7 @@
 // handler's error goes to the error report and the timer goes on.
 #include "support/DialogRecorder.h"
 #include "support/OffscreenQtApplication.h"
+#include "tests/support/CaseNames.h"
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/qtui/Timer.h>
 
@@ -22,6 +23,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 [[maybe_unused]] ::testing::Environment* const Environment =
     ::testing::AddGlobalTestEnvironment(new TavikTest::OffscreenQtApplication("qtui-timer"));
@@ -113,8 +116,7 @@ const SilentCase SilentCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, QtUiSilentTimer, ::testing::ValuesIn(SilentCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, QtUiSilentTimer, ::testing::ValuesIn(SilentCases), TavikTest::CaseName());
 
 TEST(QtUiTimer, StartsOnceItsFormIsRead) {
     TTimer timer(nullptr);

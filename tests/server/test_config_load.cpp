@@ -170,8 +170,7 @@ TEST_P(LoadTest, LoadsTheListedPackages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadTest, ::testing::ValuesIn(LoadCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadTest, ::testing::ValuesIn(LoadCases), CaseName());
 
 // The dialog's settings: whole numbers, 0 for anything else; the package folder through FixPath.
 TEST_F(ConfigTest, ReadsTheDialogSettings) {

@@ -114,8 +114,7 @@ TEST_P(KeptTest, KeepsEachFailureInItsGroupAndPlace) {
     EXPECT_EQ(ReadFile(Ini), file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, KeptTest, ::testing::ValuesIn(KeptCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Failures, KeptTest, ::testing::ValuesIn(KeptCases), CaseName());
 
 // A not-loaded entry is written with the path rules of the loaded ones; a key that no rule
 // can turn into a key of the file again is written as it was read.

@@ -123,8 +123,7 @@ TEST_P(WholeConfigurationTest, SavesTheFileAndReadsItBack) {
     EXPECT_EQ(ReadFile(ini), At(GetParam().Golden, Root));
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveTypes, WholeConfigurationTest, ::testing::ValuesIn(ExampleCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(SaveTypes, WholeConfigurationTest, ::testing::ValuesIn(ExampleCases), CaseName());
 
 // ---------------------------------------------------------------------------------------
 // What a save writes and keeps. The host's file is @/cfg/host.ini (stRelativeToIni), its
@@ -238,8 +237,7 @@ TEST_P(SaveTest, WritesTheExpectedFile) {
     EXPECT_EQ(ReadFile(ini), At(c.Expected, Root));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveTest, ::testing::ValuesIn(SaveCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveTest, ::testing::ValuesIn(SaveCases), CaseName());
 
 // The save against the edits it stands for, made one by one on the file object over
 // the same old file: Left, Top, Right, Bottom and PackagePath of "Tavik ConfigDialog",
@@ -315,8 +313,7 @@ TEST_P(SaveEditsTest, WritesWhatTheEditsWrite) {
     EXPECT_EQ(ReadFile(Path("cfg/host.ini")), edits.Text());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveEditsTest, ::testing::ValuesIn(EditsCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveEditsTest, ::testing::ValuesIn(EditsCases), CaseName());
 
 // Groups of the same name, also in another letter case, come back from the file as one.
 TEST_F(ConfigTest, SameNamedGroupsComeBackAsOne) {
@@ -446,8 +443,7 @@ TEST_P(RefusalTest, WritesNothingAndNamesTheCulprit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RefusalTest, ::testing::ValuesIn(RefusalCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Names, RefusalTest, ::testing::ValuesIn(RefusalCases), CaseName());
 
 // ---------------------------------------------------------------------------------------
 // A save whose write fails leaves the old file as it was and passes the error on.

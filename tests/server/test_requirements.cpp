@@ -169,8 +169,7 @@ TEST_P(Refusal, NamesTheChainAndLeavesNothingBehind) {
     EXPECT_EQ(Host->Groups.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(Refusals),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(Refusals), CaseName());
 
 TEST_F(Requirements, ALoadedPackageOfTooLowAVersionRefusesAndStaysLoaded) {
     Place("deps_reports", "p/Reports.bpl");

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {"the host keeps b.bpl"},
                                {"b.bpl"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Looking packages up and unloading one of them.
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false},
         LookupCase{"Empty", [](const std::string&) { return std::string(); }, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 struct UnloadCase {
     const char* Name;
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadCase{"NoRecord",
                    [](TDynBPLServer& s, PPackageRec) { s.UnloadCustomPackage(PPackageRec{nullptr}); },
                    false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Handlers and package code that unload a record whose load or unload is under way are
@@ -461,6 +461,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                                       "not refused"};
                                   },
                                   2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName());
 
 } // namespace

@@ -154,8 +154,7 @@ TEST_P(LoadAgainTest, ASkippedPackageLoadsAgainWhenAsked) {
     EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, LoadAgainTest, ::testing::ValuesIn(StartCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Starts, LoadAgainTest, ::testing::ValuesIn(StartCases), CaseName());
 
 TEST_F(StartupJournalTest, AMarkDoesNotSkipAPackageThatIsLoaded) {
     WriteFile(Ini, std::string(File) + Marked);
@@ -200,8 +199,7 @@ TEST_P(GarbageMarkTest, IsIgnored) {
     EXPECT_EQ(ReadFile(Ini), std::string(Head) + GetParam().Kept + Loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, GarbageMarkTest, ::testing::ValuesIn(GarbageCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Marks, GarbageMarkTest, ::testing::ValuesIn(GarbageCases), CaseName());
 
 TEST_F(StartupJournalTest, AMarkAmongGarbageStillSkipsItsPackage) {
     WriteFile(Ini, std::string(File) + "[tavik skipped]\njunk\n../p/gone.bpl=1\n"
@@ -244,8 +242,7 @@ TEST_P(IgnoredJournalTest, IsRemovedAndEveryPackageLoads) {
     EXPECT_FALSE(std::filesystem::exists(Journal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, IgnoredJournalTest, ::testing::ValuesIn(IgnoredCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Journals, IgnoredJournalTest, ::testing::ValuesIn(IgnoredCases), CaseName());
 
 TEST_F(StartupJournalTest, TheJournalOfAHostThatIsStillLoadingIsLeftAlone) {
     const std::string content = "Tavik loading journal 1\ngroup=Tools\nkey=../p/killer.bpl\n";

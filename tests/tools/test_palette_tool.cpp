@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"TavikAndAPlugin", {"tavik", "package_greeter.bpl"}, "palette_tavik_greeter.txt"},
         // Only a package's own Register procedures are called, not the library's of the same unit name.
         GoldenCase{"PluginWithoutRegister", {"package_shadow.bpl"}, "palette_shadow.txt"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 TEST(PaletteImages, AreWrittenAsPngFilesOfThePaletteImages) {
     TTempFolder scratch;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"tavik-palette: cannot write <dir>/TDynBPLClient.png",
                          "tavik-palette: cannot write <dir>/TDynBPLServer.png"},
                         {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 struct FailureCase {
     const char* Name;
@@ -246,6 +246,6 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             {"tavik-palette: unknown option --colour", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
             {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TavikTest::CaseName());
 
 } // namespace

@@ -100,8 +100,7 @@ TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
     EXPECT_EQ(WithoutToolchainLibraries(run.Output), ReadFile(GoldenDir + c.Golden));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases), TavikTest::CaseName());
 
 // --json gives scripts the same answers, metadata included; the libraries a package
 // requires depend on the toolchain, so the test looks at the rest.
