@@ -17,8 +17,7 @@ namespace Tavik {
 
 namespace {
 
-// Cuts the first part and its full stop off `text`. Views instead of strings, so that
-// the pattern scan, which splits every entry anew at every comparison, allocates nothing.
+// Cuts the first part and its full stop off `text`.
 std::string_view CutPart(std::string_view& text) {
     const std::size_t stop = text.find('.');
     if (stop == std::string_view::npos) {
@@ -31,22 +30,12 @@ std::string_view CutPart(std::string_view& text) {
     return part;
 }
 
-// The pattern rule. Kept here rather than only in the exported member, so that the scan
-// inlines it instead of calling through the library's symbol table for every entry.
-bool PartsMatch(std::string_view serviceText, std::string_view pattern) {
-    if (serviceText.empty() || pattern.empty())
-        return false;
-    std::string_view t = CutPart(serviceText);
-    if (t.empty())
-        return false;
-    std::string_view p = CutPart(pattern);
-    do {
-        if (p != "*" && p != t)
-            return false;
-        t = CutPart(serviceText);
-        p = CutPart(pattern);
-    } while (!t.empty());
-    return true;
+// Hands `take` each part of `text` up to the first empty one, the parts the pattern rule
+// compares. A pattern ends there as a service text does: its empty part could only meet a
+// part of the service text, which is never empty, and so never match it.
+template <class F> void ForEachPart(std::string_view text, F&& take) {
+    for (std::string_view part = CutPart(text); !part.empty(); part = CutPart(text))
+        take(part);
 }
 
 // True while `target` may still be read after handlers have run. A handler that breaks
@@ -57,13 +46,11 @@ bool StillThere(const TDynBPLBase* target, std::uint64_t generation) {
     return generation == Detail::Registry.DestroyGeneration || Detail::IsInRegistry(target);
 }
 
-// A service text as every offer of one call reads it: its case-folded hash for the exact
-// look-up, and its parts up to the first empty one (the parts the pattern rule compares).
-class TCallText {
+// The parts of a service text, as views into the text, for the pattern rule.
+class TTextParts {
 public:
-    explicit TCallText(const std::string& text) : Text(text), Hash(FoldedHash(text)) {
-        std::string_view rest = text;
-        for (std::string_view part = CutPart(rest); !part.empty(); part = CutPart(rest)) {
+    explicit TTextParts(std::string_view text) {
+        ForEachPart(text, [this](std::string_view part) {
             if (FCount < InlineParts)
                 FInline[FCount] = part;
             else {
@@ -72,19 +59,26 @@ public:
                 FMore.push_back(part);
             }
             ++FCount;
-        }
+        });
     }
     std::size_t Count() const { return FCount; }
     const std::string_view* Parts() const { return FMore.empty() ? FInline : FMore.data(); }
-
-    const std::string& Text;
-    const std::size_t Hash;
 
 private:
     static constexpr std::size_t InlineParts = 8;
     std::string_view FInline[InlineParts];
     std::vector<std::string_view> FMore;
     std::size_t FCount = 0;
+};
+
+// A service text as every offer of one call reads it: its case-folded hash for the exact
+// look-up, and its parts for the pattern rule.
+struct TCallText {
+    explicit TCallText(const std::string& text) : Text(text), Hash(FoldedHash(text)), Parts(text) {}
+
+    const std::string& Text;
+    const std::size_t Hash;
+    const TTextParts Parts;
 };
 
 } // namespace
@@ -100,8 +94,9 @@ struct Detail::TPreparedServices {
     };
     std::uint64_t MadeAt = 0;
     std::vector<std::size_t> Hashes;
-    /// Entry j's parts are Parts[Begin[j]] .. Parts[Begin[j + 1] - 1]; none for an empty entry.
-    std::vector<std::uint32_t> Begin;
+    /// Entry j's parts are Parts[Begin[j]] .. Parts[Begin[j + 1] - 1]; none for an empty
+    /// entry or one that begins with a full stop.
+    std::vector<std::uint32_t> Begin = {0};
     std::vector<TPart> Parts;
     std::string Bytes;
     /// Where entry j's text starts in Bytes, and how long it is.
@@ -110,33 +105,31 @@ struct Detail::TPreparedServices {
     void Make(const TStringList& services) {
         const int count = services.Count();
         Hashes.clear();
-        Begin.clear();
+        Begin.assign(1, 0);
         Parts.clear();
         Bytes.clear();
         Entries.clear();
-        for (int j = 0; j < count; ++j) {
-            const std::string& entry = services.Strings(j);
-            const auto offset = static_cast<std::uint32_t>(Bytes.size());
-            Bytes += entry;
-            Entries.push_back({offset, static_cast<std::uint32_t>(entry.size()), false});
-            Hashes.push_back(FoldedHash(entry));
-            Begin.push_back(static_cast<std::uint32_t>(Parts.size()));
-            if (entry.empty())
-                continue;
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t stop = entry.find('.', start);
-                const std::size_t end = stop == std::string::npos ? entry.size() : stop;
-                Parts.push_back({static_cast<std::uint32_t>(offset + start),
-                                 static_cast<std::uint32_t>(end - start),
-                                 end - start == 1 && entry[start] == '*'});
-                if (stop == std::string::npos)
-                    break;
-                start = stop + 1;
-            }
-        }
-        Begin.push_back(static_cast<std::uint32_t>(Parts.size()));
+        // Sized at once rather than grown entry by entry, which leaves the arrays that
+        // every call reads scattered among the freed ones they grew out of.
+        Hashes.reserve(count);
+        Begin.reserve(count + 1);
+        Entries.reserve(count);
+        for (int j = 0; j < count; ++j)
+            Add(services.Strings(j));
         MadeAt = services.ChangeCount();
+    }
+
+    /// Appends `entry` as the next entry.
+    void Add(std::string_view entry) {
+        const auto offset = static_cast<std::uint32_t>(Bytes.size());
+        Bytes += entry;
+        Entries.push_back({offset, static_cast<std::uint32_t>(entry.size()), false});
+        Hashes.push_back(FoldedHash(entry));
+        ForEachPart(entry, [&](std::string_view part) {
+            Parts.push_back({static_cast<std::uint32_t>(offset + (part.data() - entry.data())),
+                             static_cast<std::uint32_t>(part.size()), part == "*"});
+        });
+        Begin.push_back(static_cast<std::uint32_t>(Parts.size()));
     }
 
     /// The position of the first entry equal to the text without regard to case, or -1.
@@ -152,7 +145,7 @@ struct Detail::TPreparedServices {
 
     /// The pattern rule on entry j: the text's parts against the entry's, "*" for any one;
     /// an entry with fewer parts than the text never matches, one with more may.
-    bool Matches(std::size_t j, const TCallText& text) const {
+    bool Matches(std::size_t j, const TTextParts& text) const {
         const std::size_t first = Begin[j];
         const std::size_t parts = Begin[j + 1] - first;
         const std::size_t count = text.Count();
@@ -219,19 +212,19 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, 
     if (count == 0)
         return false;
     bool handled = false;
-    const Detail::TPreparedServices* prepared = &PreparedServices(slot, services);
-    if (const int exact = prepared->FindExact(call); exact >= 0) {
+    // The same object for as long as the target lives; a nested call may make it anew.
+    Detail::TPreparedServices& prepared = PreparedServices(slot, services);
+    if (const int exact = prepared.FindExact(call); exact >= 0) {
         RunServiceHandler(caller, target, call.Text, exact, subject, handled);
         return handled;
     }
     const std::uint64_t generation = Detail::Registry.DestroyGeneration;
     for (int j = 0; j < count; ++j) {
-        // A handler that edited the list leaves the prepared form behind it: the rest of
-        // the scan reads the list itself, as it stands.
-        const bool match = prepared != nullptr && prepared->MadeAt == services.ChangeCount()
-                               ? prepared->Matches(static_cast<std::size_t>(j), call)
-                               : PartsMatch(call.Text, services.Strings(j));
-        if (!match)
+        // Prepared anew after a handler edited the list: the rest of the scan reads the
+        // list as it stands.
+        if (prepared.MadeAt != services.ChangeCount())
+            prepared.Make(services);
+        if (!prepared.Matches(static_cast<std::size_t>(j), call.Parts))
             continue;
         RunServiceHandler(caller, target, call.Text, j, subject, handled);
         if (handled || !StillThere(target, generation))
@@ -247,7 +240,10 @@ bool OfferCall(TDynBPLBase* caller, TDynBPLBase* target, const TCallText& call, 
 } // namespace
 
 bool TDynBPLBase::ServiceMatches(std::string_view ServiceText, std::string_view Pattern) {
-    return PartsMatch(ServiceText, Pattern);
+    // The pattern prepared as one entry of a list, the text split as a call splits it.
+    Detail::TPreparedServices pattern;
+    pattern.Add(Pattern);
+    return pattern.Matches(0, TTextParts(ServiceText));
 }
 
 std::string TDynBPLBase::NextToken(std::string& text) {

@@ -3,6 +3,7 @@
 #include "tests/support/CaseNames.h"
 #include <tavik/core/BPLBase.h>
 #include <tavik/core/BPLClient.h>
+#include <tavik/platform/base/SysUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,15 @@ using namespace Tavik;
 
 namespace {
 
+using TavikTest::CaseName;
 using TavikTest::PrintTo;
 
 struct MatchCase {
+    const char* Name;
     const char* ServiceText;
     const char* Pattern;
     bool Expected;
 };
-
-void PrintTo(const MatchCase& c, std::ostream* os) {
-    *os << '"' << c.ServiceText << "\" ~ \"" << c.Pattern << '"';
-}
 
 class ServiceMatchesRule : public ::testing::TestWithParam<MatchCase> {};
 
@@ -35,23 +34,56 @@ TEST_P(ServiceMatchesRule, ComparesPartByPart) {
         << "service text \"" << c.ServiceText << "\", pattern \"" << c.Pattern << "\"";
 }
 
+// The same rule decides a call: a target whose only entry is the pattern runs its handler
+// when the rule holds, or when the exact look-up, which ignores letter case, finds the entry
+// before any pattern is tried.
+TEST_P(ServiceMatchesRule, DecidesWhetherACallReachesTheHandler) {
+    const MatchCase& c = GetParam();
+    std::unique_ptr<TDynBPLClient> caller(new TDynBPLClient(nullptr));
+    std::unique_ptr<TDynBPLClient> target(new TDynBPLClient(nullptr));
+    target->SetServices(TStringList{c.Pattern});
+    std::vector<int> numbers;
+    target->OnServiceCall = [&numbers](TObject*, const std::string&, std::int32_t number, TObject*,
+                                       bool& handled) {
+        numbers.push_back(number);
+        handled = true;
+    };
+    const bool reached = c.Expected || AnsiSameText(c.ServiceText, c.Pattern);
+    EXPECT_EQ(caller->InternalCallService(target.get(), c.ServiceText, nullptr), reached)
+        << "service text \"" << c.ServiceText << "\", pattern \"" << c.Pattern << "\"";
+    EXPECT_EQ(numbers, reached ? std::vector<int>{0} : std::vector<int>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ServiceMatchesRule,
-    ::testing::Values(MatchCase{"File.Open", "File.Open", true}, MatchCase{"File.Open", "File.*", true},
-                      MatchCase{"File.Open", "*.*", true}, MatchCase{"File.Open", "*", false},
-                      MatchCase{"File.Open", "File", false}, MatchCase{"File.Open", "file.open", false},
-                      MatchCase{"File.Open", "F*.Open", false}, MatchCase{"File", "File.Open", true},
-                      MatchCase{"File", "*.Open", true}, MatchCase{"File.Open.Recent", "File.*", false},
-                      MatchCase{"File.*", "File.Open", false}, MatchCase{"File.*", "File.*", true},
-                      MatchCase{"File.", "File", true}, MatchCase{"File..Open", "File.Save", true},
-                      MatchCase{".Open", "*.Open", false}, MatchCase{"", "*", false},
-                      MatchCase{"File.Open", "", false},
+    ::testing::Values(MatchCase{"EveryPartEqual", "File.Open", "File.Open", true},
+                      MatchCase{"StarTakesAPart", "File.Open", "File.*", true},
+                      MatchCase{"EachStarTakesOnePart", "File.Open", "*.*", true},
+                      MatchCase{"SecondPartMeetsNoStar", "File.Open", "*", false},
+                      MatchCase{"SecondPartMeetsNoPart", "File.Open", "File", false},
+                      MatchCase{"LetterCaseCounts", "File.Open", "file.open", false},
+                      MatchCase{"StarInsideAPartIsOrdinary", "File.Open", "F*.Open", false},
+                      MatchCase{"PatternPartsBeyondTheTextAreNotExamined", "File", "File.Open", true},
+                      MatchCase{"StarFirstThenPartsBeyondTheText", "File", "*.Open", true},
+                      MatchCase{"TextLongerThanThePattern", "File.Open.Recent", "File.*", false},
+                      MatchCase{"StarInTheTextIsAnOrdinaryPart", "File.*", "File.Open", false},
+                      MatchCase{"StarAgainstStarIsEqual", "File.*", "File.*", true},
+                      MatchCase{"TrailingFullStopIgnored", "File.", "File", true},
+                      MatchCase{"EmptyPartEndsTheText", "File..Open", "File.Save", true},
+                      MatchCase{"TextWithAnEmptyFirstPart", ".Open", "*.Open", false},
+                      MatchCase{"EmptyText", "", "*", false},
+                      MatchCase{"EmptyPattern", "File.Open", "", false},
                       // "*" takes exactly one non-empty part.
-                      MatchCase{"File..Open", "File.*.Open", true},
-                      MatchCase{"File.Open", "File..Open", false}, MatchCase{"File.Open", ".Open", false},
-                      MatchCase{"*", "*", true}, MatchCase{"*", "File", false},
-                      MatchCase{"File.Open", "*.Open.Extra.Parts", true},
-                      MatchCase{"File.Open", "File.Ope", false}, MatchCase{"File.Ope", "File.Open", false}));
+                      MatchCase{"EmptyPartEndsTheTextBeforeAStar", "File..Open", "File.*.Open", true},
+                      MatchCase{"EmptyPatternPartMeetsAPart", "File.Open", "File..Open", false},
+                      MatchCase{"PatternWithAnEmptyFirstPart", "File.Open", ".Open", false},
+                      MatchCase{"OneStarTextAgainstStar", "*", "*", true},
+                      MatchCase{"OneStarTextIsNoWildcard", "*", "File", false},
+                      MatchCase{"LongPatternMatchesAsFarAsTheTextGoes", "File.Open", "*.Open.Extra.Parts",
+                                true},
+                      MatchCase{"PatternPartShorterThanTheTextPart", "File.Open", "File.Ope", false},
+                      MatchCase{"PatternPartLongerThanTheTextPart", "File.Ope", "File.Open", false}),
+    CaseName());
 
 struct TokensCase {
     const char* Text;
@@ -228,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InternalCallServiceGate,
                                            SelfCase{"OtherWithoutSelfService", false, true, false, true},
                                            SelfCase{"OtherWithoutHandler", true, false, false, false},
                                            SelfCase{"SelfWithoutHandler", true, false, true, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName());
 
 TEST(InternalCallService, TargetWithoutServicesIsNeverRun) {
     std::unique_ptr<TDynBPLClient> caller(new TDynBPLClient(nullptr));
