@@ -12,10 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -208,17 +205,7 @@ const ChangeCase ChangeCases[] = {
          return true;
      },
      "the folder @/y can be written by other users (mode 0777)"},
-    // Kept after @/x was: the watch of @/x reports the change of its entry from then on.
-    {"AFolderKeptInsideAKeptOneBecomesWritable",
-     [](const TTempFolder& f) {
-         std::filesystem::create_directory(f.File("x/in"));
-         std::filesystem::copy_file(f.File("x/Clock.bpl"), f.File("x/in/Clock.bpl"));
-         EXPECT_EQ(LoadError(f.File("x/in/Clock.bpl")), "");
-         Chmod(f.File("x/in"), 0777);
-         return true;
-     },
-     "the folder @/x/in can be written by other users (mode 0777)", "x/in/Clock.bpl"},
-    // The loads before looked at @/x: the names below lead elsewhere from there.
+    // The load before looked at @/x: the names below lead elsewhere from there.
     {"TheFileIsReplacedByALinkIntoAnOpenFolder",
      [](const TTempFolder& f) {
          MakeOpenFolder(f);
@@ -258,7 +245,6 @@ TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
     const ChangeCase& c = GetParam();
     const std::string file = Folder.File("x/Clock.bpl");
     ASSERT_EQ(LoadError(file), "");
-    ASSERT_EQ(LoadError(file), ""); // checked from what the first load found
     if (!c.Change(Folder))
         GTEST_SKIP() << "this system or user cannot set the case up";
     const std::string error = LoadError(Folder.File(c.Load));
@@ -266,84 +252,6 @@ TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases), CaseName());
-
-// A child process checks the same folders without taking the parent's news of them away.
-TEST_F(TrustChangeTest, AChildProcessLeavesTheParentItsNews) {
-    const std::string file = Folder.File("x/Clock.bpl");
-    ASSERT_EQ(LoadError(file), "");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The change is made, then looked at, by the child.
-        const bool made = ::chmod(Folder.File("x").c_str(), 0777) == 0;
-        _exit(made && !LoadError(file).empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string error = LoadError(file);
-    EXPECT_EQ(error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0), 0U)
-        << error;
-}
-
-// What a child with a mount namespace of its own, which only root can make, returned from
-// `body` as its exit status; CannotSetUp when the child could not make the namespace (or
-// `body` could not set its case up), -1 when no child was made or it did not exit.
-constexpr int CannotSetUp = 77;
-int InOwnMountNamespace(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(CannotSetUp);
-        _exit(body());
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A folder mounted over one of the path changes no folder, only the mount table.
-TEST_F(TrustChangeTest, AFolderMountedOverThePathIsSeen) {
-    const std::string file = Folder.File("x/Clock.bpl");
-    std::filesystem::create_directory(Folder.File("open"));
-    std::filesystem::copy_file(file, Folder.File("open/Clock.bpl"));
-    Chmod(Folder.File("open"), 0777);
-    const int result = InOwnMountNamespace([&] {
-        if (!LoadError(file).empty())
-            return 1;
-        if (::mount(Folder.File("open").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return CannotSetUp;
-        const std::string error = LoadError(file);
-        return error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
-                                                                                                         : 2;
-    });
-    if (result == CannotSetUp)
-        GTEST_SKIP() << "this process cannot make a mount namespace of its own";
-    EXPECT_EQ(result, 0);
-}
-
-// The root of a mount is reported to no folder above it: its own change is heard all the
-// same.
-TEST_F(TrustChangeTest, AMountedFolderThatBecomesWritableIsSeen) {
-    const std::string file = Folder.File("x/Clock.bpl");
-    std::filesystem::create_directory(Folder.File("mounted"));
-    std::filesystem::copy_file(file, Folder.File("mounted/Clock.bpl"));
-    const int result = InOwnMountNamespace([&] {
-        if (::mount(Folder.File("mounted").c_str(), Folder.File("x").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return CannotSetUp;
-        if (!LoadError(file).empty() || !LoadError(file).empty())
-            return 1;
-        if (::chmod(Folder.File("x").c_str(), 0777) != 0)
-            return CannotSetUp;
-        const std::string error = LoadError(file);
-        return error.rfind(Expected("the folder @/x can be written by other users (mode 0777)"), 0) == 0 ? 0
-                                                                                                         : 2;
-    });
-    if (result == CannotSetUp)
-        GTEST_SKIP() << "this process cannot make a mount namespace of its own";
-    EXPECT_EQ(result, 0);
-}
 
 TEST(PackageTrust, ScopesNestAndEndWithTheirTrust) {
     TTempFolder folder{"trust"};

@@ -144,43 +144,25 @@ void RemoveDeadTemporaries(const std::string& folder, const std::string& prefixN
 
 } // namespace
 
-int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why, bool* linkFollowed) {
+int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why) {
     const auto refuse = [&](mode_t mode) {
         why = "it is " + FileKindText(mode) + ", not a regular file";
         errno = S_ISDIR(mode) ? EISDIR : EINVAL;
         return -1;
     };
     // The name is looked at first, so that a device is not even opened; the open itself
-    // cannot block either, should the name meanwhile be another file. A name that is no
-    // symbolic link is opened without following one, so that the file open is the entry of
-    // that name in its folder.
-    bool followed = false;
-    if (::lstat(fileName.c_str(), &status) != 0) {
+    // cannot block either, should the name meanwhile be another file.
+    if (::stat(fileName.c_str(), &status) != 0) {
         why = ErrorText(errno);
         return -1;
     }
-    if (S_ISLNK(status.st_mode)) {
-        followed = true;
-        if (::stat(fileName.c_str(), &status) != 0) {
-            why = ErrorText(errno);
-            return -1;
-        }
-    }
     if (!S_ISREG(status.st_mode))
         return refuse(status.st_mode);
-    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(fileName.c_str(), followed ? Flags : Flags | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP && !followed) {
-        // Made a link since it was looked at.
-        followed = true;
-        fd = ::open(fileName.c_str(), Flags);
-    }
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         why = ErrorText(errno);
         return -1;
     }
-    if (linkFollowed != nullptr)
-        *linkFollowed = followed;
     if (::fstat(fd, &status) != 0) {
         const int err = errno;
         ::close(fd);

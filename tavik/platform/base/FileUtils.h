@@ -51,10 +51,7 @@ TAVIK_API int ReplaceFileLocked(const std::string& fileName, std::string_view co
 /// filled by fstat, or -1 with `why` saying what failed: the system's error text (errno kept: ENOENT for a
 /// missing file) or what the file is instead ("it is a FIFO, not a regular file"; errno EISDIR for a folder,
 /// EINVAL for the rest).
-/// `linkFollowed`, when given, tells whether the name's last part was a symbolic link that
-/// was followed; when it was not, the file open is the entry of that name in its folder.
-TAVIK_API int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why,
-                              bool* linkFollowed = nullptr);
+TAVIK_API int OpenRegularFile(const std::string& fileName, struct stat& status, std::string& why);
 
 /// Reads the whole of `fileName` into `content`. Returns false, with `content`
 /// empty, when there is no such file (the empty name included).

@@ -105,12 +105,9 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
         Fail(why);
     struct stat st {};
     std::string why;
-    bool followed = true;
-    FHandle = OpenRegularFile(openName.empty() ? fileName : openName, st, why, &followed);
+    FHandle = OpenRegularFile(openName.empty() ? fileName : openName, st, why);
     if (FHandle < 0)
         Fail(why);
-    if (!followed && openName.empty())
-        FOpenedEntry = fileName;
     FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     // The status is that of the open file (OpenRegularFile's fstat).

@@ -93,9 +93,6 @@ public:
     const TPackageFileId& FileId() const { return FFileId; }
     /// The status of the open file, as its open took it (fstat).
     const struct stat& Status() const { return FStatus; }
-    /// The name the file was opened by when that name's last part was no symbolic link (the
-    /// file open is that entry of its folder); empty when a link was followed.
-    const std::string& OpenedEntry() const { return FOpenedEntry; }
     TPackageFile(const TPackageFile&) = delete;
     TPackageFile& operator=(const TPackageFile&) = delete;
 
@@ -179,7 +176,6 @@ private:
     std::string_view LinkedStrings(std::uint32_t link, const char* what, std::string& storage) const;
 
     std::string FFileName;
-    std::string FOpenedEntry;
     TPackageFileId FFileId;
     struct stat FStatus {};
     std::uint64_t FFileSize = 0;

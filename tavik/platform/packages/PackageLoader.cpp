@@ -362,9 +362,8 @@ void RefuseLingering(const std::string& fileName, int fd, const struct stat& st)
 }
 
 // Closes `fd` and refuses the package when the current trust does not let it be loaded.
-void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st,
-                     const std::string& entryName) {
-    if (const std::string why = WhyPackageNotTrusted(fd, st, entryName); !why.empty()) {
+void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st) {
+    if (const std::string why = WhyPackageNotTrusted(fd, st); !why.empty()) {
         ::close(fd);
         LoadError(fileName, why);
     }
@@ -547,10 +546,9 @@ HMODULE LoadPackage(TOpenedPackage& package) {
         return LoadPackage(info.FileName, info); // refused before the file is opened again
     const int fd = package.FFile->TakeHandle();
     const struct stat st = package.FFile->Status();
-    const std::string entryName = package.FFile->OpenedEntry();
     package.FFile.reset();
     RefuseLingering(info.FileName, fd, st);
-    RefuseUntrusted(info.FileName, fd, st, entryName);
+    RefuseUntrusted(info.FileName, fd, st);
     return LoadOpenPackage(info.FileName, info, fd, info);
 }
 
@@ -567,8 +565,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
                                 ", this library is version " + std::to_string(TAVIK_INTERFACE_VERSION));
     struct stat st {};
     std::string why;
-    bool followed = true;
-    const int fd = OpenRegularFile(fileName, st, why, &followed);
+    const int fd = OpenRegularFile(fileName, st, why);
     if (fd < 0)
         LoadError(fileName, why);
     RefuseLingering(fileName, fd, st);
@@ -581,7 +578,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
         LoadError(fileName,
                   "the file is not the one its records were read from: it was replaced or changed since");
     }
-    RefuseUntrusted(fileName, fd, st, followed ? std::string() : fileName);
+    RefuseUntrusted(fileName, fd, st);
     TPackageInfo dynamic;
     if (info.FileId != TPackageFileId{}) {
         dynamic = info;

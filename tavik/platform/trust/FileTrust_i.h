@@ -35,14 +35,6 @@ namespace Tavik {
 /// The verdicts on folders and groups that checks have found, reused by the checks that
 /// are given the same cache: a batch of loads checks each folder once. A cache is for one
 /// batch; a folder changed meanwhile is not seen until the next one.
-///
-/// Beyond the batch, the process keeps the passing verdicts on folders for as long as the
-/// system reports no change that could alter them (each such folder is watched for a
-/// change of its mode, owners or access list, for being moved or removed and for its
-/// entries on the path being replaced; a change of the mount table drops them all), so
-/// that a folder is looked at once, not on every load. A failing verdict, one that rests on
-/// the user and group lists, and one on an entry of another owner than root in a shared
-/// folder (which rests on the process's effective user) are checked anew by each cache.
 class TAVIK_API TFileTrustCache {
 public:
     TFileTrustCache();
@@ -66,13 +58,6 @@ public:
 private:
     std::map<std::string, TFolder> FFolders;
     std::map<std::pair<uid_t, gid_t>, bool> FPrivateGroups;
-    bool FInside = false; // Folder is looking at the folders above the one asked for
-
-    // The verdict on `folder` when this cache holds it or the process keeps it, looked at
-    // afresh: the folder is then real and unchanged since it was checked; else nullptr.
-    const TFolder* WatchedRealFolder(const std::string& folder);
-    friend std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
-                                           const std::string& entryName);
 };
 
 /// Why the regular file open at `fd` (`status` its fstat) can be changed by others than
@@ -82,10 +67,6 @@ private:
 /// was opened by leads. The reason names the file or the folder and its mode: "the folder
 /// /tmp/x can be written by other users (mode 0777)". Every folder's verdict is kept in
 /// `cache`. Raises std::bad_alloc only.
-/// `entryName`, when given, is the name the file was opened by without following a link at
-/// its end (OpenRegularFile tells): when it is a plain absolute name in a folder whose
-/// verdict the process keeps, the real path is that name, without asking the system.
-TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
-                                          const std::string& entryName = {});
+TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache);
 
 } // namespace Tavik

@@ -35,13 +35,13 @@ TPackageTrust CurrentPackageTrust() noexcept {
     return Trust;
 }
 
-std::string WhyPackageNotTrusted(int fd, const struct stat& status, const std::string& entryName) {
+std::string WhyPackageNotTrusted(int fd, const struct stat& status) {
     if (Trust == ptAllFiles)
         return {};
     if (BatchCache != nullptr)
-        return WhyWritableByOthers(fd, status, *BatchCache, entryName);
+        return WhyWritableByOthers(fd, status, *BatchCache);
     TFileTrustCache once;
-    return WhyWritableByOthers(fd, status, once, entryName);
+    return WhyWritableByOthers(fd, status, once);
 }
 
 } // namespace Tavik

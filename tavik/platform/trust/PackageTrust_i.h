@@ -15,9 +15,7 @@ namespace Tavik {
 /// current trust, or empty when it may be: under ptSafeFiles the reason names the file or
 /// folder that others can write and its mode ("the folder /tmp/x can be written by other
 /// users (mode 0777)"), under ptAllFiles it is always empty. The loader asks it for every
-/// package before any of its code is mapped. `entryName` is the name the file was opened
-/// by when no link at its end was followed (see WhyWritableByOthers). Raises
-/// std::bad_alloc only.
-std::string WhyPackageNotTrusted(int fd, const struct stat& status, const std::string& entryName = {});
+/// package before any of its code is mapped. Raises std::bad_alloc only.
+std::string WhyPackageNotTrusted(int fd, const struct stat& status);
 
 } // namespace Tavik
