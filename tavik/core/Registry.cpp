@@ -24,80 +24,6 @@ constinit TRegistry Registry;
 
 } // namespace Detail
 
-namespace {
-
-// How many needs lists name each record, an entry for each record that some list names.
-std::unordered_map<const TPackageRec*, std::size_t>& NeededCounts() {
-    // Never destroyed: records go in static destructors too.
-    static auto* const counts = new std::unordered_map<const TPackageRec*, std::size_t>;
-    return *counts;
-}
-
-void Uncount(const std::vector<TPackageRec*>& needs, std::size_t count) noexcept {
-    auto& counts = NeededCounts();
-    for (std::size_t i = 0; i < count; ++i)
-        if (const auto it = counts.find(needs[i]); it != counts.end() && --it->second == 0)
-            counts.erase(it);
-}
-
-// Counts the names of `needs`; on running out of memory, none is counted.
-void Count(const std::vector<TPackageRec*>& needs) {
-    auto& counts = NeededCounts();
-    for (std::size_t i = 0; i < needs.size(); ++i) {
-        try {
-            ++counts[needs[i]];
-        } catch (...) {
-            Uncount(needs, i);
-            throw;
-        }
-    }
-}
-
-} // namespace
-
-TPackageNeeds::TPackageNeeds(std::vector<TPackageRec*> needs) : FNeeds(std::move(needs)) {
-    Count(FNeeds);
-}
-
-TPackageNeeds::TPackageNeeds(const TPackageNeeds& other) : FNeeds(other.FNeeds) {
-    Count(FNeeds);
-}
-
-TPackageNeeds::TPackageNeeds(TPackageNeeds&& other) noexcept : FNeeds(std::move(other.FNeeds)) {
-    other.FNeeds.clear();
-}
-
-TPackageNeeds& TPackageNeeds::operator=(const TPackageNeeds& other) {
-    if (this != &other)
-        *this = std::vector<TPackageRec*>(other.FNeeds);
-    return *this;
-}
-
-TPackageNeeds& TPackageNeeds::operator=(TPackageNeeds&& other) noexcept {
-    if (this != &other) {
-        clear();
-        FNeeds = std::move(other.FNeeds);
-        other.FNeeds.clear();
-    }
-    return *this;
-}
-
-TPackageNeeds& TPackageNeeds::operator=(std::vector<TPackageRec*> needs) {
-    Count(needs);
-    clear();
-    FNeeds = std::move(needs);
-    return *this;
-}
-
-TPackageNeeds::~TPackageNeeds() {
-    clear();
-}
-
-void TPackageNeeds::clear() noexcept {
-    Uncount(FNeeds, FNeeds.size());
-    FNeeds.clear();
-}
-
 TDynBPLBase*& Server = Detail::Registry.Server;
 TList*& Packages = Detail::Registry.Packages;
 TBits*& AppGroups = Detail::Registry.AppGroups;
@@ -137,14 +63,6 @@ void DestroyRecord(PPackageRec record) {
 }
 
 } // namespace
-
-bool MayBeNeeded(const TPackageRec* record) {
-    return NeededCounts().count(record) != 0;
-}
-
-bool AnyMayBeNeeded() {
-    return !NeededCounts().empty();
-}
 
 const void* TRegistry::CurrentThreadSlow() {
     return reinterpret_cast<const void*>(::pthread_self());

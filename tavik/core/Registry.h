@@ -10,7 +10,6 @@
 #include <tavik/platform/containers/List.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,60 +17,6 @@
 namespace Tavik {
 
 class TDynBPLBase;
-struct TPackageRec;
-
-/// The packages a record needs (TPackageRec::Needs). It reads like a vector; it changes only
-/// as a whole (assigned, cleared, destroyed), so that the registry always knows which
-/// records some list names and finds a record that none names without looking at them all.
-/// Like the registry, it is changed on the registry's thread.
-class TAVIK_API TPackageNeeds {
-public:
-    using value_type = TPackageRec*;                                  ///< a needed record
-    using const_iterator = std::vector<TPackageRec*>::const_iterator; ///< reads the list
-    using iterator = const_iterator;                                  ///< reads the list
-    using size_type = std::size_t;                                    ///< a count of records
-
-    /// An empty list.
-    TPackageNeeds() = default;
-    /// The list `needs`, in its order.
-    TPackageNeeds(std::vector<TPackageRec*> needs);
-    /// A copy of `other`, which names the same records.
-    TPackageNeeds(const TPackageNeeds& other);
-    /// The list of `other`, which is empty afterwards.
-    TPackageNeeds(TPackageNeeds&& other) noexcept;
-    /// Makes this list a copy of `other`.
-    TPackageNeeds& operator=(const TPackageNeeds& other);
-    /// Takes the list of `other`, which is empty afterwards.
-    TPackageNeeds& operator=(TPackageNeeds&& other) noexcept;
-    /// Makes this list `needs`, in its order.
-    TPackageNeeds& operator=(std::vector<TPackageRec*> needs);
-    /// Names no record any longer.
-    ~TPackageNeeds();
-
-    /// Empties the list.
-    void clear() noexcept;
-    /// The first record of the list.
-    const_iterator begin() const noexcept { return FNeeds.begin(); }
-    /// The end of the list.
-    const_iterator end() const noexcept { return FNeeds.end(); }
-    /// Whether the list names no record.
-    bool empty() const noexcept { return FNeeds.empty(); }
-    /// How many records the list names.
-    size_type size() const noexcept { return FNeeds.size(); }
-    /// The record at `i`, which is below size().
-    TPackageRec* operator[](size_type i) const { return FNeeds[i]; }
-    /// The list as a vector.
-    operator const std::vector<TPackageRec*>&() const noexcept { return FNeeds; }
-    /// Whether `a` names the records of `b`, in the same order.
-    friend bool operator==(const TPackageNeeds& a, const std::vector<TPackageRec*>& b) {
-        return a.FNeeds == b;
-    }
-    /// Whether `a` and `b` name the same records, in the same order.
-    friend bool operator==(const TPackageNeeds& a, const TPackageNeeds& b) { return a.FNeeds == b.FNeeds; }
-
-private:
-    std::vector<TPackageRec*> FNeeds;
-};
 
 /// Where a record is in its life. The registry moves a record from one state to the next
 /// only; a record leaves Packages (and is freed) from rsLoading when its load fails or is
@@ -127,10 +72,12 @@ struct TAVIK_API TPackageRec {
     std::string RequiredBy;
     /// The loaded packages that satisfy Metadata.Requires, in its order; set once the load has
     /// finished. While this record is registered they stay: unloading one is refused.
-    TPackageNeeds Needs;
+    std::vector<TPackageRec*> Needs;
 };
 /// A record as the registry hands it out; the registry owns it.
 using PPackageRec = TPackageRec*;
+/// The type of a record's needs list (TPackageRec::Needs).
+using TPackageNeeds = std::vector<PPackageRec>;
 
 // The registry's state, shared by every component of the process; the names refer to the
 // registry's own storage, so reading and writing them reads and writes the registry.

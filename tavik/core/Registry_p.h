@@ -46,12 +46,6 @@ inline bool WalksVisit(const TPackageRec& record) {
     return record.State != rsUnloaded;
 }
 
-/// Whether some needs list (TPackageRec::Needs) names `record`. False is exact; true may
-/// stand for a list outside the registry (a copy of a record).
-bool MayBeNeeded(const TPackageRec* record);
-/// Whether some needs list names any record; false is exact.
-bool AnyMayBeNeeded();
-
 /// One registered client with its place in the registry.
 struct TWalkEntry {
     TComponent* Client; ///< a TDynBPLBase

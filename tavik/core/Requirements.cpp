@@ -18,8 +18,6 @@ using Detail::Registry;
 // Whether any registered record needs another: without links every order question has
 // the plain answer, found without building the graph.
 bool AnyNeeds() {
-    if (!Detail::AnyMayBeNeeded())
-        return false;
     for (int i = 0; i < Registry.Packages->Count(); ++i)
         if (!Registry.Packages->Items<TPackageRec>(i)->Needs.empty())
             return true;
@@ -64,8 +62,7 @@ std::string PackageNameOf(const std::string& fileName) {
 std::vector<PPackageRec> PackageDependants(const TPackageRec* record) {
     Registry.CheckThread("PackageDependants");
     std::vector<PPackageRec> found;
-    // A record that no list names needs no look at the others.
-    if (!Registry.Exists() || record == nullptr || !Detail::MayBeNeeded(record))
+    if (!Registry.Exists() || record == nullptr)
         return found;
     for (int i = 0; i < Registry.Packages->Count(); ++i) {
         auto* const other = Registry.Packages->Items<TPackageRec>(i);

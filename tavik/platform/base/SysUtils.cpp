@@ -4,12 +4,7 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <vector>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace Tavik {
 
@@ -67,32 +62,7 @@ std::size_t FoldedHash(std::string_view text) {
 }
 
 bool HasLineBreak(std::string_view text) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    // A byte of `word` is 0 exactly where the high bit of the result is set (no false hits
-    // in the bytes before the first 0, which is all that "any" needs).
-    const auto hasZero = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
-    std::size_t at = 0;
-#ifdef __SSE2__
-    // Sixteen bytes a step where the processor compares them at once.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))) != 0)
-            return true;
-    }
-#endif
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        if (hasZero(word ^ ('\n' * ones)) || hasZero(word ^ ('\r' * ones)))
-            return true;
-    }
-    for (; at < text.size(); ++at)
-        if (text[at] == '\n' || text[at] == '\r')
-            return true;
-    return false;
+    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 std::string OneLine(std::string_view text) {

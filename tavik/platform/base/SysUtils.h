@@ -157,8 +157,7 @@ struct TFoldedEqual {
 /// other control characters spelled out (`\n`, `\r`, `\t`, `\xNN`), so it stays on one line.
 TAVIK_API std::string QuotedForMessage(std::string_view text);
 
-/// True when `text` holds a line break ("\r" or "\n"). Looks at sixteen bytes at a time
-/// (eight without SSE2), as it runs over every key and value a save writes.
+/// True when `text` holds a line break ("\r" or "\n").
 TAVIK_API bool HasLineBreak(std::string_view text);
 
 /// `text` as one line, for a list item, a status bar or a table cell: every run of line

@@ -82,13 +82,9 @@ TAVIK_API void FinalizePackage(TPackageState& state);
 
 /// Defines unit `name` with its initialisation and finalisation procedures (functions
 /// `void()` or nullptr). Use it once per unit, at global namespace scope.
-/// The name lies beside the unit's own relocated data, on a page that the load has written
-/// already, so that the loader's look at it costs no page fault of its own.
 #define TAVIK_UNIT(name, initialization, finalization)                                                       \
     extern __attribute__((visibility("hidden"))) const ::Tavik::TPackageUnit TavikUnit_##name;               \
-    __attribute__((                                                                                          \
-        section(".data.rel.ro.tavik_unit_name." #name))) static const char TavikUnitName_##name[] = #name;   \
-    const ::Tavik::TPackageUnit TavikUnit_##name{TavikUnitName_##name, (initialization), (finalization)};
+    const ::Tavik::TPackageUnit TavikUnit_##name{#name, (initialization), (finalization)};
 
 /// Declares unit `name` for the unit table (the package's generated source uses it).
 #define TAVIK_DECLARE_UNIT(name)                                                                             \
