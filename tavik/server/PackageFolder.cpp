@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -30,25 +29,19 @@ namespace {
 //          version; text description; text metadata (as the METADATA record holds it);
 //          u32 n, n texts units; u32 n, n times (text name, u32 kind, u64 size) resources;
 //          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
-constexpr std::string_view CacheSignature = "TAVIKPKGCACHE2\n";
+constexpr std::string_view CacheSignature = "TAVIKPKGCACHE3\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
 
-// FNV-1a over 64-bit words in four interleaved lanes (the tail byte by byte), folded into one:
-// a damaged file is told from a good one, and the lanes' multiplications do not wait on each
-// other, so a cache of thousands of entries costs a fraction of a serial pass.
+// FNV-1a over 64-bit words, the tail byte by byte: a damaged file is told from a good one.
 std::uint64_t Checksum(std::string_view bytes) {
     constexpr std::uint64_t Prime = 1099511628211ull;
-    std::array<std::uint64_t, 4> lanes{14695981039346656037ull, 1, 2, 3};
+    std::uint64_t hash = 14695981039346656037ull;
     std::size_t at = 0;
-    for (; at + 32 <= bytes.size(); at += 32)
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + at + 8 * lane, 8);
-            lanes[lane] = (lanes[lane] ^ word) * Prime;
-        }
-    std::uint64_t hash = lanes[0];
-    for (std::size_t lane = 1; lane < 4; ++lane)
-        hash = (hash ^ lanes[lane]) * Prime;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * Prime;
+    }
     for (; at < bytes.size(); ++at)
         hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
     return hash;

@@ -129,7 +129,8 @@ TEST_F(PackageFolder, ADamagedCacheIsIgnoredAndRewritten) {
         good.substr(0, good.size() / 2),                          // truncated
         std::string(good).replace(good.size() / 2, 1, 1, '\x7f'), // a byte changed
         std::string(good).replace(20, 4, "\xff\xff\xff\x7f"),     // a count beyond the file
-        std::string(good).replace(0, 15, "TAVIKPKGCACHE1\n"),     // the earlier format's signature
+        std::string(good).replace(0, 15, "TAVIKPKGCACHE1\n"),     // earlier formats' signatures
+        std::string(good).replace(0, 15, "TAVIKPKGCACHE2\n"),
     };
     for (const std::string& bytes : damaged) {
         WriteFile(Cache, bytes);
