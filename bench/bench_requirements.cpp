@@ -7,17 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -132,11 +125,9 @@ BENCHMARK(BM_ListFolderCached)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The folder read and every file's identity looked up once, on one thread, which a cache
-// that notices changed files cannot skip: the floor under a cached listing of a folder of
-// at most ParallelStatThreshold names. Above that the listing reads the identities on a few
-// threads, and BM_ListFolderStatFloorParallel is its floor.
-void BM_ListFolderStatFloor(benchmark::State& state) {
+// The folder's names read and every file's identity looked up once, on one thread, which a
+// cache that notices changed files cannot skip: the floor under a cached listing.
+void BM_FloorStatEach(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string folder = PackageFolder(count).File("pkgs");
     for (auto _ : state) {
@@ -149,47 +140,6 @@ void BM_ListFolderStatFloor(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ListFolderStatFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// The floor under the cached listing of a large folder: the folder read, then the status of
-// every ".bpl" name through the folder's handle, split over as many threads as the listing
-// uses (at most 4 with the calling one, which takes a share itself), started afresh each time.
-void BM_ListFolderStatFloorParallel(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::string folder = PackageFolder(count).File("pkgs");
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    for (auto _ : state) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) {
-            state.SkipWithError("the folder cannot be read");
-            return;
-        }
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string_view(entry->d_name).ends_with(".bpl"))
-                names.emplace_back(entry->d_name);
-        std::vector<char> regular(names.size(), 0);
-        const std::size_t chunk = (names.size() + threads - 1) / threads;
-        const auto stat = [&](std::size_t part) {
-            for (std::size_t i = part * chunk; i < std::min(names.size(), (part + 1) * chunk); ++i) {
-                struct stat st {};
-                regular[i] = ::fstatat(::dirfd(dir), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISREG(st.st_mode) && st.st_size > 0;
-            }
-        };
-        std::vector<std::thread> workers;
-        for (std::size_t part = 1; part < threads; ++part)
-            workers.emplace_back(stat, part);
-        stat(0);
-        for (std::thread& worker : workers)
-            worker.join();
-        ::closedir(dir);
-        if (std::count(regular.begin(), regular.end(), 1) != count) {
-            state.SkipWithError("the folder lost files");
-            return;
-        }
-    }
-}
-BENCHMARK(BM_ListFolderStatFloorParallel)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorStatEach)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

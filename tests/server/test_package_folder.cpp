@@ -129,7 +129,8 @@ TEST_F(PackageFolder, ADamagedCacheIsIgnoredAndRewritten) {
         good.substr(0, good.size() / 2),                          // truncated
         std::string(good).replace(good.size() / 2, 1, 1, '\x7f'), // a byte changed
         std::string(good).replace(20, 4, "\xff\xff\xff\x7f"),     // a count beyond the file
-        std::string(good).replace(0, 15, "TAVIKPKGCACHE1\n"),     // the earlier format's signature
+        std::string(good).replace(0, 15, "TAVIKPKGCACHE1\n"),     // earlier formats' signatures
+        std::string(good).replace(0, 15, "TAVIKPKGCACHE2\n"),
     };
     for (const std::string& bytes : damaged) {
         WriteFile(Cache, bytes);
@@ -151,13 +152,12 @@ TEST_F(PackageFolder, EntriesOfOtherFoldersStayInTheCache) {
     EXPECT_EQ(read, 0u);
 }
 
-// A folder of more names than ParallelStatThreshold has its files' status read on several
-// threads: the answer is the one a small folder gives, each file with its own identity, and
-// a change of any one file, whichever thread looks at it, is seen.
-TEST_F(PackageFolder, AFolderAboveTheParallelCountListsAsASmallOne) {
+// A folder of hundreds of files lists as a small one does, each file with its own identity,
+// and a change of any one file is seen.
+TEST_F(PackageFolder, ALargeFolderListsCompletelyAndSeesAChangeInAnyFile) {
     std::vector<std::string> expected = Summary(List());
-    // An odd count, so that the threads' shares differ; sizes differ, so do the identities.
-    const std::size_t fillers = 2 * ParallelStatThreshold + 3;
+    // Sizes differ, so do the identities.
+    const std::size_t fillers = 515;
     std::vector<std::string> fillerNames;
     for (std::size_t i = 0; i < fillers; ++i) {
         char name[16];

@@ -7,19 +7,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Tavik {
@@ -35,25 +29,19 @@ namespace {
 //          version; text description; text metadata (as the METADATA record holds it);
 //          u32 n, n texts units; u32 n, n times (text name, u32 kind, u64 size) resources;
 //          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
-constexpr std::string_view CacheSignature = "TAVIKPKGCACHE2\n";
+constexpr std::string_view CacheSignature = "TAVIKPKGCACHE3\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
 
-// FNV-1a over 64-bit words in four interleaved lanes (the tail byte by byte), folded into one:
-// a damaged file is told from a good one, and the lanes' multiplications do not wait on each
-// other, so a cache of thousands of entries costs a fraction of a serial pass.
+// FNV-1a over 64-bit words, the tail byte by byte: a damaged file is told from a good one.
 std::uint64_t Checksum(std::string_view bytes) {
     constexpr std::uint64_t Prime = 1099511628211ull;
-    std::array<std::uint64_t, 4> lanes{14695981039346656037ull, 1, 2, 3};
+    std::uint64_t hash = 14695981039346656037ull;
     std::size_t at = 0;
-    for (; at + 32 <= bytes.size(); at += 32)
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + at + 8 * lane, 8);
-            lanes[lane] = (lanes[lane] ^ word) * Prime;
-        }
-    std::uint64_t hash = lanes[0];
-    for (std::size_t lane = 1; lane < 4; ++lane)
-        hash = (hash ^ lanes[lane]) * Prime;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * Prime;
+    }
     for (; at < bytes.size(); ++at)
         hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
     return hash;
@@ -389,276 +377,78 @@ bool EndsWithBpl(std::string_view name) {
     return name.size() > 4 && AnsiSameText(name.substr(name.size() - 4), ".bpl");
 }
 
-// A ".bpl" name of the folder, with its NUL, in the block of directory entries it was read
-// in (so that the status call takes it as it is), how to look at it, and what that found.
-// The calling thread writes the name, its key and the flags before a worker sees the file;
-// the worker that looks at it writes only Regular and Id.
+[[noreturn]] void CannotList(const std::string& folder, int error) {
+    throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
+                      std::error_code(error, std::generic_category()).message());
+}
+
+// A ".bpl" file of the folder: its name and its identity.
 struct TFile {
-    const char* Name = nullptr;
-    std::uint32_t NameSize = 0;
-    int StatFlags = 0;
-    std::uint64_t Key = 0; // the name's first 8 bytes, big-endian: most comparisons end there
-    bool Regular = false;
+    std::string Name;
     TPackageFileId Id;
-    std::string_view View() const { return {Name, NameSize}; }
 };
 
-std::uint64_t SortKey(std::string_view name) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    return key;
-}
-
-bool NameLess(const TFile* a, const TFile* b) {
-    return a->Key != b->Key ? a->Key < b->Key : a->View() < b->View();
-}
-
-// The status of files[0, count), each written to its own slot. Only system calls run here:
-// it runs on worker threads, and the framework is single-threaded by design, so nothing of it
-// (no framework object, no allocation, no exception) may be touched from there.
-void StatFiles(int folderHandle, TFile* files, std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        TFile& file = files[i];
-        struct stat st {};
-        file.Regular = ::fstatat(folderHandle, file.Name, &st, file.StatFlags) == 0 && S_ISREG(st.st_mode);
-        if (file.Regular)
-            file.Id = IdOf(st);
-    }
-}
-
-// The files' status calls are most of the cost of listing a large folder whose records are
-// all in the cache, and they wait on the kernel, not on each other. So they are queued as
-// the folder is read, and once the folder holds more than ParallelStatThreshold names a few
-// workers take them while the calling thread goes on reading the folder and then the cache;
-// the caller takes what is left at the end. A thread that cannot be started leaves its share
-// to the others, so the listing never fails for want of threads. The workers only make
-// status calls and wait on the queue: the caller alone allocates, and it never moves a file
-// once queued.
-class TStatQueue {
-public:
-    explicit TStatQueue(int folderHandle) : FFolder(folderHandle) {}
-    TStatQueue(const TStatQueue&) = delete;
-    TStatQueue& operator=(const TStatQueue&) = delete;
-    ~TStatQueue() { Finish(); }
-
-    // Queues files[0, count), which stay where they are until Finish.
-    void Add(TFile* files, std::size_t count) {
-        constexpr std::size_t JobSize = 32;
-        {
-            const std::lock_guard lock(FMutex);
-            for (std::size_t at = 0; at < count; at += JobSize)
-                FJobs.push_back({files + at, std::min(JobSize, count - at)});
-        }
-        FQueued += count;
-        if (FQueued > ParallelStatThreshold && !FStarted)
-            StartWorkers();
-        FWake.notify_all();
-    }
-    // No more files: the caller takes what the workers have not, and waits for them.
-    void Finish() noexcept {
-        {
-            const std::lock_guard lock(FMutex);
-            FClosed = true;
-        }
-        FWake.notify_all();
-        Work();
-        for (std::size_t i = 0; i < FThreads; ++i)
-            FWorkers[i].join();
-        FThreads = 0;
-    }
-
-private:
-    struct TJob {
-        TFile* Files;
-        std::size_t Count;
-    };
-    static constexpr std::size_t MaxThreads = 4; // the calling one included
-
-    void StartWorkers() {
-        const std::size_t threads =
-            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MaxThreads);
-        FStarted = true; // a start that failed is not tried again
-        for (std::size_t i = 0; i + 1 < threads; ++i) {
-            try {
-                FWorkers[i] = std::thread([this] { Work(); });
-                ++FThreads;
-            } catch (const std::exception&) {
-                // Out of threads (std::system_error) or of memory for one: the others do its share.
-                break;
-            }
-        }
-    }
-    // Takes jobs until the queue is closed and empty.
-    void Work() noexcept {
-        std::unique_lock lock(FMutex);
-        for (;;) {
-            if (FNext < FJobs.size()) {
-                const TJob job = FJobs[FNext++];
-                lock.unlock();
-                StatFiles(FFolder, job.Files, job.Count);
-                lock.lock();
-            } else if (FClosed) {
-                return;
-            } else {
-                FWake.wait(lock);
-            }
-        }
-    }
-
-    const int FFolder;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::vector<TJob> FJobs; // grown by the caller, under the lock
-    std::size_t FNext = 0;   // the next job to take, under the lock
-    bool FClosed = false;    // under the lock
-    std::size_t FQueued = 0; // the caller's own
-    bool FStarted = false;   // likewise
-    std::size_t FThreads = 0;
-    std::array<std::thread, MaxThreads - 1> FWorkers;
-};
-
-// The ".bpl" files of a folder as they are read: the blocks of directory entries that hold
-// their names, and the files of each block, which never move.
-struct TFolderNames {
-    struct TBlock {
-        std::unique_ptr<char[]> Bytes;
-        std::unique_ptr<TFile[]> Files;
-    };
-    std::vector<TBlock> Blocks;
-    std::vector<TFile*> Files; // every file, in the order read
-};
-
-// Reads the folder open on `handle` block by block, queueing the status of each block's
-// ".bpl" names as soon as it is read.
-void ReadFolder(int handle, const std::string& folder, TFolderNames& names, TStatQueue& queue) {
-    // Small blocks hand the first names to the workers early; each costs one system call.
-    constexpr std::size_t BlockSize = 8192;
+// The regular files of the folder `prefix` whose names end in ".bpl", links followed, sorted
+// by name.
+std::vector<TFile> ReadFolder(const std::string& folder, const std::string& prefix) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(prefix.c_str()), ::closedir);
+    if (!dir)
+        CannotList(folder, errno);
+    std::vector<TFile> files;
     for (;;) {
-        TFolderNames::TBlock& block = names.Blocks.emplace_back();
-        block.Bytes.reset(new char[BlockSize]);
-        const ssize_t got = ::getdents64(handle, block.Bytes.get(), BlockSize);
-        if (got < 0) {
-            if (errno == EINTR) {
-                names.Blocks.pop_back();
-                continue;
-            }
-            throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
-                              std::error_code(errno, std::generic_category()).message());
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                CannotList(folder, errno);
+            break;
         }
-        if (got == 0) {
-            names.Blocks.pop_back();
-            return;
-        }
-        // The entries' names end in a NUL; a record is at least as long as its name.
-        std::size_t count = 0;
-        const auto eachEntry = [&](const auto& visit) {
-            for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-                const auto* entry = reinterpret_cast<const dirent64*>(block.Bytes.get() + at);
-                visit(*entry);
-                at += entry->d_reclen;
-            }
-        };
-        eachEntry([&](const dirent64& entry) { count += EndsWithBpl(entry.d_name) ? 1 : 0; });
-        if (count == 0) {
-            names.Blocks.pop_back();
+        const std::string_view name = entry->d_name;
+        if (!EndsWithBpl(name))
             continue;
-        }
-        block.Files = std::make_unique<TFile[]>(count);
-        std::size_t at = 0;
-        eachEntry([&](const dirent64& entry) {
-            const std::string_view name = entry.d_name;
-            if (!EndsWithBpl(name))
-                return;
-            TFile& file = block.Files[at++];
-            file.Name = entry.d_name;
-            file.NameSize = static_cast<std::uint32_t>(name.size());
-            file.Key = SortKey(name);
-            // A regular file needs no link followed; anything else (a link, a file system that
-            // does not tell) is looked at through its links.
-            file.StatFlags = entry.d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
-        });
-        for (std::size_t i = 0; i < count; ++i)
-            names.Files.push_back(&block.Files[i]);
-        queue.Add(block.Files.get(), count);
+        // A regular file needs no link followed; anything else (a link, a file system that
+        // does not tell) is looked at through its links.
+        const int flags = entry->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, flags) == 0 && S_ISREG(st.st_mode))
+            files.push_back({std::string(name), IdOf(st)});
     }
+    std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) { return a.Name < b.Name; });
+    return files;
 }
-
-class TFolderHandle {
-public:
-    explicit TFolderHandle(int handle) : FHandle(handle) {}
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-    ~TFolderHandle() { ::close(FHandle); }
-    int Get() const { return FHandle; }
-
-private:
-    int FHandle;
-};
 
 } // namespace
 
 std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, const std::string& cacheFile,
                                                   std::size_t* filesRead) {
     const std::string prefix = IncludeTrailingPathDelimiter(folder.empty() ? std::string(".") : folder);
-    const int handle = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        throw EInOutError("Cannot list the packages of " + QuotedForMessage(folder) + ": " +
-                          std::error_code(errno, std::generic_category()).message());
-    const TFolderHandle folderHandle(handle);
-    TFolderNames names;
-    TStatQueue queue(handle);
-    ReadFolder(handle, folder, names, queue);
-
-    // While the workers look at the files: the names in order, the cache, and the records of
-    // every file the cache holds, taken on trust until the files' identities are known.
-    std::vector<TFile*>& files = names.Files;
-    std::sort(files.begin(), files.end(), NameLess);
+    const std::vector<TFile> files = ReadFolder(folder, prefix);
     TCache cache;
     if (!cacheFile.empty())
         ReadCache(cacheFile, cache);
-    std::vector<TDiscoveredPackage> listing(files.size());
-    std::vector<TCache::TSpan*> fromCache(files.size(), nullptr);
-    {
-        std::string fileName = prefix; // one buffer for every name: most are only looked up
-        auto next = cache.Entries.begin();
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            fileName.resize(prefix.size());
-            fileName += files[i]->View();
-            // Both are sorted by path: the entry of this file, if any, is at or after `next`.
-            while (next != cache.Entries.end() && next->Path < fileName)
-                ++next;
-            if (next == cache.Entries.end() || next->Path != fileName)
-                continue;
-            TReader r(cache.Bytes.substr(next->Offset, next->Size));
-            if (ReadEntry(r, listing[i]) && r.AtEnd())
-                fromCache[i] = &*next;
-            else
-                listing[i] = {};
-        }
-    }
-    queue.Finish();
-
-    // Now the files as they are: those that went are dropped, those that changed are read.
     std::size_t read = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const TFile& file = *files[i];
-        if (!file.Regular)
-            continue;
-        if (fromCache[i] != nullptr && fromCache[i]->Id == file.Id) {
-            fromCache[i]->Taken = true;
-            if (kept != i)
-                listing[kept] = std::move(listing[i]);
-        } else {
-            ++read;
-            std::string fileName = prefix;
-            fileName += file.View();
-            listing[kept] = ReadEntryFromFile(fileName, file.Id);
+    std::vector<TDiscoveredPackage> listing;
+    listing.reserve(files.size());
+    std::string fileName = prefix; // one buffer for every name: most are only looked up
+    auto next = cache.Entries.begin();
+    for (const TFile& file : files) {
+        fileName.resize(prefix.size());
+        fileName += file.Name;
+        // Both are sorted by path: the entry of this file, if any, is at or after `next`.
+        while (next != cache.Entries.end() && next->Path < fileName)
+            ++next;
+        if (next != cache.Entries.end() && next->Path == fileName && next->Id == file.Id) {
+            TReader r(cache.Bytes.substr(next->Offset, next->Size));
+            TDiscoveredPackage& entry = listing.emplace_back();
+            if (ReadEntry(r, entry) && r.AtEnd()) {
+                next->Taken = true;
+                continue;
+            }
+            listing.pop_back();
         }
-        ++kept;
+        ++read;
+        listing.push_back(ReadEntryFromFile(fileName, file.Id));
     }
-    listing.resize(kept);
     if (!cacheFile.empty()) {
         // What was not taken from the cache is that of other folders, and of files of this
         // one that changed or went: the cache is rewritten when any of this folder remains
@@ -671,11 +461,11 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
         for (auto it = cache.Entries.begin(); !changed && it != cache.Entries.end(); ++it)
             changed = !it->Taken && inFolder(it->Path);
         if (changed) {
-            std::vector<const TCache::TSpan*> keptSpans;
+            std::vector<const TCache::TSpan*> kept;
             for (const TCache::TSpan& span : cache.Entries)
                 if (!span.Taken && !inFolder(span.Path))
-                    keptSpans.push_back(&span);
-            WriteCache(cacheFile, cache, keptSpans, listing);
+                    kept.push_back(&span);
+            WriteCache(cacheFile, cache, kept, listing);
         }
     }
     if (filesRead != nullptr)

@@ -35,11 +35,6 @@ struct TAVIK_API TDiscoveredPackage {
     TPackageInfo Info;
 };
 
-/// The number of ".bpl" names of a folder above which ListPackageFolder reads the files'
-/// status on a few threads (up to 4, the calling one included) rather than on the calling
-/// one only; nothing else of the listing leaves the calling thread.
-inline constexpr std::size_t ParallelStatThreshold = 256;
-
 /// Lists the files of `folder` whose names end in ".bpl" (ASCII letter case ignored) and
 /// that are regular files (symbolic links followed), sorted by name, with what each holds,
 /// read without loading any. With a `cacheFile`, a file whose path, device, inode, size and
