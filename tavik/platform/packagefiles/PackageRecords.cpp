@@ -34,29 +34,6 @@ constexpr std::uint64_t NameTableWindow = 1024;
 // served without a read of their own.
 constexpr std::size_t FileHeadSize = 16384;
 
-// The buffers of the file starts that this thread read before, kept for the next files.
-// A few are kept: a load with requirements holds several files open at once.
-thread_local std::vector<std::unique_ptr<char[]>> SpareHeads;
-constexpr std::size_t MaxSpareHeads = 4;
-
-std::unique_ptr<char[]> TakeHead() {
-    if (SpareHeads.empty())
-        return std::make_unique_for_overwrite<char[]>(FileHeadSize);
-    std::unique_ptr<char[]> head = std::move(SpareHeads.back());
-    SpareHeads.pop_back();
-    return head;
-}
-
-void GiveBackHead(std::unique_ptr<char[]> head) noexcept {
-    if (head == nullptr || SpareHeads.size() >= MaxSpareHeads)
-        return;
-    try {
-        SpareHeads.push_back(std::move(head));
-    } catch (...) {
-        // Out of memory: the buffer is freed instead.
-    }
-}
-
 // True when [offset, offset + size) lies within [0, limit), without wrapping around.
 bool FitsIn(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return offset <= limit && size <= limit - offset;
@@ -117,7 +94,6 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
         ReadHeader();
     } catch (...) {
         ::close(FHandle);
-        GiveBackHead(std::move(FHead));
         throw;
     }
 }
@@ -125,7 +101,6 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
 TPackageFile::~TPackageFile() {
     if (FHandle >= 0)
         ::close(FHandle);
-    GiveBackHead(std::move(FHead));
 }
 
 int TPackageFile::TakeHandle() {
@@ -208,7 +183,7 @@ void TPackageFile::ReadHeader() {
 
     // One read fetches the file's start; the reads after it take what lies there from it.
     const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, FileHeadSize));
-    FHead = TakeHead();
+    FHead = std::make_unique_for_overwrite<char[]>(headSize);
     ReadAt(0, FHead.get(), headSize);
     FHeadSize = headSize;
     unsigned char header[sizeof(Elf64_Ehdr)] = {};

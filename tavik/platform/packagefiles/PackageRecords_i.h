@@ -179,8 +179,8 @@ private:
     TPackageFileId FFileId;
     struct stat FStatus {};
     std::uint64_t FFileSize = 0;
-    // The first bytes of the file, read once into a buffer that the thread's next file
-    // reuses: no allocation and no clearing of it for each package read.
+    // The first bytes of the file, read once; the views into them (FSegments,
+    // FRecordsHead, and what Bytes returns) last as long as this object.
     std::unique_ptr<char[]> FHead;
     std::size_t FHeadSize = 0;
     // The section header table's place, from the ELF header.
