@@ -78,6 +78,7 @@ TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
 class TDynBPLBase;
 namespace Detail {
+struct TBaseAccess;
 struct TPreparedServices;
 struct TServiceBinding;
 struct TServiceBindings;
@@ -141,10 +142,9 @@ public:
     /// constructor's body to the end of its destructor's): the component takes part in the
     /// registry as a client.
     bool IsClient() const { return FIsClient; }
-    /// App-group number of the client's package; 0 until registered.
+    /// App-group number of the client's package; 0 until registered. The registry sets it
+    /// (RegisterClient, AdjustClientIDs).
     std::int32_t ClientID() const { return FClientID; }
-    /// Sets ClientID; the registry does it (RegisterClient, AdjustClientIDs).
-    void SetClientID(std::int32_t value) { FClientID = value; }
 
     // Registry.
 
@@ -330,6 +330,7 @@ protected:
 
 private:
     friend class TDynBPLClient;
+    friend struct Detail::TBaseAccess;
 
     TStringList FServices;
     std::string FCaption;
