@@ -239,6 +239,9 @@ public:
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
 private:
+    /// One load with its requirements (BPLServerRequires.cpp).
+    class TRequirementLoad;
+
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
     static TComponent* AdmitServer(TComponent* owner);
