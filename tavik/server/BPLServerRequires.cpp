@@ -3,7 +3,7 @@
 // behind, and unloads keep what loaded packages still need.
 #include <tavik/server/BPLServer.h>
 
-#include <tavik/core/Requirements.h>
+#include <tavik/core/Requirements_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
