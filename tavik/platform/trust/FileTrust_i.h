@@ -85,7 +85,7 @@ private:
 /// `entryName`, when given, is the name the file was opened by without following a link at
 /// its end (OpenRegularFile tells): when it is a plain absolute name in a folder whose
 /// verdict the process keeps, the real path is that name, without asking the system.
-TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
-                                          const std::string& entryName = {});
+std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache,
+                                const std::string& entryName = {});
 
 } // namespace Tavik
