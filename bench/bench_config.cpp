@@ -5,6 +5,7 @@
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/server/BPLServer.h>
+#include <tavik/server/BPLServer_i.h>
 
 #include <benchmark/benchmark.h>
 
@@ -113,12 +114,13 @@ void BM_BuildIniText(benchmark::State& state) {
     TDynBPLServer* server = setup.Server.get();
     server->SaveToIniFile();
     const std::string current = TavikTest::ReadFile(server->IniFileName());
-    if (current != FloorContent(packages) || server->BuildIniText(current) != current) {
+    if (current != FloorContent(packages) ||
+        Detail::TServerAccess::BuildIniText(*server, current) != current) {
         state.SkipWithError("the text built is not the file the save writes");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(server->BuildIniText(current));
+        benchmark::DoNotOptimize(Detail::TServerAccess::BuildIniText(*server, current));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * current.size()));
 }
 BENCHMARK(BM_BuildIniText)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -78,6 +78,7 @@ TAVIK_API extern const char* const SPackageAlreadyLoadedAs;
 
 class TDynBPLBase;
 namespace Detail {
+struct TBaseAccess;
 struct TPreparedServices;
 struct TServiceBinding;
 struct TServiceBindings;
@@ -141,10 +142,9 @@ public:
     /// constructor's body to the end of its destructor's): the component takes part in the
     /// registry as a client.
     bool IsClient() const { return FIsClient; }
-    /// App-group number of the client's package; 0 until registered.
+    /// App-group number of the client's package; 0 until registered. The registry sets it
+    /// (RegisterClient, AdjustClientIDs).
     std::int32_t ClientID() const { return FClientID; }
-    /// Sets ClientID; the registry does it (RegisterClient, AdjustClientIDs).
-    void SetClientID(std::int32_t value) { FClientID = value; }
 
     // Registry.
 
@@ -172,12 +172,6 @@ public:
     /// package raises; whatever OnPackageLoaded raises, also when the finalisation fails too
     /// (an error whose class lives in the package becomes an EPackageError naming it).
     PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group);
-    /// The same with the package's file already opened and its records read (`opened`, a
-    /// TOpenedPackage of `fileName`), so that the file is neither opened nor read again: the
-    /// very file whose records were looked at is the one loaded. nullptr opens it.
-    /// @throws as the load above.
-    PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
-                                          TOpenedPackage* opened);
     /// Unloads the package at `index` of Packages: OnPackageUnLoad, number released, module
     /// unloaded, client list freed, OnPackageUnLoaded, record removed (TRecordState tells
     /// what holds at each step).
@@ -309,6 +303,13 @@ public:
     void VisitModuleCode(TModuleCodeVisitor& visitor) override;
 
 protected:
+    /// InternalLoadCustomPackage with the package's file already opened and its records read
+    /// (`opened`, a TOpenedPackage of `fileName`), so that the file is neither opened nor read
+    /// again: the very file whose records were looked at is the one loaded. nullptr opens it.
+    /// @throws as InternalLoadCustomPackage.
+    PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
+                                          TOpenedPackage* opened);
+
     // The server class's records in the registry.
 
     /// Counts a server whose construction begins; returns the number of servers with it.
@@ -330,6 +331,7 @@ protected:
 
 private:
     friend class TDynBPLClient;
+    friend struct Detail::TBaseAccess;
 
     TStringList FServices;
     std::string FCaption;

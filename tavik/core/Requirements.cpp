@@ -1,4 +1,4 @@
-#include <tavik/core/Requirements.h>
+#include <tavik/core/Requirements_i.h>
 
 #include <tavik/core/Registry_p.h>
 #include <tavik/core/Requirements_p.h>

@@ -2,7 +2,7 @@
 
 #include "ui_BPLForm.h"
 #include <tavik/core/BPLBase.h>
-#include <tavik/core/Requirements.h>
+#include <tavik/core/Requirements_i.h>
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
 #include <tavik/platform/base/FileNames.h>

@@ -59,6 +59,10 @@ enum TDependantsPolicy : std::uint8_t {
 /// The message of the refusal of a second server.
 TAVIK_API extern const char* const SMoreThanOneServer;
 
+namespace Detail {
+struct TServerAccess;
+} // namespace Detail
+
 /// The host's component, exactly one per process: it is the process-wide Server, loads
 /// plug-in packages into named groups, unloads them, and unloads all when it goes.
 class TAVIK_API TDynBPLServer : public TDynBPLBase {
@@ -182,12 +186,6 @@ public:
     /// line break, or when the file cannot be read or written. A line break in a description
     /// is stored as a blank.
     void SaveToIniFile();
-    /// The content SaveToIniFile writes when the file IniFileName holds `current` (its text;
-    /// empty for a missing file), built in memory: no file is read or written. SaveToIniFile is
-    /// this over the file's content followed by the atomic write.
-    /// @throws EInOutError, as SaveToIniFile does, when a group name, a package path or
-    /// PackagePath cannot be stored.
-    std::string BuildIniText(std::string_view current) const;
     /// The absolute form of a path in stored form: a relative path is taken against the base
     /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
     /// or against the current directory when there is no base folder or it cannot be made
@@ -239,9 +237,19 @@ public:
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
 private:
+    friend struct Detail::TServerAccess;
+    /// One load with its requirements (BPLServerRequires.cpp).
+    class TRequirementLoad;
+
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
     static TComponent* AdmitServer(TComponent* owner);
+    /// The content SaveToIniFile writes when the file IniFileName holds `current` (its text;
+    /// empty for a missing file), built in memory: no file is read or written. SaveToIniFile is
+    /// this over the file's content followed by the atomic write.
+    /// @throws EInOutError, as SaveToIniFile does, when a group name, a package path or
+    /// PackagePath cannot be stored.
+    std::string BuildIniText(std::string_view current) const;
     /// LoadCustomPackage without its bookkeeping of NotLoadedPackages: the requirements
     /// first, then the package (BPLServerRequires.cpp).
     PPackageRec LoadWithRequirements(const std::string& fileName, const std::string& group);

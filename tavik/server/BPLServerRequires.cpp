@@ -3,7 +3,7 @@
 // behind, and unloads keep what loaded packages still need.
 #include <tavik/server/BPLServer.h>
 
-#include <tavik/core/Requirements.h>
+#include <tavik/core/Requirements_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -52,8 +52,10 @@ PPackageRec LoadedPackageNamed(const std::string& name) {
     return nullptr;
 }
 
+} // namespace
+
 // One load with its requirements, undone as a whole when any part of it fails.
-class TRequirementLoad {
+class TDynBPLServer::TRequirementLoad {
 public:
     TRequirementLoad(TDynBPLServer& server, std::string group) : FServer(server), FGroup(std::move(group)) {}
 
@@ -152,8 +154,6 @@ private:
     std::vector<std::string> FStack;  // names of the packages whose requirements are being loaded
     std::vector<PPackageRec> FLoaded; // what this load loaded, in load order
 };
-
-} // namespace
 
 PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, const std::string& group) {
     // Refused as the registry's load refuses it, before anything is looked at.

@@ -17,7 +17,7 @@
 namespace Tavik {
 
 /// Why a package of the configuration was skipped: the journal named it.
-TAVIK_API std::string StoppedWhileLoadingMessage(const std::string& fileName);
+std::string StoppedWhileLoadingMessage(const std::string& fileName);
 /// Why a package of the configuration was skipped: the configuration marks it, since the host
 /// stopped while loading it at an earlier start.
 TAVIK_API std::string StillSkippedMessage(const std::string& fileName);

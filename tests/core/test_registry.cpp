@@ -2,6 +2,8 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 
+#include <tavik/core/BPLBase_i.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -868,7 +870,7 @@ TEST_F(RegistryTest, GetClientPackageLooksAtTheGivenComponentOnly) {
 
     EXPECT_EQ(bystander->GetClientPackage(ClientAt(b, 1)), b);
     EXPECT_EQ(server->GetClientPackage(ClientAt(b, 1)), b);
-    bystander->SetClientID(5);
+    Detail::TBaseAccess::SetClientID(*bystander, 5);
     EXPECT_EQ(server->GetClientPackage(bystander), nullptr);
     EXPECT_EQ(server->GetClientPackage(nullptr), nullptr);
     // The design-state client goes first: were it the last, the registry would stay.
@@ -887,7 +889,7 @@ TEST_F(RegistryTest, AdjustClientIDsSetsEveryListedClientToItsRecord) {
     server->AdjustClientIDs();
     EXPECT_EQ(ids(), (std::vector<std::int32_t>{0, 0, 1, 1})) << "registration set them right already";
 
-    ClientAt(b, 0)->SetClientID(7);
+    Detail::TBaseAccess::SetClientID(*ClientAt(b, 0), 7);
     std::swap(a->AppGroup, b->AppGroup);
     server->AdjustClientIDs();
     EXPECT_EQ(ids(), (std::vector<std::int32_t>{1, 1, 0, 0}));

@@ -3,6 +3,7 @@
 
 #include "DialogTestSupport.h"
 
+#include <tavik/core/BPLBase_i.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -47,7 +48,7 @@ void SpoilClientIDs() {
     for (int i = 0; i < Packages->Count(); ++i) {
         const PPackageRec record = Packages->Items<TPackageRec>(i);
         for (int j = 0; j < record->Clients->Count(); ++j)
-            static_cast<TDynBPLBase*>(record->Clients->Items(j))->SetClientID(99);
+            Detail::TBaseAccess::SetClientID(*static_cast<TDynBPLBase*>(record->Clients->Items(j)), 99);
     }
 }
 

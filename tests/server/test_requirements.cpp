@@ -6,7 +6,7 @@
 #include "tests/fixtures/core/registry_probe/RegistryProbe.h"
 #include "tests/server/test_config_util.h"
 #include "tests/support/CaseNames.h"
-#include <tavik/core/Requirements.h>
+#include <tavik/core/Requirements_i.h>
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,6 @@
 ///
 /// so that no text is built.
 
-#include <tavik/platform/base/Export.h>
-
 #include <string>
 #include <string_view>
 
@@ -23,20 +21,20 @@ namespace Tavik {
 /// Whether package steps are traced: TAVIK_DEBUG_PACKAGES holds a whole number above 0.
 /// The variable is read once, at the first call; later changes of the environment are not
 /// seen. Raises nothing.
-TAVIK_API bool PackageTracing() noexcept;
+bool PackageTracing() noexcept;
 
 /// Writes `tavik: <name>: <step>` and a line feed to standard error in one write, where
 /// `<name>` is the last part of `fileName` (the whole of it when it has no folder). Writes
 /// nothing while tracing is off. Raises nothing: a line that cannot be made or written is
 /// lost.
-TAVIK_API void TracePackageStep(std::string_view fileName, std::string_view step) noexcept;
+void TracePackageStep(std::string_view fileName, std::string_view step) noexcept;
 
 /// The package whose units start or finish on this thread, for the unit steps that
 /// InitializePackage and FinalizePackage trace (they run inside the package's entry points
 /// and do not know its file). The loader names it for the length of Initialize and
 /// Finalize; scopes nest (a unit that loads another package). `fileName` must outlive the
 /// scope. Raises nothing.
-class TAVIK_API TTracedPackageScope {
+class TTracedPackageScope {
 public:
     /// Names `fileName` as the package of this thread until the scope ends.
     explicit TTracedPackageScope(const std::string& fileName) noexcept;
@@ -54,6 +52,6 @@ private:
 
 /// Milliseconds as "0.123 ms", for the steps that say how long they took. Raises
 /// std::bad_alloc.
-TAVIK_API std::string TraceMilliseconds(double milliseconds);
+std::string TraceMilliseconds(double milliseconds);
 
 } // namespace Tavik

@@ -5,7 +5,6 @@
 /// before a package may be unmapped, since a frame of its code still on the stack would
 /// return into memory that is gone.
 
-#include <tavik/platform/base/Export.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdint>
@@ -18,6 +17,6 @@ namespace Tavik {
 /// module). The stack grows downwards: a frame at a larger address is one of the callers
 /// of a frame at a smaller one. Libraries the package depends on do not count: they stay
 /// as long as anything else holds them. Raises nothing.
-TAVIK_API std::uintptr_t OutermostPackageFrame(HMODULE module) noexcept;
+std::uintptr_t OutermostPackageFrame(HMODULE module) noexcept;
 
 } // namespace Tavik

@@ -67,6 +67,6 @@ private:
 /// was opened by leads. The reason names the file or the folder and its mode: "the folder
 /// /tmp/x can be written by other users (mode 0777)". Every folder's verdict is kept in
 /// `cache`. Raises std::bad_alloc only.
-TAVIK_API std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache);
+std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache);
 
 } // namespace Tavik
