@@ -1,5 +1,6 @@
 #include <tavik/core/BPLBase.h>
 
+#include <tavik/core/BPLBase_i.h>
 #include <tavik/core/BPLBase_p.h>
 #include <tavik/core/Registry_p.h>
 #include <tavik/core/Requirements_p.h>
@@ -98,11 +99,12 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // text; another standard error becomes an EPackageError with them; anything else passes
 // as it is. The loader has already turned errors of the package's own classes into
 // EPackageError.
-HMODULE LoadModule(const std::string& fileName, TOpenedPackage& file) {
+HMODULE LoadModule(TRegistryLoad& load) {
+    const std::string& fileName = load.FileName;
     const Detail::TLoadScope loading;
     TakeFailedUnitName();
     try {
-        return LoadPackage(file);
+        return LoadPackage(static_cast<TPackageLoad&>(load));
     } catch (...) {
         const std::string unit = TakeFailedUnitName();
         if (unit.empty())
@@ -214,6 +216,13 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
 
 PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
                                                    TOpenedPackage* opened) {
+    TRegistryLoad load(fileName, group, ptSafeFiles, nullptr);
+    load.File = opened;
+    return LoadPackageRecord(*this, load);
+}
+
+PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
+    const std::string& fileName = load.FileName;
     Registry.CheckThread("InternalLoadCustomPackage");
     if (!Registry.Exists() || Registry.AppGroups == nullptr)
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
@@ -222,7 +231,7 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     // One open of the file serves its identity, its records and the load. A file that does
     // not open as a package is looked up by its name; its read below says why it fails.
     std::optional<TOpenedPackage> own;
-    TOpenedPackage* file = opened;
+    TOpenedPackage*& file = load.File;
     if (file == nullptr) {
         try {
             file = &own.emplace(fileName);
@@ -257,18 +266,18 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         const TPackageInfo& info = file->Info();
         record->Description = info.Description;
         record->Metadata = info.Metadata;
-        record->Group = group.empty() ? "Packages" : group;
-        record->Handle = LoadModule(fileName, *file);
+        record->Group = load.Group.empty() ? "Packages" : load.Group;
+        record->Handle = LoadModule(load);
     } catch (...) {
         release();
         throw;
     }
-    if (OnPackageLoaded) {
+    if (requester.OnPackageLoaded) {
         std::exception_ptr refusal;
         try {
             const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
             TraceEvent(*record, "OnPackageLoaded");
-            OnPackageLoaded(this, record);
+            requester.OnPackageLoaded(&requester, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
             // (a service it answered), which cannot outlive the unload below.
