@@ -8,7 +8,7 @@
 #include <tavik/platform/packages/PackageFrames.h>
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/platform/packages/PackageTrace.h>
-#include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packages/PackageUnits_i.h>
 
 #include <sys/stat.h>
 
@@ -92,32 +92,30 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
     requester->InternalUnloadCustomPackage(index);
 }
 
-// Loads the module of `fileName`. An error of one of its units' start-up is told as the
-// load of that file failing in that unit, with the handler it came from when one of the
-// registry's handlers raised it (a listener of another package, say): the error alone
-// names neither. A framework error keeps its class and gets the names in front of its
-// text; another standard error becomes an EPackageError with them; anything else passes
-// as it is. The loader has already turned errors of the package's own classes into
-// EPackageError.
+// Loads the module of the load's file. An error of one of its units' start-up (the loader
+// raises it with the unit's name) is told as the load of that file failing in that unit,
+// with the handler it came from when one of the registry's handlers raised it (a listener
+// of another package, say): the error alone names neither. A framework error keeps its
+// class and gets the names in front of its text; another standard error becomes an
+// EPackageError with them; anything else passes as it is. The loader has already turned
+// errors of the package's own classes into EPackageError.
 HMODULE LoadModule(TRegistryLoad& load) {
-    const std::string& fileName = load.FileName;
     const Detail::TLoadScope loading;
-    TakeFailedUnitName();
     try {
         return LoadPackage(static_cast<TPackageLoad&>(load));
-    } catch (...) {
-        const std::string unit = TakeFailedUnitName();
-        if (unit.empty())
-            throw;
-        const std::string prefix =
-            "Cannot load package " + fileName + ": unit " + unit + ": " + Registry.TakeHandlerFailure();
+    } catch (const TUnitFailure& failure) {
+        // Made inside the handler of the unit's error, which the registry's note is compared with.
+        const auto prefix = [&] {
+            return "Cannot load package " + load.FileName + ": unit " + failure.Unit + ": " +
+                   Registry.TakeHandlerFailure();
+        };
         try {
-            throw;
+            std::rethrow_exception(failure.Error);
         } catch (Exception& e) {
-            e.Message.insert(0, prefix);
+            e.Message.insert(0, prefix());
             throw;
         } catch (const std::exception& e) {
-            throw EPackageError(prefix + e.what());
+            throw EPackageError(prefix() + e.what());
         }
     }
 }

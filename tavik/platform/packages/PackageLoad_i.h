@@ -47,7 +47,8 @@ struct TPackageLoad {
 
 /// LoadPackage (PackageLoader.h) of the file open in `load.File`, which must be set: the
 /// load follows the request's trust and batch. Raises as LoadPackage(TOpenedPackage&)
-/// does.
+/// does, except that an initialisation that failed in a unit raises TUnitFailure
+/// (PackageUnits_i.h), for the registry to name the unit.
 std::uintptr_t LoadPackage(TPackageLoad& load);
 
 /// The batch of loads that one call makes (a host's LoadFromIniFile, or one

@@ -10,6 +10,7 @@
 #include <tavik/platform/packages/PackageTrace.h>
 #include <tavik/platform/packages/PackageTrust.h>
 #include <tavik/platform/packages/PackageUnits.h>
+#include <tavik/platform/packages/PackageUnits_i.h>
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -156,14 +157,34 @@ std::string ClassName(const std::type_info& type) {
     return result;
 }
 
+// `error`, raised while code of the package at `handle` ran, converted when its object
+// cannot outlive the package (ConvertForeignException); the package's object is then let go.
+std::exception_ptr Converted(std::exception_ptr error, HMODULE handle, const char* step,
+                             const std::string& fileName) {
+    std::optional<EPackageError> converted;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        converted = ConvertForeignException(handle, step, fileName);
+    }
+    if (!converted)
+        return error;
+    error = nullptr;
+    return std::make_exception_ptr(std::move(*converted));
+}
+
 // Runs `proc` of the package at `handle`. On failure the package's exception object is
 // released before this returns (converted when it must be), so that the caller may
-// close the package and then raise what is returned.
+// close the package and then raise what is returned. A unit's failure stays one, with
+// its error converted so.
 std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, const std::string& fileName) {
     std::optional<EPackageError> converted;
     try {
         proc();
         return nullptr;
+    } catch (TUnitFailure& failure) {
+        failure.Error = Converted(std::move(failure.Error), handle, step, fileName);
+        return std::current_exception();
     } catch (...) {
         converted = ConvertForeignException(handle, step, fileName);
         if (!converted)
@@ -612,7 +633,11 @@ HMODULE LoadPackage(TPackageLoad& load) {
 HMODULE LoadPackage(TOpenedPackage& package) {
     TPackageLoad load(package.Info().FileName, ptSafeFiles, nullptr);
     load.File = &package;
-    return LoadPackage(load);
+    try {
+        return LoadPackage(load);
+    } catch (const TUnitFailure& failure) {
+        std::rethrow_exception(failure.Error);
+    }
 }
 
 HMODULE LoadPackage(const std::string& fileName) {
@@ -622,7 +647,11 @@ HMODULE LoadPackage(const std::string& fileName) {
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     TPackageLoad load(fileName, ptSafeFiles, nullptr);
-    return LoadNamed(load, info);
+    try {
+        return LoadNamed(load, info);
+    } catch (const TUnitFailure& failure) {
+        std::rethrow_exception(failure.Error);
+    }
 }
 
 void UnloadPackage(HMODULE module) {
