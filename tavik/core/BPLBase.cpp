@@ -219,12 +219,21 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     return LoadPackageRecord(*this, load);
 }
 
+PPackageRec RegisteredFile(TRegistryLoad& load) {
+    if (!load.LookedUp || load.LookedUpAt != Registry.ChangeStamp) {
+        load.Registered = Registry.FindFileName(load.FileName);
+        load.LookedUpAt = Registry.ChangeStamp;
+        load.LookedUp = true;
+    }
+    return load.Registered;
+}
+
 PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
     const std::string& fileName = load.FileName;
     Registry.CheckThread("InternalLoadCustomPackage");
     if (!Registry.Exists() || Registry.AppGroups == nullptr)
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
-    if (const PPackageRec found = Registry.FindFileName(fileName))
+    if (const PPackageRec found = RegisteredFile(load))
         throw EPackageLoadError(PackageAlreadyLoadedMessage(*found));
     // One open of the file serves its identity, its records and the load. A file that does
     // not open as a package is looked up by its name; its read below says why it fails.

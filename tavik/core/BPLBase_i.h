@@ -7,6 +7,7 @@
 #include <tavik/core/Registry.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -21,7 +22,19 @@ struct TRegistryLoad : TPackageLoad {
 
     /// The configuration group of the record; "Packages" when empty.
     std::string Group;
+
+    /// The record registered under FileName as RegisteredFile last found it, and the
+    /// registry's ChangeStamp then: the answer holds while the stamp has not moved.
+    PPackageRec Registered = nullptr;
+    std::uint64_t LookedUpAt = 0;
+    bool LookedUp = false;
 };
+
+/// The record registered under the load's file name (AnsiCompareFileName), or nullptr. The
+/// registry is asked once for as long as it does not change, so that the server's question
+/// whether the file is loaded and the load's refusal of a duplicate share one look-up. The
+/// caller has checked the registry's thread.
+PPackageRec RegisteredFile(TRegistryLoad& load);
 
 /// TDynBPLBase::InternalLoadCustomPackage of the request: `requester` is the component
 /// that loads (OnPackageLoaded is its). Raises as that does.

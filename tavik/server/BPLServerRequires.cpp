@@ -163,7 +163,8 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     // Refused as the registry's load refuses it, before anything is looked at.
     CheckRegistryThread("InternalLoadCustomPackage");
     TRegistryLoad load(fileName, group, FPackageTrust, FBatchCache);
-    if (const PPackageRec found = GetPackage(fileName); found != nullptr) {
+    // The registry's load below takes the answer over while nothing changed meanwhile.
+    if (const PPackageRec found = RegisteredFile(load); found != nullptr) {
         if (!found->RequiredBy.empty() && found->State == rsLoaded) {
             // Loaded for another package before, chosen for its own sake now: it stays as it
             // is and is configured from now on.
