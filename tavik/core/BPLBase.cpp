@@ -1,11 +1,13 @@
 #include <tavik/core/BPLBase.h>
 
+#include <tavik/core/BPLBase_i.h>
 #include <tavik/core/BPLBase_p.h>
 #include <tavik/core/Registry_p.h>
 #include <tavik/core/Requirements_p.h>
 #include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits_i.h>
 #include <tavik/platform/packages/PackageFrames_i.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
@@ -91,31 +93,30 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
     requester->InternalUnloadCustomPackage(index);
 }
 
-// Loads the module of `fileName`. An error of one of its units' start-up is told as the
-// load of that file failing in that unit, with the handler it came from when one of the
-// registry's handlers raised it (a listener of another package, say): the error alone
-// names neither. A framework error keeps its class and gets the names in front of its
-// text; another standard error becomes an EPackageError with them; anything else passes
-// as it is. The loader has already turned errors of the package's own classes into
-// EPackageError.
-HMODULE LoadModule(const std::string& fileName, TOpenedPackage& file) {
+// Loads the module of the load's file. An error of one of its units' start-up (the loader
+// raises it with the unit's name) is told as the load of that file failing in that unit,
+// with the handler it came from when one of the registry's handlers raised it (a listener
+// of another package, say): the error alone names neither. A framework error keeps its
+// class and gets the names in front of its text; another standard error becomes an
+// EPackageError with them; anything else passes as it is. The loader has already turned
+// errors of the package's own classes into EPackageError.
+HMODULE LoadModule(TRegistryLoad& load) {
     const Detail::TLoadScope loading;
-    TakeFailedUnitName();
     try {
-        return LoadPackage(file);
-    } catch (...) {
-        const std::string unit = TakeFailedUnitName();
-        if (unit.empty())
-            throw;
-        const std::string prefix =
-            "Cannot load package " + fileName + ": unit " + unit + ": " + Registry.TakeHandlerFailure();
+        return LoadPackage(static_cast<TPackageLoad&>(load));
+    } catch (const TUnitFailure& failure) {
+        // Made inside the handler of the unit's error, which the registry's note is compared with.
+        const auto prefix = [&] {
+            return "Cannot load package " + load.FileName + ": unit " + failure.Unit + ": " +
+                   Registry.TakeHandlerFailure();
+        };
         try {
-            throw;
+            std::rethrow_exception(failure.Error);
         } catch (Exception& e) {
-            e.Message.insert(0, prefix);
+            e.Message.insert(0, prefix());
             throw;
         } catch (const std::exception& e) {
-            throw EPackageError(prefix + e.what());
+            throw EPackageError(prefix() + e.what());
         }
     }
 }
@@ -214,15 +215,31 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
 
 PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
                                                    TOpenedPackage* opened) {
+    TRegistryLoad load(fileName, group, ptSafeFiles, nullptr);
+    load.File = opened;
+    return LoadPackageRecord(*this, load);
+}
+
+PPackageRec RegisteredFile(TRegistryLoad& load) {
+    if (!load.LookedUp || load.LookedUpAt != Registry.ChangeStamp) {
+        load.Registered = Registry.FindFileName(load.FileName);
+        load.LookedUpAt = Registry.ChangeStamp;
+        load.LookedUp = true;
+    }
+    return load.Registered;
+}
+
+PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
+    const std::string& fileName = load.FileName;
     Registry.CheckThread("InternalLoadCustomPackage");
     if (!Registry.Exists() || Registry.AppGroups == nullptr)
         throw EPackageError("Cannot load package " + fileName + ": no package registry exists");
-    if (const PPackageRec found = Registry.FindFileName(fileName))
+    if (const PPackageRec found = RegisteredFile(load))
         throw EPackageLoadError(PackageAlreadyLoadedMessage(*found));
     // One open of the file serves its identity, its records and the load. A file that does
     // not open as a package is looked up by its name; its read below says why it fails.
     std::optional<TOpenedPackage> own;
-    TOpenedPackage* file = opened;
+    TOpenedPackage*& file = load.File;
     if (file == nullptr) {
         try {
             file = &own.emplace(fileName);
@@ -257,18 +274,18 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
         const TPackageInfo& info = file->Info();
         record->Description = info.Description;
         record->Metadata = info.Metadata;
-        record->Group = group.empty() ? "Packages" : group;
-        record->Handle = LoadModule(fileName, *file);
+        record->Group = load.Group.empty() ? "Packages" : load.Group;
+        record->Handle = LoadModule(load);
     } catch (...) {
         release();
         throw;
     }
-    if (OnPackageLoaded) {
+    if (requester.OnPackageLoaded) {
         std::exception_ptr refusal;
         try {
             const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
             TraceEvent(*record, "OnPackageLoaded");
-            OnPackageLoaded(this, record);
+            requester.OnPackageLoaded(&requester, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
             // (a service it answered), which cannot outlive the unload below.

@@ -162,7 +162,8 @@ public:
     void FreeAppGroup(std::int32_t appGroup);
     /// The first record whose FileName equals `fileName` (AnsiCompareFileName), or nullptr.
     PPackageRec InternalGetPackage(const std::string& fileName) const;
-    /// Registers and loads a package, then fires OnPackageLoaded. A failed load leaves nothing
+    /// Registers and loads a package, then fires OnPackageLoaded; the load is LoadPackage's,
+    /// which refuses a file that others can change (ptSafeFiles). A failed load leaves nothing
     /// behind: when OnPackageLoaded raises, the module is unloaded again (its finalisation runs,
     /// no unload events fire) before its record and number are released.
     /// @throws EPackageLoadError for a file name already registered, and for a file that is

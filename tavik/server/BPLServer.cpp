@@ -2,6 +2,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/dialogs/Dialogs.h>
+#include <tavik/platform/packages/PackageLoad_i.h>
 
 #include <cstddef>
 
@@ -52,7 +53,8 @@ TDynBPLServer::~TDynBPLServer() {
 }
 
 PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
-    const TPackageTrustScope trust(FPackageTrust);
+    // The loads its packages make meanwhile belong to its batch.
+    const TLoadBatch batch(FBatchCache);
     const PPackageRec record = LoadWithRequirements(fileName, group);
     // A file is configured once: its record stands for it now, wherever the failed entry
     // stood. The entries after it in its group move up into the place it leaves.

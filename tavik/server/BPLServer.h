@@ -17,6 +17,8 @@
 
 namespace Tavik {
 
+class TFileTrustCache;
+
 /// How package paths are written to the configuration file.
 enum TPathSaveType : std::uint8_t {
     stFix,           ///< as held in memory
@@ -238,8 +240,6 @@ public:
 
 private:
     friend struct Detail::TServerAccess;
-    /// One load with its requirements (BPLServerRequires.cpp).
-    class TRequirementLoad;
 
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
@@ -262,6 +262,9 @@ private:
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;
     TPackageTrust FPackageTrust = ptSafeFiles;
+    /// The verdicts on folders of the batch of loads under way (LoadFromIniFile, or one
+    /// LoadCustomPackage with the loads its packages make meanwhile); nullptr between them.
+    TFileTrustCache* FBatchCache = nullptr;
 };
 
 } // namespace Tavik

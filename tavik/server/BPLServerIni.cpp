@@ -6,6 +6,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
+#include <tavik/platform/packages/PackageLoad_i.h>
 #include <tavik/server/StartupJournal_i.h>
 
 #include <unistd.h>
@@ -286,7 +287,7 @@ void TDynBPLServer::LoadFromIniFile() {
     // One read of the file: packages that load meanwhile see no half-read state.
     const TMemIniFile ini(IniFileName());
     // The loads of the file are one batch: each folder's trust is checked once.
-    const TPackageTrustScope trust(PackageTrust());
+    const TLoadBatch batch(FBatchCache);
     TStartupJournal journal(IniFileName());
     DialogBounds.Left = ini.ReadInteger(SConfigSection, "Left", 0);
     DialogBounds.Top = ini.ReadInteger(SConfigSection, "Top", 0);

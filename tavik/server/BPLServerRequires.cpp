@@ -3,6 +3,7 @@
 // behind, and unloads keep what loaded packages still need.
 #include <tavik/server/BPLServer.h>
 
+#include <tavik/core/BPLBase_i.h>
 #include <tavik/core/Requirements_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -52,24 +53,23 @@ PPackageRec LoadedPackageNamed(const std::string& name) {
     return nullptr;
 }
 
-} // namespace
-
-// One load with its requirements, undone as a whole when any part of it fails.
-class TDynBPLServer::TRequirementLoad {
+// One load with its requirements, undone as a whole when any part of it fails. The loads of
+// the requirements follow the trust and the batch of the load asked for, into its group.
+class TRequirementLoad {
 public:
-    TRequirementLoad(TDynBPLServer& server, std::string group) : FServer(server), FGroup(std::move(group)) {}
+    TRequirementLoad(TDynBPLServer& server, const TRegistryLoad& load) : FServer(server), FLoad(load) {}
 
-    // Loads the requirements of `info` depth first, then the package itself.
-    PPackageRec Load(const std::string& fileName, TOpenedPackage& package, const std::string& requiredBy,
-                     const std::string& chain) {
-        const TPackageInfo& info = package.Info();
+    // Loads the requirements of the file open in `load` depth first, then the package itself.
+    PPackageRec Load(TRegistryLoad& load, const std::string& requiredBy, const std::string& chain) {
+        const std::string& fileName = load.FileName;
+        const TPackageInfo& info = load.File->Info();
         FStack.push_back(PackageNameOf(fileName));
         std::vector<PPackageRec> needs;
         for (const TPackageRequirement& requirement : info.Metadata.Requires)
             needs.push_back(
                 Require(requirement, fileName,
                         chain + ExtractFileName(fileName) + " requires " + requirement.Text + "; "));
-        const PPackageRec record = FServer.InternalLoadCustomPackage(fileName, FGroup, &package);
+        const PPackageRec record = LoadPackageRecord(FServer, load);
         record->RequiredBy = requiredBy;
         record->Needs = std::move(needs);
         FLoaded.push_back(record);
@@ -120,8 +120,10 @@ private:
         if (!requirement.SatisfiedBy(info.Metadata.HasVersion, info.Metadata.Version))
             throw ERequirement(chain + ExtractFileName(fileName) + " " + VersionOf(info) + " (" + fileName +
                                ")");
+        TRegistryLoad load(fileName, FLoad.Group, FLoad.Trust, FLoad.Cache);
+        load.File = &*package;
         try {
-            return Load(fileName, *package, requiredBy, chain);
+            return Load(load, requiredBy, chain);
         } catch (const ERequirement&) {
             throw;
         } catch (const Exception& e) {
@@ -150,15 +152,19 @@ private:
     }
 
     TDynBPLServer& FServer;
-    std::string FGroup;
+    const TRegistryLoad& FLoad;       // the load asked for
     std::vector<std::string> FStack;  // names of the packages whose requirements are being loaded
     std::vector<PPackageRec> FLoaded; // what this load loaded, in load order
 };
 
+} // namespace
+
 PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, const std::string& group) {
     // Refused as the registry's load refuses it, before anything is looked at.
     CheckRegistryThread("InternalLoadCustomPackage");
-    if (const PPackageRec found = GetPackage(fileName); found != nullptr) {
+    TRegistryLoad load(fileName, group, FPackageTrust, FBatchCache);
+    // The registry's load below takes the answer over while nothing changed meanwhile.
+    if (const PPackageRec found = RegisteredFile(load); found != nullptr) {
         if (!found->RequiredBy.empty() && found->State == rsLoaded) {
             // Loaded for another package before, chosen for its own sake now: it stays as it
             // is and is configured from now on.
@@ -167,7 +173,7 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
             return found;
         }
         // The registry's load refuses the duplicate.
-        return InternalLoadCustomPackage(fileName, group);
+        return LoadPackageRecord(*this, load);
     }
     // The registry's load reports what is wrong with a file that cannot be read, as it
     // always has.
@@ -175,18 +181,19 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     try {
         package.emplace(fileName);
     } catch (...) {
-        return InternalLoadCustomPackage(fileName, group);
+        return LoadPackageRecord(*this, load);
     }
+    load.File = &*package;
     if (package->Info().Metadata.Requires.empty())
-        return InternalLoadCustomPackage(fileName, group, &*package);
-    TRequirementLoad load(*this, group);
+        return LoadPackageRecord(*this, load);
+    TRequirementLoad requirements(*this, load);
     try {
-        return load.Load(fileName, *package, "", "");
+        return requirements.Load(load, "", "");
     } catch (const ERequirement& e) {
-        load.Undo();
+        requirements.Undo();
         throw EPackageError("Cannot load package " + fileName + ": " + e.Message);
     } catch (...) {
-        load.Undo();
+        requirements.Undo();
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/platform/trust/FileTrust_i.h>
 #include <tavik/platform/trust/PackageTrust.h>
+#include <tavik/server/BPLServer.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,19 @@ constexpr uid_t Nobody = 65534;
 std::string LoadError(const std::string& file) {
     try {
         UnloadPackage(LoadPackage(file));
+        return {};
+    } catch (const EPackageError& e) {
+        return e.Message;
+    }
+}
+
+// The error of loading `file` through a server whose loads follow `trust`, empty when it
+// loads (it is unloaded again).
+std::string HostLoadError(const std::string& file, TPackageTrust trust) {
+    TDynBPLServer host(nullptr);
+    host.SetPackageTrust(trust);
+    try {
+        host.UnloadCustomPackage(host.LoadCustomPackage(file, ""));
         return {};
     } catch (const EPackageError& e) {
         return e.Message;
@@ -145,8 +159,7 @@ TEST_P(TrustTest, RefusesWhatOthersCanChange) {
     EXPECT_EQ(error.rfind("Cannot load package " + file + ": " + reason, 0), 0U) << error;
 
     // A host that trusts every file loads it all the same.
-    const TPackageTrustScope all(ptAllFiles);
-    EXPECT_EQ(LoadError(file), "");
+    EXPECT_EQ(HostLoadError(file, ptAllFiles), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(TrustCases), CaseName());
@@ -252,23 +265,5 @@ TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, TrustChangeTest, ::testing::ValuesIn(ChangeCases), CaseName());
-
-TEST(PackageTrust, ScopesNestAndEndWithTheirTrust) {
-    TTempFolder folder{"trust"};
-    const std::string file = folder.Copy(Fixture, "x/Clock.bpl");
-    Chmod(folder.File("x"), 0777);
-    EXPECT_EQ(CurrentPackageTrust(), ptSafeFiles);
-    {
-        const TPackageTrustScope all(ptAllFiles);
-        {
-            const TPackageTrustScope safe(ptSafeFiles);
-            EXPECT_NE(LoadError(file), "");
-        }
-        EXPECT_EQ(CurrentPackageTrust(), ptAllFiles);
-        EXPECT_EQ(LoadError(file), "");
-    }
-    EXPECT_EQ(CurrentPackageTrust(), ptSafeFiles);
-    EXPECT_NE(LoadError(file), "");
-}
 
 } // namespace

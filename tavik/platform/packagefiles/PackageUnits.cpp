@@ -1,6 +1,7 @@
 #include <tavik/platform/packagefiles/PackageUnits.h>
 
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
+#include <tavik/platform/packagefiles/PackageUnits_i.h>
 
 #include <chrono>
 #include <exception>
@@ -10,8 +11,6 @@
 namespace Tavik {
 
 namespace {
-
-thread_local std::string FailedUnitName;
 
 // Runs one procedure of `unit`; traced, with its time, when package steps are traced.
 void RunUnitProc(TUnitProc proc, const char* unit, const char* step) {
@@ -37,10 +36,6 @@ void RunUnitProc(TUnitProc proc, const char* unit, const char* step) {
 
 } // namespace
 
-std::string TakeFailedUnitName() {
-    return std::exchange(FailedUnitName, {});
-}
-
 void InitializePackage(TPackageState& state) {
     if (state.Initialized)
         return;
@@ -52,10 +47,11 @@ void InitializePackage(TPackageState& state) {
                 RunUnitProc(unit->Initialization, unit->Name, "initialisation");
         }
     } catch (...) {
+        std::string failed;
         try {
-            FailedUnitName = table.Units[state.InitializedCount]->Name;
+            failed = table.Units[state.InitializedCount]->Name;
         } catch (...) {
-            FailedUnitName.clear(); // out of memory: the error itself matters more
+            // Out of memory: the error goes on without the unit's name, which matters less.
         }
         // The failing unit counts as not initialised: it finalises nothing.
         while (state.InitializedCount > 0) {
@@ -67,7 +63,9 @@ void InitializePackage(TPackageState& state) {
                 // The initialisation's own error is the one the loader reports.
             }
         }
-        throw;
+        if (failed.empty())
+            throw;
+        throw TUnitFailure{std::move(failed), std::current_exception()};
     }
     state.Initialized = true;
 }

@@ -63,15 +63,12 @@ struct TPackageState {
 
 /// Runs the initialisation procedures of the table's units in table order. When one
 /// throws, runs the finalisation of the units already initialised in reverse order
-/// (their exceptions swallowed) and rethrows, so the package is either fully
+/// (their exceptions swallowed) and raises again, so the package is either fully
 /// initialised or fully finalised. Does nothing when the package is initialised.
-/// Raises whatever the failing unit raised.
+/// Raises what the failing unit raised, with the unit's name beside it for the loader
+/// (the package's Initialize is the loader's to call): the registry names the unit in the
+/// error of its load, and LoadPackage raises the unit's error as it was raised.
 TAVIK_API void InitializePackage(TPackageState& state);
-
-/// The name of the unit whose initialisation raised last on the calling thread (kept as
-/// text: the package's own copy is gone once it is closed), or empty; empty afterwards.
-/// The loader's caller reads it to name the unit in its error.
-TAVIK_API std::string TakeFailedUnitName();
 
 /// Runs the finalisation procedures of the initialised units in reverse order, all of
 /// them even when some throw, then rethrows the first exception. Does nothing when

@@ -5,9 +5,12 @@
 #include <tavik/platform/packagefiles/PackageRecords_i.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
+#include <tavik/platform/packagefiles/PackageUnits_i.h>
 #include <tavik/platform/packages/ModuleLeftovers_i.h>
+#include <tavik/platform/packages/PackageLoad_i.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
-#include <tavik/platform/trust/PackageTrust_i.h>
+#include <tavik/platform/trust/FileTrust_i.h>
+#include <tavik/platform/trust/PackageTrust.h>
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -154,14 +157,34 @@ std::string ClassName(const std::type_info& type) {
     return result;
 }
 
+// `error`, raised while code of the package at `handle` ran, converted when its object
+// cannot outlive the package (ConvertForeignException); the package's object is then let go.
+std::exception_ptr Converted(std::exception_ptr error, HMODULE handle, const char* step,
+                             const std::string& fileName) {
+    std::optional<EPackageError> converted;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        converted = ConvertForeignException(handle, step, fileName);
+    }
+    if (!converted)
+        return error;
+    error = nullptr;
+    return std::make_exception_ptr(std::move(*converted));
+}
+
 // Runs `proc` of the package at `handle`. On failure the package's exception object is
 // released before this returns (converted when it must be), so that the caller may
-// close the package and then raise what is returned.
+// close the package and then raise what is returned. A unit's failure stays one, with
+// its error converted so.
 std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, const std::string& fileName) {
     std::optional<EPackageError> converted;
     try {
         proc();
         return nullptr;
+    } catch (TUnitFailure& failure) {
+        failure.Error = Converted(std::move(failure.Error), handle, step, fileName);
+        return std::current_exception();
     } catch (...) {
         converted = ConvertForeignException(handle, step, fileName);
         if (!converted)
@@ -351,21 +374,27 @@ void TraceClosed(const std::string& fileName, bool closed, const std::string& er
                                      "a library loaded with it holds it)");
 }
 
-// Closes `fd` and refuses the package while an earlier load of the same file is still in
-// memory: the dynamic loader would hand out that old mapping again.
-void RefuseLingering(const std::string& fileName, int fd, const struct stat& st) {
-    if (const std::string lingers = PackageLoading::WhyStillInMemory(st.st_dev, st.st_ino);
+// Closes the load's file and refuses the package while an earlier load of the same file is
+// still in memory: the dynamic loader would hand out that old mapping again.
+void RefuseLingering(const TPackageLoad& load) {
+    if (const std::string lingers = PackageLoading::WhyStillInMemory(load.Status.st_dev, load.Status.st_ino);
         !lingers.empty()) {
-        ::close(fd);
-        LoadError(fileName, lingers);
+        ::close(load.Fd);
+        LoadError(load.FileName, lingers);
     }
 }
 
-// Closes `fd` and refuses the package when the current trust does not let it be loaded.
-void RefuseUntrusted(const std::string& fileName, int fd, const struct stat& st) {
-    if (const std::string why = WhyPackageNotTrusted(fd, st); !why.empty()) {
-        ::close(fd);
-        LoadError(fileName, why);
+// Closes the load's file and refuses the package when the load's trust does not let it be
+// loaded: under ptSafeFiles, a file that others can change. The folders are judged with the
+// verdicts of the load's batch, or on their own for a load outside any.
+void RefuseUntrusted(const TPackageLoad& load) {
+    if (load.Trust == ptAllFiles)
+        return;
+    std::optional<TFileTrustCache> once;
+    TFileTrustCache& cache = load.Cache != nullptr ? *load.Cache : once.emplace();
+    if (const std::string why = WhyWritableByOthers(load.Fd, load.Status, cache); !why.empty()) {
+        ::close(load.Fd);
+        LoadError(load.FileName, why);
     }
 }
 
@@ -388,9 +417,11 @@ void Forget(int fd) {
     LoadError(fileName, reason);
 }
 
-// Loads the package open at `fd` (which this takes over) with its records `info`.
-HMODULE LoadOpenPackage(const std::string& fileName, const TPackageInfo& info, int fd,
-                        const TPackageInfo& dynamic) {
+// Loads the package open at the load's descriptor (which this takes over) with its records
+// `info`.
+HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
+    const std::string& fileName = load.FileName;
+    const int fd = load.Fd;
     // The name is free: a descriptor number is in use while a package loaded under it is,
     // and stays in use when that package could not leave memory (UnloadPackage).
     const std::string loaderName = PackageLoading::LoaderNameOf(fd);
@@ -538,18 +569,71 @@ TOpenedPackage::TOpenedPackage(const std::string& fileName)
 
 TOpenedPackage::~TOpenedPackage() = default;
 
-HMODULE LoadPackage(TOpenedPackage& package) {
+namespace {
+
+// LoadPackage(fileName, info) of the load's file name.
+HMODULE LoadNamed(TPackageLoad& load, const TPackageInfo& info) {
+    const std::string& fileName = load.FileName;
+    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
+        LoadError(fileName, why);
+    if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
+        LoadError(fileName, "it was built for interface version " + std::to_string(info.InterfaceVersion) +
+                                ", this library is version " + std::to_string(TAVIK_INTERFACE_VERSION));
+    std::string why;
+    load.Fd = OpenRegularFile(fileName, load.Status, why);
+    if (load.Fd < 0)
+        LoadError(fileName, why);
+    RefuseLingering(load);
+    const struct stat& st = load.Status;
+    const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                                st.st_mtim.tv_nsec};
+    // Records read from a file speak only for that file as it was then.
+    if (info.FileId != TPackageFileId{} && info.FileId != opened) {
+        ::close(load.Fd);
+        LoadError(fileName,
+                  "the file is not the one its records were read from: it was replaced or changed since");
+    }
+    RefuseUntrusted(load);
+    TPackageInfo dynamic;
+    if (info.FileId != TPackageFileId{}) {
+        dynamic = info;
+    } else {
+        // Records made by hand say nothing of the file's search path: it is read from the file.
+        try {
+            PackageFile::TPackageFile(fileName, PackageLoading::LoaderNameOf(load.Fd))
+                .Read(PackageFile::rpDynamic, dynamic);
+        } catch (const EPackageError&) {
+        }
+    }
+    return LoadOpenPackage(load, info, dynamic);
+}
+
+} // namespace
+
+HMODULE LoadPackage(TPackageLoad& load) {
+    TOpenedPackage& package = *load.File;
     const TPackageInfo& info = package.FInfo;
     if (package.FFile == nullptr)
-        LoadError(info.FileName, "its open file was handed to a load before");
+        LoadError(load.FileName, "its open file was handed to a load before");
     if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
-        return LoadPackage(info.FileName, info); // refused before the file is opened again
-    const int fd = package.FFile->TakeHandle();
-    const struct stat st = package.FFile->Status();
+        return LoadNamed(load, info); // refused before the file is opened again
+    load.Fd = package.FFile->TakeHandle();
+    load.Status = package.FFile->Status();
     package.FFile.reset();
-    RefuseLingering(info.FileName, fd, st);
-    RefuseUntrusted(info.FileName, fd, st);
-    return LoadOpenPackage(info.FileName, info, fd, info);
+    RefuseLingering(load);
+    RefuseUntrusted(load);
+    return LoadOpenPackage(load, info, info);
+}
+
+HMODULE LoadPackage(TOpenedPackage& package) {
+    TPackageLoad load(package.Info().FileName, ptSafeFiles, nullptr);
+    load.File = &package;
+    try {
+        return LoadPackage(load);
+    } catch (const TUnitFailure& failure) {
+        std::rethrow_exception(failure.Error);
+    }
 }
 
 HMODULE LoadPackage(const std::string& fileName) {
@@ -558,39 +642,12 @@ HMODULE LoadPackage(const std::string& fileName) {
 }
 
 HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
-    if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
-        LoadError(fileName, why);
-    if (info.InterfaceVersion != TAVIK_INTERFACE_VERSION)
-        LoadError(fileName, "it was built for interface version " + std::to_string(info.InterfaceVersion) +
-                                ", this library is version " + std::to_string(TAVIK_INTERFACE_VERSION));
-    struct stat st {};
-    std::string why;
-    const int fd = OpenRegularFile(fileName, st, why);
-    if (fd < 0)
-        LoadError(fileName, why);
-    RefuseLingering(fileName, fd, st);
-    const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
-                                st.st_mtim.tv_nsec};
-    // Records read from a file speak only for that file as it was then.
-    if (info.FileId != TPackageFileId{} && info.FileId != opened) {
-        ::close(fd);
-        LoadError(fileName,
-                  "the file is not the one its records were read from: it was replaced or changed since");
+    TPackageLoad load(fileName, ptSafeFiles, nullptr);
+    try {
+        return LoadNamed(load, info);
+    } catch (const TUnitFailure& failure) {
+        std::rethrow_exception(failure.Error);
     }
-    RefuseUntrusted(fileName, fd, st);
-    TPackageInfo dynamic;
-    if (info.FileId != TPackageFileId{}) {
-        dynamic = info;
-    } else {
-        // Records made by hand say nothing of the file's search path: it is read from the file.
-        try {
-            PackageFile::TPackageFile(fileName, PackageLoading::LoaderNameOf(fd))
-                .Read(PackageFile::rpDynamic, dynamic);
-        } catch (const EPackageError&) {
-        }
-    }
-    return LoadOpenPackage(fileName, info, fd, dynamic);
 }
 
 void UnloadPackage(HMODULE module) {

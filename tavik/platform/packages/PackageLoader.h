@@ -19,6 +19,7 @@ namespace Tavik {
 namespace PackageFile {
 class TPackageFile;
 }
+struct TPackageLoad; // the library's own request of one load (PackageLoad_i.h)
 
 /// A loaded package: the handle dlopen gave for it; 0 is none.
 using HMODULE = std::uintptr_t;
@@ -40,7 +41,7 @@ public:
     const TPackageInfo& Info() const { return FInfo; }
 
 private:
-    friend TAVIK_API std::uintptr_t LoadPackage(TOpenedPackage& package);
+    friend std::uintptr_t LoadPackage(TPackageLoad& load);
     std::unique_ptr<PackageFile::TPackageFile> FFile;
     TPackageInfo FInfo;
 };
@@ -53,6 +54,8 @@ private:
 /// entry points and runs Initialize. The descriptor stays open while the package is
 /// loaded: ModuleFileNameOf gives the file name, ReadModuleResource reads that file.
 /// Loading a package that is loaded already returns its handle and only counts the load.
+/// A file that others than root and its owner can change is refused before it is mapped
+/// (ptSafeFiles, PackageTrust.h); a host's server may load it (TDynBPLServer::PackageTrust).
 /// Returns the module handle.
 /// Raises EPackageError naming the file and the failed step. When the initialisation
 /// itself fails, the package is closed again and its exception reaches the caller
