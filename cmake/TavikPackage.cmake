@@ -56,7 +56,7 @@
 # lays out the records in the section .tavik.package (allocated and retained, so that
 # it survives --gc-sections and strip), with a note that gives their place to a reader of
 # the program headers; their format is described beside the reader, in
-# tavik/platform/packagefiles/PackageRecords_i.h.
+# tavik/platform/packagefiles/PackageFile_i.h.
 
 # Fails unless <file> holds what a bitmap record may: a BMP file ("BM") or its data without
 # the file header (a BMP information header of 12, 40, 52, 56, 108 or 124 bytes).

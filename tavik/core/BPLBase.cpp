@@ -2,7 +2,7 @@
 
 #include <tavik/core/BPLBase_i.h>
 #include <tavik/core/BPLBase_p.h>
-#include <tavik/core/Registry_p.h>
+#include <tavik/core/RegistryState_p.h>
 #include <tavik/core/Requirements_p.h>
 #include <tavik/platform/components/ModuleCode.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
@@ -218,6 +218,10 @@ PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, 
     TRegistryLoad load(fileName, group, ptSafeFiles, nullptr);
     load.File = opened;
     return LoadPackageRecord(*this, load);
+}
+
+void Detail::TBaseAccess::SetClientID(TDynBPLBase& component, std::int32_t value) {
+    component.FClientID = value;
 }
 
 PPackageRec RegisteredFile(TRegistryLoad& load) {

@@ -6,8 +6,8 @@
 // the tests' spoiling of a client's ClientID, which only the registry writes, to see that the
 // registry puts it right.
 
-#include <tavik/core/BPLBase.h>
 #include <tavik/core/Registry.h>
+#include <tavik/platform/base/Export.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
 
 #include <cstdint>
@@ -50,7 +50,7 @@ namespace Tavik::Detail {
 /// Writes of a base component's state that otherwise only the registry makes.
 struct TBaseAccess {
     /// Sets the ClientID of `component`.
-    static void SetClientID(TDynBPLBase& component, std::int32_t value) { component.FClientID = value; }
+    TAVIK_API static void SetClientID(TDynBPLBase& component, std::int32_t value);
 };
 
 } // namespace Tavik::Detail

@@ -5,7 +5,7 @@
 // the order of Packages, clients in the order of their record's Clients.
 
 #include <tavik/core/BPLBase.h>
-#include <tavik/core/Registry_p.h>
+#include <tavik/core/RegistryState_p.h>
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include <tavik/core/Requirements_i.h>
 
-#include <tavik/core/Registry_p.h>
+#include <tavik/core/RegistryState_p.h>
 #include <tavik/core/Requirements_p.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>

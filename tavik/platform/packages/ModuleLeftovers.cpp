@@ -2,7 +2,7 @@
 
 #include <tavik/platform/components/Component.h>
 #include <tavik/platform/components/ModuleCode.h>
-#include <tavik/platform/packagefiles/PackageRecords_i.h>
+#include <tavik/platform/packagefiles/PackageFile_i.h>
 #include <tavik/platform/packages/LoadedObject_p.h>
 #include <tavik/platform/packages/ModuleLeftovers_i.h>
 

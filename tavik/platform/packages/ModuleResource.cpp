@@ -1,7 +1,7 @@
 #include <tavik/platform/packages/ModuleResource.h>
 
 #include <tavik/platform/base/SysUtils.h>
-#include <tavik/platform/packagefiles/PackageRecords_i.h>
+#include <tavik/platform/packagefiles/PackageFile_i.h>
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
 

@@ -2,7 +2,7 @@
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
-#include <tavik/platform/packagefiles/PackageRecords_i.h>
+#include <tavik/platform/packagefiles/PackageFile_i.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
 #include <tavik/platform/packagefiles/PackageUnits_i.h>

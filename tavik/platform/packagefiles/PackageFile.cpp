@@ -1,4 +1,4 @@
-#include <tavik/platform/packagefiles/PackageRecords_i.h>
+#include <tavik/platform/packagefiles/PackageFile_i.h>
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>

@@ -1,4 +1,4 @@
-#include <tavik/core/Registry_p.h>
+#include <tavik/core/RegistryState_p.h>
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
