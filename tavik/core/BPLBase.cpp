@@ -210,13 +210,7 @@ PPackageRec TDynBPLBase::InternalGetPackage(const std::string& fileName) const {
 }
 
 PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group) {
-    return InternalLoadCustomPackage(fileName, group, nullptr);
-}
-
-PPackageRec TDynBPLBase::InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
-                                                   TOpenedPackage* opened) {
     TRegistryLoad load(fileName, group, ptSafeFiles, nullptr);
-    load.File = opened;
     return LoadPackageRecord(*this, load);
 }
 

@@ -304,13 +304,6 @@ public:
     void VisitModuleCode(TModuleCodeVisitor& visitor) override;
 
 protected:
-    /// InternalLoadCustomPackage with the package's file already opened and its records read
-    /// (`opened`, a TOpenedPackage of `fileName`), so that the file is neither opened nor read
-    /// again: the very file whose records were looked at is the one loaded. nullptr opens it.
-    /// @throws as InternalLoadCustomPackage.
-    PPackageRec InternalLoadCustomPackage(const std::string& fileName, const std::string& group,
-                                          TOpenedPackage* opened);
-
     // The server class's records in the registry.
 
     /// Counts a server whose construction begins; returns the number of servers with it.

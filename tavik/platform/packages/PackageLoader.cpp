@@ -178,7 +178,6 @@ std::exception_ptr Converted(std::exception_ptr error, HMODULE handle, const cha
 // close the package and then raise what is returned. A unit's failure stays one, with
 // its error converted so.
 std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, const std::string& fileName) {
-    std::optional<EPackageError> converted;
     try {
         proc();
         return nullptr;
@@ -186,11 +185,8 @@ std::exception_ptr RunGuarded(void (*proc)(), HMODULE handle, const char* step, 
         failure.Error = Converted(std::move(failure.Error), handle, step, fileName);
         return std::current_exception();
     } catch (...) {
-        converted = ConvertForeignException(handle, step, fileName);
-        if (!converted)
-            return std::current_exception();
+        return Converted(std::current_exception(), handle, step, fileName);
     }
-    return std::make_exception_ptr(std::move(*converted));
 }
 
 [[noreturn]] void LoadError(const std::string& fileName, const std::string& reason) {
