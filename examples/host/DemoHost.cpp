@@ -153,6 +153,9 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
         out << "Not loaded: " << entry.ConfiguredName << " in group " << entry.Group << ": " << reason
             << "\n";
     }
+    // A start that its guard could not watch says so once, beside the packages.
+    for (const std::string& problem : server.StartupGuardProblems)
+        out << "Start-up guard: " << problem << "\n";
 }
 
 int CallService(Tavik::TDynBPLServer& server, const std::string& service,

@@ -3,6 +3,7 @@
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <cstddef>
 
@@ -58,15 +59,20 @@ PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const 
     const PPackageRec record = LoadWithRequirements(fileName, group);
     // A file is configured once: its record stands for it now, wherever the failed entry
     // stood. The entries after it in its group move up into the place it leaves.
+    bool wasSkipped = false;
     for (std::size_t i = NotLoadedPackages.size(); i-- > 0;) {
         const TNotLoadedPackage& gone = NotLoadedPackages[i];
         if (AnsiCompareFileName(gone.FileName, fileName) != 0)
             continue;
+        wasSkipped |= gone.HostStopped;
         for (TNotLoadedPackage& entry : NotLoadedPackages)
             if (entry.Group == gone.Group && entry.Position > gone.Position)
                 --entry.Position;
         NotLoadedPackages.erase(NotLoadedPackages.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // Loaded on purpose, it is no longer skipped at the next start, saved or not.
+    if (wasSkipped)
+        TStartupJournal::Forget(IniFileName(), fileName);
     return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include <tavik/core/BPLBase.h>
 #include <tavik/platform/base/Rect.h>
+#include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/containers/StringList.h>
 #include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/platform/trust/PackageTrust.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -45,7 +47,8 @@ struct TNotLoadedPackage {
     std::string Description;
     /// Skipped because the host stopped while loading it, at the last start or an earlier
     /// one: SaveToIniFile marks it in the section "Tavik Skipped", so that later loads skip it
-    /// too, until it is loaded again and the entry goes.
+    /// too, until it is loaded again and the entry goes. Until a save, the journal's list of
+    /// skipped packages keeps it skipped; a requirement on it fails.
     bool HostStopped = false;
 };
 
@@ -156,11 +159,17 @@ public:
     /// While a package loads, the file IniFileName + ".loading" names it (the start-up journal); when
     /// the host died during the last load, the package it names is skipped, reported
     /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
-    /// NotLoadedPackages with that reason and HostStopped set. A package whose key (made
-    /// absolute as the group keys are) the section "Tavik Skipped" lists with the value
-    /// "the host stopped while loading it", which the save writes for such entries, is skipped
-    /// likewise but without a message box (StillSkippedMessage is its reason), unless it is
-    /// loaded already; other keys and values of that section are ignored.
+    /// NotLoadedPackages with that reason and HostStopped set. Every package that killed a
+    /// start stays skipped: the file IniFileName + ".skipped" lists those that no save has
+    /// marked yet, and a package whose key (made absolute as the group keys are) the section
+    /// "Tavik Skipped" lists with the value "the host stopped while loading it", which the save
+    /// writes for such entries, is skipped too; both without a message box
+    /// (StillSkippedMessage is their reason), unless the package is loaded already. Other keys
+    /// and values of that section are ignored. A package whose requirement is such a skipped
+    /// package fails to load, the message naming the skip. Loading a skipped package with
+    /// LoadCustomPackage ends its skip. The journal and the list count only when they belong
+    /// to the user the process runs as and no one else can write them; what keeps the guard
+    /// from working is in StartupGuardProblems.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
     /// that did not load, with its group, its place in the group and the error's message,
     /// except a package that is already loaded (it is configured by its record). A second
@@ -181,7 +190,8 @@ public:
     /// new content. An empty IniFileName writes nothing.
     /// The section "Tavik Skipped" is written anew after the group sections, with the key of
     /// each entry written whose HostStopped is set and the value "the host stopped while
-    /// loading it"; without such an entry the section is erased.
+    /// loading it"; without such an entry the section is erased. Once the file is written,
+    /// the start-up journal's list of skipped packages (IniFileName + ".skipped") goes.
     /// @throws EInOutError, with the file unchanged, when a group name or a package path cannot
     /// be stored without breaking the file (a line break, "]" in a group name, a name or path
     /// beginning with "[" or ";", a not-loaded entry without a name), when PackagePath holds a
@@ -217,6 +227,12 @@ public:
     /// The configured packages that are not loaded, in the order LoadFromIniFile met them;
     /// the "Module List" dialog shows them in their groups and lets the user remove them.
     std::vector<TNotLoadedPackage> NotLoadedPackages;
+    /// What kept the start-up guard from working at the last LoadFromIniFile, one line each
+    /// naming the file and why (a folder that takes no journal, something else at its name,
+    /// a file of another user or one that others can write, another process loading the same
+    /// configuration); empty when it worked. Written to the package trace too, and never
+    /// shown in a box: a host shows it with its report of NotLoadedPackages.
+    std::vector<std::string> StartupGuardProblems;
 
     // Published properties.
     /// How package paths are stored in the configuration file (RelPath) and read back
@@ -238,8 +254,15 @@ public:
     /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
 
+    /// Files compared as file names are (letter case ignored).
+    using TSkippedFiles = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
+
 private:
     friend struct Detail::TServerAccess;
+
+    /// Whether `fileName` is skipped since it killed a start and not loaded again on purpose
+    /// since: a requirement never loads it.
+    bool SkippedSinceHostStopped(const std::string& fileName) const;
 
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
@@ -265,6 +288,9 @@ private:
     /// The verdicts on folders of the batch of loads under way (LoadFromIniFile, or one
     /// LoadCustomPackage with the loads its packages make meanwhile); nullptr between them.
     TFileTrustCache* FBatchCache = nullptr;
+    /// The files skipped since they killed a start while LoadFromIniFile runs; nullptr
+    /// between its calls, when NotLoadedPackages says which they are.
+    const TSkippedFiles* FSkippedFiles = nullptr;
 };
 
 } // namespace Tavik

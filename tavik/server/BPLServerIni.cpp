@@ -7,6 +7,7 @@
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
+#include <tavik/server/BPLServer_i.h>
 #include <tavik/server/StartupJournal_i.h>
 
 #include <unistd.h>
@@ -183,25 +184,40 @@ struct TListedLoad {
     bool HostStopped = false; // skipped because the host stopped while loading it
 };
 
-// The files that the section SSkippedSection marks, made absolute as the group keys are.
-using TSkippedFiles = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
+// The files skipped since they killed a start: the journal's list and the keys that the
+// section SSkippedSection marks, made absolute as the group keys are.
+using TSkippedFiles = TDynBPLServer::TSkippedFiles;
 
-// Loads one package of the file (the key `key` of its section), reporting its failure instead
-// of passing it on. A package that is loaded already is no failure to keep: its record stands
-// for its entry. The one whose load the host did not survive last time is skipped and
-// reported; one that the file marks as skipped since an earlier start is skipped quietly, as
-// its report came when the journal found it.
+// Makes `files` the server's skipped files for the length of a scope.
+class TSkippingScope {
+public:
+    TSkippingScope(const TSkippedFiles*& slot, const TSkippedFiles& files) : FSlot(slot), FPrevious(slot) {
+        FSlot = &files;
+    }
+    ~TSkippingScope() { FSlot = FPrevious; }
+    TSkippingScope(const TSkippingScope&) = delete;
+    TSkippingScope& operator=(const TSkippingScope&) = delete;
+
+private:
+    const TSkippedFiles*& FSlot;
+    const TSkippedFiles* FPrevious;
+};
+
+// Loads one package of the file, reporting its failure instead of passing it on. A package
+// that is loaded already is no failure to keep: its record stands for its entry. The one
+// whose load the host did not survive last time is skipped and reported; one skipped since
+// an earlier start (the journal's list, or the file's marks) is skipped quietly, as its
+// report came when the journal found it.
 TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group,
-                              const std::string& key, TStartupJournal& journal,
-                              const TSkippedFiles& skipped) {
-    if (journal.Skipped(group, key)) {
+                              TStartupJournal& journal, const TSkippedFiles& skipped) {
+    if (!skipped.empty() && skipped.contains(fileName) && server.GetPackage(fileName) == nullptr) {
+        if (!AnsiSameText(fileName, journal.Stopped()))
+            return {false, StillSkippedMessage(fileName), true};
         std::string failure = StoppedWhileLoadingMessage(fileName);
         ShowMessage(failure);
         return {false, std::move(failure), true};
     }
-    if (!skipped.empty() && skipped.contains(fileName) && server.GetPackage(fileName) == nullptr)
-        return {false, StillSkippedMessage(fileName), true};
-    journal.Enter(group, key);
+    journal.Enter(fileName);
     std::string failure;
     try {
         // A listed name the system cannot open is refused before the registry makes a record for it.
@@ -270,6 +286,25 @@ std::string ResolvedBaseFolder(const TDynBPLServer& server) {
 
 } // namespace
 
+std::vector<std::string> Detail::SkipMarkedKeys(const TMemIniFile& ini) {
+    std::vector<std::string> marked;
+    TStringList keys;
+    ini.ReadSection(SSkippedSection, keys);
+    for (int k = 0; k < keys.Count(); ++k)
+        if (!keys[k].empty() && ini.ReadString(SSkippedSection, keys[k], "") == SHostStoppedMark)
+            marked.push_back(keys[k]);
+    return marked;
+}
+
+bool TDynBPLServer::SkippedSinceHostStopped(const std::string& fileName) const {
+    if (FSkippedFiles != nullptr)
+        return FSkippedFiles->contains(fileName);
+    return std::any_of(NotLoadedPackages.begin(), NotLoadedPackages.end(),
+                       [&](const TNotLoadedPackage& entry) {
+                           return entry.HostStopped && AnsiCompareFileName(entry.FileName, fileName) == 0;
+                       });
+}
+
 std::string TDynBPLServer::FixPath(const std::string& path) const {
     return FixPathIn(ResolvedBaseFolder(*this), path);
 }
@@ -299,12 +334,12 @@ void TDynBPLServer::LoadFromIniFile() {
     ini.ReadSection(SGroupsSection, Groups);
     if (Groups.Count() == 0)
         Groups.Add(SDefaultGroup);
-    TSkippedFiles skipped;
+    TSkippedFiles skipped(journal.Skipped().begin(), journal.Skipped().end());
+    for (const std::string& key : Detail::SkipMarkedKeys(ini))
+        skipped.insert(FixPathIn(current, key));
+    // The requirements of the packages loaded meanwhile do not load a skipped one either.
+    const TSkippingScope skipping(FSkippedFiles, skipped);
     TStringList keys;
-    ini.ReadSection(SSkippedSection, keys);
-    for (int k = 0; k < keys.Count(); ++k)
-        if (!keys[k].empty() && ini.ReadString(SSkippedSection, keys[k], "") == SHostStoppedMark)
-            skipped.insert(FixPathIn(current, keys[k]));
 
     // The file's groups are walked as read: a package's start-up or a handler may
     // edit Groups meanwhile without changing what the file asks to load.
@@ -329,7 +364,7 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
-            TListedLoad load = LoadListedPackage(*this, fileName, group, keys[k], journal, skipped);
+            TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {
@@ -339,6 +374,7 @@ void TDynBPLServer::LoadFromIniFile() {
         }
     }
     NotLoadedPackages = std::move(failures);
+    StartupGuardProblems = journal.Problems();
 }
 
 namespace {
@@ -571,6 +607,8 @@ void TDynBPLServer::SaveToIniFile() {
     std::vector<std::string> sectionNames;
     WriteFileAtomically(IniFileName(), RewriteIniText(IniFileName(), current,
                                                       ConfigurationEdits(*this, stored, sectionNames)));
+    // The file marks every skipped package now: the journal's list of them is done with.
+    TStartupJournal::Marked(IniFileName());
 }
 
 } // namespace Tavik

@@ -57,7 +57,9 @@ PPackageRec LoadedPackageNamed(const std::string& name) {
 // the requirements follow the trust and the batch of the load asked for, into its group.
 class TRequirementLoad {
 public:
-    TRequirementLoad(TDynBPLServer& server, const TRegistryLoad& load) : FServer(server), FLoad(load) {}
+    TRequirementLoad(TDynBPLServer& server, const TRegistryLoad& load,
+                     std::function<bool(const std::string&)> skipped)
+        : FServer(server), FLoad(load), FSkipped(std::move(skipped)) {}
 
     // Loads the requirements of the file open in `load` depth first, then the package itself.
     PPackageRec Load(TRegistryLoad& load, const std::string& requiredBy, const std::string& chain) {
@@ -110,6 +112,12 @@ private:
             return loaded;
         }
         const std::string fileName = FindFile(requirement.Name, requiredBy, chain);
+        // A package that killed a start loads again when it is loaded on purpose, never
+        // through another one.
+        if (FSkipped(fileName))
+            throw ERequirement(chain + fileName +
+                               " is skipped since the host stopped while loading it at an earlier "
+                               "start; it loads again when it is loaded by itself");
         std::optional<TOpenedPackage> package;
         try {
             package.emplace(fileName);
@@ -155,6 +163,7 @@ private:
     const TRegistryLoad& FLoad;       // the load asked for
     std::vector<std::string> FStack;  // names of the packages whose requirements are being loaded
     std::vector<PPackageRec> FLoaded; // what this load loaded, in load order
+    std::function<bool(const std::string&)> FSkipped; // whether a file must not load
 };
 
 } // namespace
@@ -186,7 +195,8 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     load.File = &*package;
     if (package->Info().Metadata.Requires.empty())
         return LoadPackageRecord(*this, load);
-    TRequirementLoad requirements(*this, load);
+    TRequirementLoad requirements(*this, load,
+                                  [this](const std::string& file) { return SkippedSinceHostStopped(file); });
     try {
         return requirements.Load(load, "", "");
     } catch (const ERequirement& e) {

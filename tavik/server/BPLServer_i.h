@@ -1,14 +1,24 @@
 #pragma once
 
-// What the tree's benchmarks ask of the server that hosts do not: the text a save writes,
-// built in memory, so that building it is measured apart from the disk.
+// What the tree's benchmarks and fuzz targets ask of the server that hosts do not: the text a
+// save writes, built in memory, so that building it is measured apart from the disk, and the
+// reading of the marks of skipped packages.
 
 #include <tavik/server/BPLServer.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace Tavik {
+class TMemIniFile;
+} // namespace Tavik
 
 namespace Tavik::Detail {
+
+/// The keys of the section "Tavik Skipped" of `ini` that mark their package as skipped since
+/// it killed a start (the value a save writes for them), in file order.
+TAVIK_API std::vector<std::string> SkipMarkedKeys(const TMemIniFile& ini);
 
 /// The server's steps that only the tree calls.
 struct TServerAccess {

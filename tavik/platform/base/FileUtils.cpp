@@ -202,7 +202,10 @@ int ReplaceFile(const std::string& fileName, std::string_view content, bool dura
         tempPath = folder + tempName + RandomSuffix();
         // An existing file's permissions are set below with fchmod, which the
         // umask does not narrow; until then nobody else may read the new content.
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0644);
+        // A file whose lock says that its writer lives is its owner's alone: whoever can
+        // open a file can hold its lock.
+        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists || !durable ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST)
             WriteError(fileName, "cannot create a file in its folder", errno);
         if (fd < 0)

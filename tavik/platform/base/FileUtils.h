@@ -38,8 +38,9 @@ TAVIK_API void WriteFileAtomically(const std::string& fileName, std::string_view
 /// locked temporary file renamed over it, the same clean-up, a link followed or refused
 /// alike), but without flushing to the disk: afterwards the file holds the old or the new
 /// content whatever becomes of the process, not after a power cut. For a small file that
-/// says what a process is doing while it does it. Returns a descriptor (close-on-exec) of
-/// the new file that holds its lock (flock) until it is closed, at the latest when the
+/// says what a process is doing while it does it: a new file is made readable and writable
+/// by its owner alone (0600), since anyone who can open it could hold its lock. Returns a descriptor
+/// (close-on-exec) of the new file that holds its lock (flock) until it is closed, at the latest when the
 /// process dies: a process that can lock the file knows its writer is gone.
 /// @throws EInOutError as WriteFileAtomically does; nothing is then held.
 TAVIK_API int ReplaceFileLocked(const std::string& fileName, std::string_view content);
