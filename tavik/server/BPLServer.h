@@ -232,8 +232,9 @@ public:
     void SetIniFileName(const std::string& value) { FIniFileName = value; }
     /// Which package files the server's loads accept (LoadCustomPackage, LoadFromIniFile and
     /// so the dialog's Add): ptSafeFiles, the default, refuses a file that others than root
-    /// and its owner can change, or that lies in a folder they can write
-    /// (the rule of the guide's page on packages that do not load); ptAllFiles loads it all the same.
+    /// and the user the process runs as own or can change, or that lies in a folder they own
+    /// or can write (the rule of the guide's page on packages that do not load); ptAllFiles
+    /// loads it all the same.
     TPackageTrust PackageTrust() const { return FPackageTrust; }
     /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
