@@ -162,17 +162,22 @@ public:
     /// likewise but without a message box (StillSkippedMessage is its reason), unless it is
     /// loaded already; other keys and values of that section are ignored.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
-    /// that did not load, with its group, its place in the group and the error's message,
-    /// except a package that is already loaded (it is configured by its record). A second
-    /// call thus forgets the failures of the first one that its file no longer lists or that
-    /// load now, and records again those that still fail.
+    /// that did not load, with its group, its place in the group and the error's message.
+    /// A key that the registry refuses because its file is loaded already is such a failure
+    /// too (the same file in a second group or twice in one, or another name of a loaded
+    /// file), except for the record of a package loaded before this read, which stands for
+    /// the first key of its own group that names its file. A second call thus forgets the
+    /// failures of the first one that its file no longer lists or that load now, and records
+    /// again those that still fail.
     /// @throws EInOutError when the file exists but cannot be read (nothing has changed then).
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
     /// file IniFileName, with the group's NotLoadedPackages each at its Position among them: its
     /// key is RelPath of its FileName as for a loaded package, or its ConfiguredName when that
-    /// form cannot be a key of the file (or FileName is empty), and its value its Description.
+    /// form cannot be a key of the file, is a key of its section already (letter case
+    /// ignored) or FileName is empty, and its value its Description; an entry whose key is
+    /// still one of its section's is left out, since the file cannot tell the two apart.
     /// A file that was read without failures is thus written as before, and one with failures
     /// keeps their lines in place. Entries of groups not in Groups are left out, loaded or not;
     /// other sections, keys and comments of the file stay. Group names that
