@@ -194,15 +194,17 @@ public:
     /// is stored as a blank.
     void SaveToIniFile();
     /// The absolute form of a path in stored form: a relative path is taken against the base
-    /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
+    /// folder of PathSaveType (the folder of the executable, or of IniFileName when it is not
+    /// empty: for a name without a folder, the current directory, where the file is found),
     /// or against the current directory when there is no base folder or it cannot be made
     /// current; the empty path gives that folder with a trailing separator. The result is what
     /// expanding with the base folder made current gives (its symbolic links resolved), but the
     /// process's current directory is not changed.
     std::string FixPath(const std::string& path) const;
     /// The stored form of an absolute path: relative to the folder of IniFileName
-    /// (stRelativeToIni) or of the executable (stRelativeToApp, when IniFileName is not empty),
-    /// otherwise the path unchanged.
+    /// (stRelativeToIni; for a name without a folder the current directory, where the file
+    /// is found, as FixPath takes it) or of the executable (stRelativeToApp), when IniFileName
+    /// is not empty; otherwise the path unchanged.
     std::string RelPath(const std::string& path) const;
 
     // Configuration.

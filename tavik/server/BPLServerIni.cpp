@@ -268,11 +268,23 @@ std::string FixPathIn(const std::string& current, const std::string& path) {
     return ExtractFilePath(ExpandIn(current, "*"));
 }
 
+// The folder of the configuration file, which stRelativeToIni makes the base folder: the
+// folder part of IniFileName as the host wrote it (its links and ".." steps are resolved on
+// the disk later), or, for a name without one, the current directory, in which the file is
+// then read and written. Empty for an empty IniFileName.
+std::string ConfigurationFolder(const TDynBPLServer& server) {
+    const std::string& name = server.IniFileName();
+    if (name.empty())
+        return {};
+    std::string folder = ExtractFilePath(name);
+    return folder.empty() ? ExtractFilePath(ExpandFileName(name)) : folder;
+}
+
 // The base folder of FixPath, resolved on the disk as FolderMadeCurrent resolves it.
 std::string ResolvedBaseFolder(const TDynBPLServer& server) {
     std::string base;
-    if (server.PathSaveType() == stRelativeToIni && !server.IniFileName().empty())
-        base = ExtractFilePath(server.IniFileName());
+    if (server.PathSaveType() == stRelativeToIni)
+        base = ConfigurationFolder(server);
     if (server.PathSaveType() == stRelativeToApp)
         base = ExtractFilePath(Application.ExeName());
     // The expansion happens against the folder that changing into the base folder
@@ -289,8 +301,8 @@ std::string TDynBPLServer::FixPath(const std::string& path) const {
 
 std::string TDynBPLServer::RelPath(const std::string& path) const {
     std::string base;
-    if (PathSaveType() == stRelativeToIni && !IniFileName().empty())
-        base = ExtractFilePath(IniFileName());
+    if (PathSaveType() == stRelativeToIni)
+        base = ConfigurationFolder(*this);
     if (PathSaveType() == stRelativeToApp && !IniFileName().empty())
         base = ExtractFilePath(Application.ExeName());
     return base.empty() ? path : ExtractRelativePath(base, path);
