@@ -88,9 +88,9 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
         // A sticky folder that others can write (/tmp) passes: they may add entries but not
         // rename or remove the entries of someone else, and each entry on a real path is
         // judged by its own owner.
-        if (const std::string writable = WritableByOthers(st, -1, folder, *this);
-            verdict.Why.empty() && !writable.empty() && (st.st_mode & S_ISVTX) == 0)
-            verdict.Why = "the folder " + folder + " can be written by other users " + writable;
+        if (verdict.Why.empty() && (st.st_mode & S_ISVTX) == 0)
+            if (const std::string writable = WritableByOthers(st, -1, folder, *this); !writable.empty())
+                verdict.Why = "the folder " + folder + " can be written by other users " + writable;
         if (verdict.Why.empty() && folder != "/")
             verdict.Why = Folder(ParentOf(folder)).Why;
     }
