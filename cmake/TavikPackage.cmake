@@ -1,7 +1,7 @@
 # tavik_add_package(<name>
 #                   SOURCES <file>...
 #                   [DESCRIPTION <text>]
-#                   [VERSION <major.minor.patch>]
+#                   [VERSION <major>[.<minor>[.<patch>]]]
 #                   [VENDOR <text>] [COPYRIGHT <text>] [LICENSE <text>]
 #                   [REQUIRES <package>[>=<version>]...]
 #                   [UNITS <unit>...]
@@ -16,7 +16,9 @@
 #   SOURCES           the package's sources.
 #   DESCRIPTION       its one-line description, UTF-8 text; hosts read it from the
 #                     file without loading the package (GetPackageDescription).
-#   VERSION           the package's version, major.minor.patch (decimal numbers).
+#   VERSION           the package's version: major, major.minor or major.minor.patch
+#                     (decimal numbers); a missing part is 0, and the record holds all
+#                     three (VERSION 2 is stored as 2.0.0).
 #   VENDOR, COPYRIGHT, LICENSE
 #                     one-line UTF-8 texts that hosts and tavik-pkginfo show.
 #   REQUIRES          packages this one needs, by name (the file <package>.bpl), each
@@ -99,10 +101,17 @@ function(_tavik_package_metadata out name version vendor copyright license requi
   set(lines "")
   set(number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)")
   if(NOT version STREQUAL "")
-    if(NOT version MATCHES "^${number}\\.${number}\\.${number}$")
-      message(FATAL_ERROR "tavik_add_package(${name}): VERSION '${version}' is not major.minor.patch "
-                          "(decimal numbers without leading zeros, such as 1.4.0)")
+    if(NOT version MATCHES "^${number}(\\.${number}(\\.${number})?)?$")
+      message(FATAL_ERROR "tavik_add_package(${name}): VERSION '${version}' is not major, major.minor or "
+                          "major.minor.patch (decimal numbers without leading zeros, such as 2, 1.5 or 1.4.0)")
     endif()
+    # The record holds all three parts, a missing one as 0: 2 is 2.0.0.
+    string(REPLACE "." ";" parts "${version}")
+    list(LENGTH parts count)
+    while(count LESS 3)
+      string(APPEND version ".0")
+      math(EXPR count "${count} + 1")
+    endwhile()
     string(APPEND lines "Version=${version}\n")
   endif()
   foreach(field Vendor Copyright License)

@@ -171,17 +171,22 @@ public:
     /// to the user the process runs as and no one else can write them; what keeps the guard
     /// from working is in StartupGuardProblems.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
-    /// that did not load, with its group, its place in the group and the error's message,
-    /// except a package that is already loaded (it is configured by its record). A second
-    /// call thus forgets the failures of the first one that its file no longer lists or that
-    /// load now, and records again those that still fail.
+    /// that did not load, with its group, its place in the group and the error's message.
+    /// A key that the registry refuses because its file is loaded already is such a failure
+    /// too (the same file in a second group or twice in one, or another name of a loaded
+    /// file), except for the record of a package loaded before this read, which stands for
+    /// the first key of its own group that names its file. A second call thus forgets the
+    /// failures of the first one that its file no longer lists or that load now, and records
+    /// again those that still fail.
     /// @throws EInOutError when the file exists but cannot be read (nothing has changed then).
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
     /// file IniFileName, with the group's NotLoadedPackages each at its Position among them: its
     /// key is RelPath of its FileName as for a loaded package, or its ConfiguredName when that
-    /// form cannot be a key of the file (or FileName is empty), and its value its Description.
+    /// form cannot be a key of the file, is a key of its section already (letter case
+    /// ignored) or FileName is empty, and its value its Description; an entry whose key is
+    /// still one of its section's is left out, since the file cannot tell the two apart.
     /// A file that was read without failures is thus written as before, and one with failures
     /// keeps their lines in place. Entries of groups not in Groups are left out, loaded or not;
     /// other sections, keys and comments of the file stay. Group names that
@@ -199,15 +204,17 @@ public:
     /// is stored as a blank.
     void SaveToIniFile();
     /// The absolute form of a path in stored form: a relative path is taken against the base
-    /// folder of PathSaveType (the folder of the executable, or of IniFileName when it has one),
+    /// folder of PathSaveType (the folder of the executable, or of IniFileName when it is not
+    /// empty: for a name without a folder, the current directory, where the file is found),
     /// or against the current directory when there is no base folder or it cannot be made
     /// current; the empty path gives that folder with a trailing separator. The result is what
     /// expanding with the base folder made current gives (its symbolic links resolved), but the
     /// process's current directory is not changed.
     std::string FixPath(const std::string& path) const;
     /// The stored form of an absolute path: relative to the folder of IniFileName
-    /// (stRelativeToIni) or of the executable (stRelativeToApp, when IniFileName is not empty),
-    /// otherwise the path unchanged.
+    /// (stRelativeToIni; for a name without a folder the current directory, where the file
+    /// is found, as FixPath takes it) or of the executable (stRelativeToApp), when IniFileName
+    /// is not empty; otherwise the path unchanged.
     std::string RelPath(const std::string& path) const;
 
     // Configuration.
@@ -248,8 +255,9 @@ public:
     void SetIniFileName(const std::string& value) { FIniFileName = value; }
     /// Which package files the server's loads accept (LoadCustomPackage, LoadFromIniFile and
     /// so the dialog's Add): ptSafeFiles, the default, refuses a file that others than root
-    /// and its owner can change, or that lies in a folder they can write
-    /// (the rule of the guide's page on packages that do not load); ptAllFiles loads it all the same.
+    /// and the user the process runs as own or can change, or that lies in a folder they own
+    /// or can write (the rule of the guide's page on packages that do not load); ptAllFiles
+    /// loads it all the same.
     TPackageTrust PackageTrust() const { return FPackageTrust; }
     /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }

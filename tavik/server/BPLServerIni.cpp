@@ -203,13 +203,22 @@ private:
     const TSkippedFiles* FPrevious;
 };
 
+// The records that stand for an entry of the file read now: each record stands for one
+// entry at most, the one that loaded it or, for a record loaded before the read, the first of
+// its group that names its file.
+using TClaimedRecords = std::unordered_set<PPackageRec>;
+
 // Loads one package of the file, reporting its failure instead of passing it on. A package
-// that is loaded already is no failure to keep: its record stands for its entry. The one
-// whose load the host did not survive last time is skipped and reported; one skipped since
-// an earlier start (the journal's list, or the file's marks) is skipped quietly, as its
-// report came when the journal found it.
+// that is loaded already is no failure to keep when its record can stand for the entry (see
+// TClaimedRecords); any other entry the registry refuses as loaded already (a second entry
+// of the file, in its group or another, or another name of the same file) is a failure, kept
+// with the registry's message, so that a save writes it back. The one whose load the host did
+// not survive last time is skipped and reported; one skipped since an earlier start (the
+// journal's list, or the file's marks) is skipped quietly, as its report came when the
+// journal found it.
 TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group,
-                              TStartupJournal& journal, const TSkippedFiles& skipped) {
+                              TStartupJournal& journal, const TSkippedFiles& skipped,
+                              TClaimedRecords& claimed) {
     if (!skipped.empty() && skipped.contains(fileName) && server.GetPackage(fileName) == nullptr) {
         if (!AnsiSameText(fileName, journal.Stopped()))
             return {false, StillSkippedMessage(fileName), true};
@@ -223,11 +232,16 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
         // A listed name the system cannot open is refused before the registry makes a record for it.
         if (const std::string why = WhyNoSystemFileName(fileName); !why.empty())
             throw EPackageError("Cannot load package " + QuotedForMessage(fileName) + ": " + why);
-        server.LoadCustomPackage(fileName, group);
+        claimed.insert(server.LoadCustomPackage(fileName, group));
         return {true, {}};
     } catch (const EPackageLoadError& error) {
-        ShowMessage(error.Message);
-        return {};
+        if (const PPackageRec record = server.GetPackage(fileName);
+            record != nullptr && record->Group == group && !claimed.contains(record)) {
+            claimed.insert(record);
+            ShowMessage(error.Message);
+            return {};
+        }
+        failure = error.Message;
     } catch (const Exception& error) {
         failure = error.Message;
     } catch (const std::exception& error) {
@@ -271,11 +285,23 @@ std::string FixPathIn(const std::string& current, const std::string& path) {
     return ExtractFilePath(ExpandIn(current, "*"));
 }
 
+// The folder of the configuration file, which stRelativeToIni makes the base folder: the
+// folder part of IniFileName as the host wrote it (its links and ".." steps are resolved on
+// the disk later), or, for a name without one, the current directory, in which the file is
+// then read and written. Empty for an empty IniFileName.
+std::string ConfigurationFolder(const TDynBPLServer& server) {
+    const std::string& name = server.IniFileName();
+    if (name.empty())
+        return {};
+    std::string folder = ExtractFilePath(name);
+    return folder.empty() ? ExtractFilePath(ExpandFileName(name)) : folder;
+}
+
 // The base folder of FixPath, resolved on the disk as FolderMadeCurrent resolves it.
 std::string ResolvedBaseFolder(const TDynBPLServer& server) {
     std::string base;
-    if (server.PathSaveType() == stRelativeToIni && !server.IniFileName().empty())
-        base = ExtractFilePath(server.IniFileName());
+    if (server.PathSaveType() == stRelativeToIni)
+        base = ConfigurationFolder(server);
     if (server.PathSaveType() == stRelativeToApp)
         base = ExtractFilePath(Application.ExeName());
     // The expansion happens against the folder that changing into the base folder
@@ -311,8 +337,8 @@ std::string TDynBPLServer::FixPath(const std::string& path) const {
 
 std::string TDynBPLServer::RelPath(const std::string& path) const {
     std::string base;
-    if (PathSaveType() == stRelativeToIni && !IniFileName().empty())
-        base = ExtractFilePath(IniFileName());
+    if (PathSaveType() == stRelativeToIni)
+        base = ConfigurationFolder(*this);
     if (PathSaveType() == stRelativeToApp && !IniFileName().empty())
         base = ExtractFilePath(Application.ExeName());
     return base.empty() ? path : ExtractRelativePath(base, path);
@@ -355,6 +381,7 @@ void TDynBPLServer::LoadFromIniFile() {
         if (packages->Items<TPackageRec>(i)->RequiredBy.empty())
             ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
+    TClaimedRecords claimed;
     for (const std::string& group : groups) {
         const std::string section = SGroupSectionPrefix + group;
         keys.Clear();
@@ -364,7 +391,7 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
-            TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped);
+            TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {
@@ -522,12 +549,21 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     for (auto first = notLoaded.begin(); first != notLoaded.end();) {
         const std::size_t slot = first->first;
         std::vector<std::pair<int, TStoredEntry>> placed;
+        // The keys of the section so far, as the file compares them: an entry refused because
+        // its file was loaded already may name that file as the loaded entry's key does, and
+        // keeps the name it was read by then.
+        std::unordered_set<std::string_view, TFoldedHash, TFoldedEqual> taken;
+        for (const TStoredEntry& entry : stored[slot].Entries)
+            taken.insert(entry.first);
         for (; first != notLoaded.end() && first->first == slot; ++first) {
             const TNotLoadedPackage& entry = *first->second;
             std::string_view key = entry.FileName.empty() ? std::string_view(entry.ConfiguredName)
                                                           : storedPath(entry.FileName, noGroup).Key;
-            if (!WhyNoKey(key).empty() || key.empty())
+            if (!WhyNoKey(key).empty() || key.empty() || taken.contains(key))
                 key = entry.ConfiguredName;
+            // The same key again would read as the entry before it: the file cannot hold both.
+            if (!key.empty() && !taken.insert(key).second)
+                continue;
             if (key.empty())
                 refuse("a package in group " + QuotedForMessage(entry.Group) +
                        " that is not loaded has no file name");

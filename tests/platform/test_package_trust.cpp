@@ -1,6 +1,7 @@
-// Package files that others than root and their owners could have changed are not loaded:
-// the file itself and every folder of its real path are checked, a sticky folder passes for
-// the entries of root and the process's user, and a host can relax the rule.
+// Package files that others than root and the process's user could have changed are not
+// loaded: the file itself and every folder of its real path are checked for their owners
+// and their modes, a sticky folder passes for the entries of root and the process's user,
+// and a host can relax the rule.
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempFolder.h"
 #include <tavik/platform/base/FileOwners_i.h>
@@ -68,8 +69,16 @@ struct TrustCase {
     const char* Name;
     std::function<bool(const TTempFolder&)> Arrange; // false: the case cannot be set up here
     const char* Load;
-    const char* Reason; // empty: it loads
+    const char* Reason;  // empty: it loads
+    bool AsRoot = false; // it gives an item to another user, which only root can
 };
+
+const char* const NotRootSkip = "giving an item to another user takes root, and the tests do not run as root";
+
+// Gives `path` to the user nobody, keeping its group and mode.
+bool GiveAway(const std::string& path) {
+    return ::chown(path.c_str(), Nobody, static_cast<gid_t>(-1)) == 0;
+}
 
 void Chmod(const std::string& path, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
@@ -103,13 +112,35 @@ const TrustCase TrustCases[] = {
          return true;
      },
      "x/Clock.bpl", ""},
+    // Whoever owns an item can change it, whatever its mode says now.
+    {"AFileOfAnotherUser", [](const TTempFolder& f) { return GiveAway(f.File("x/Clock.bpl")); },
+     "x/Clock.bpl",
+     "the file @/x/Clock.bpl belongs to uid 65534, and only what root or the user the process runs as owns "
+     "is trusted",
+     true},
+    {"AFolderOfAnotherUser", [](const TTempFolder& f) { return GiveAway(f.File("x")); }, "x/Clock.bpl",
+     "the folder @/x belongs to uid 65534, and only", true},
+    {"AFolderFurtherUpOfAnotherUser",
+     [](const TTempFolder& f) {
+         std::filesystem::create_directories(f.File("y/z"));
+         std::filesystem::rename(f.File("x/Clock.bpl"), f.File("y/z/Clock.bpl"));
+         return GiveAway(f.File("y"));
+     },
+     "y/z/Clock.bpl", "the folder @/y belongs to uid 65534, and only", true},
     {"AStickyFolderWithAnotherUsersFile",
      [](const TTempFolder& f) {
          Chmod(f.File("x"), 01777);
-         return ::chown(f.File("x/Clock.bpl").c_str(), Nobody, static_cast<gid_t>(-1)) == 0;
+         return GiveAway(f.File("x/Clock.bpl"));
      },
-     "x/Clock.bpl",
-     "the file @/x/Clock.bpl belongs to uid 65534 and lies in @/x, which other users can write (mode 1777)"},
+     "x/Clock.bpl", "the file @/x/Clock.bpl belongs to uid 65534, and only", true},
+    {"AStickyFolderWithAnotherUsersFolder",
+     [](const TTempFolder& f) {
+         Chmod(f.File("x"), 01777);
+         std::filesystem::create_directory(f.File("x/d"));
+         std::filesystem::rename(f.File("x/Clock.bpl"), f.File("x/d/Clock.bpl"));
+         return GiveAway(f.File("x/d"));
+     },
+     "x/d/Clock.bpl", "the folder @/x/d belongs to uid 65534, and only", true},
     {"AFolderOfAnotherGroup",
      [](const TTempFolder& f) {
          Chmod(f.File("x"), 0775);
@@ -142,6 +173,8 @@ protected:
 
 TEST_P(TrustTest, RefusesWhatOthersCanChange) {
     const TrustCase& c = GetParam();
+    if (c.AsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << NotRootSkip;
     if (!c.Arrange(Folder))
         GTEST_SKIP() << "this system or user cannot set the case up";
     const std::string file = Folder.File(c.Load);
@@ -171,6 +204,7 @@ struct ChangeCase {
     std::function<bool(const TTempFolder&)> Change; // false: the case cannot be set up here
     const char* Reason;
     const char* Load = "x/Clock.bpl"; // the name loaded after the change
+    bool AsRoot = false;              // it gives an item to another user, which only root can
 };
 
 // @/open/Clock.bpl in a folder everyone can write.
@@ -201,6 +235,8 @@ const ChangeCase ChangeCases[] = {
                 ::chown(f.File("x").c_str(), static_cast<uid_t>(-1), other) == 0;
      },
      "the folder @/x can be written by other users (mode 0775, group "},
+    {"TheFolderGoesToAnotherUser", [](const TTempFolder& f) { return GiveAway(f.File("x")); },
+     "the folder @/x belongs to uid 65534, and only", "x/Clock.bpl", true},
     {"TheFolderIsReplaced",
      [](const TTempFolder& f) {
          std::filesystem::rename(f.File("x"), f.File("old"));
@@ -249,6 +285,8 @@ protected:
         std::string text = reason;
         for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
             text.replace(at, 1, Folder.Path());
+        if (const std::size_t at = text.find("uid 65534"); at != std::string::npos)
+            text.replace(at, 9, UserText(Nobody));
         return "Cannot load package " + Folder.File(load) + ": " + text;
     }
     TTempFolder Folder{"trust"};
@@ -256,6 +294,8 @@ protected:
 
 TEST_P(TrustChangeTest, IsSeenByTheNextLoad) {
     const ChangeCase& c = GetParam();
+    if (c.AsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << NotRootSkip;
     const std::string file = Folder.File("x/Clock.bpl");
     ASSERT_EQ(LoadError(file), "");
     if (!c.Change(Folder))

@@ -19,13 +19,15 @@ namespace {
 using TavikTest::PrintTo;
 
 // The host's file is @/cfg/host.ini (stRelativeToIni); @/p/a.bpl, @/p/b.bpl and @/p/c.bpl
-// load, @/p/fails.bpl is a package whose start-up raises, @/p/text.bpl is no package and
-// @/p/missing.bpl does not exist (a share that is not mounted).
+// load, @/p/link.bpl is a symbolic link to @/p/a.bpl, @/p/fails.bpl is a package whose
+// start-up raises, @/p/text.bpl is no package and @/p/missing.bpl does not exist (a share
+// that is not mounted).
 class NotLoadedTest : public ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
         PlaceListedPackages();
+        std::filesystem::create_symlink("a.bpl", Path("p/link.bpl"));
         Ini = Path("cfg/host.ini");
         std::filesystem::create_directories(Path("cfg"));
         Host->SetPathSaveType(stRelativeToIni);
@@ -80,6 +82,23 @@ const KeptCase KeptCases[] = {
      {{"Tools/0: ../p/missing.bpl -> @/p/missing.bpl", "@/p/missing.bpl"},
       {"Tools/2: ../p/text.bpl -> @/p/text.bpl", "@/p/text.bpl"},
       {"Tools/4: ../p/fails.bpl -> @/p/fails.bpl", "config_initfails: the start-up refuses"}}},
+    // The registry refuses a file that is loaded already; the entry stays all the same.
+    {"TheSameFileInTwoGroups",
+     "[Tavik Groups]\nTools=\nOther=\n[Tavik_Tools]\n../p/a.bpl=Report module\n../p/b.bpl=\n[Tavik_Other]\n"
+     "../p/a.bpl=Report module\n../p/c.bpl=Export filters\n",
+     {{"Other/0: ../p/a.bpl -> @/p/a.bpl", "Package already loaded:\r  @/p/a.bpl\r  Report module"}}},
+    {"AFileAndALinkToIt",
+     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n../p/b.bpl=\n../p/link.bpl=Report "
+     "module\n",
+     {{"Tools/2: ../p/link.bpl -> @/p/link.bpl", "(the same file as @/p/link.bpl)"}}},
+    {"ALinkAndTheFileInAnotherGroup",
+     "[Tavik Groups]\nTools=\nOther=\n[Tavik_Tools]\n../p/link.bpl=Report module\n[Tavik_Other]\n"
+     "../p/b.bpl=\n../p/a.bpl=Report module\n",
+     {{"Other/1: ../p/a.bpl -> @/p/a.bpl", "(the same file as @/p/a.bpl)"}}},
+    // Both name the same file in the same words once made absolute: the second keeps its own.
+    {"TheSameFileTwiceInItsGroup",
+     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n../p/./a.bpl=Report module\n",
+     {{"Tools/1: ../p/./a.bpl -> @/p/a.bpl", "Package already loaded:\r  @/p/a.bpl"}}},
 };
 
 class KeptTest : public NotLoadedTest, public ::testing::WithParamInterface<KeptCase> {};
@@ -140,15 +159,28 @@ TEST_F(NotLoadedTest, FollowsThePathRulesOfTheLoadedPackages) {
                  Root));
 }
 
-// A package that is loaded already is configured by its record: no entry is kept for it.
-TEST_F(NotLoadedTest, APackageLoadedAlreadyIsNoEntry) {
-    WriteFile(Ini, At("[Tavik Groups]\nOne=\nTwo=\n[Tavik_One]\n../p/a.bpl=\n../p/./a.bpl=\n[Tavik_Two]\n"
-                      "../p/A.BPL=\n../p/missing.bpl=\n",
-                      Root));
+// A package that was loaded before the read stands for the first entry of its group that
+// names it; every other entry the registry refuses stays, once, however often the file is
+// read.
+TEST_F(NotLoadedTest, APackageLoadedBeforeTheReadStandsForOneEntry) {
+    const std::string file =
+        At(std::string(Head) + "[Tavik Groups]\nOne=\nTwo=\n[Tavik_One]\n../p/a.bpl=Report module\n"
+                               "../p/./a.bpl=Report module\n[Tavik_Two]\n../p/A.BPL=\n"
+                               "../p/missing.bpl=\n",
+           Root);
+    WriteFile(Ini, file);
+    const std::vector<std::string> expected = {At("One/1: ../p/./a.bpl -> @/p/a.bpl", Root),
+                                               At("Two/0: ../p/A.BPL -> @/p/A.BPL", Root),
+                                               At("Two/1: ../p/missing.bpl -> @/p/missing.bpl", Root)};
     Host->LoadFromIniFile();
-    EXPECT_EQ(Entries(*Host),
-              std::vector<std::string>{At("Two/0: ../p/missing.bpl -> @/p/missing.bpl", Root)});
+    EXPECT_EQ(Entries(*Host), expected);
     EXPECT_EQ(Boxes.Boxes.size(), 3u);
+    Host->LoadFromIniFile();
+    EXPECT_EQ(Entries(*Host), expected);
+    EXPECT_EQ(Boxes.Boxes.size(), 7u) << "the second read also reports the package loaded already";
+    EXPECT_EQ(LoadedPackages(), (std::vector<LoadedPackage>{{Path("p/a.bpl"), "One"}}));
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Ini), file);
 }
 
 // The list follows the loads: a later load of the file takes its entry out, wherever it

@@ -178,7 +178,6 @@ TEST_F(ConfigTest, RelPathFollowsTheBaseFolderOfEachSaveType) {
         {stRelativeToIni, "/prog/config/host.ini", "/PROG/Plugins/x.bpl", "../Plugins/x.bpl"},
         // Every absolute path has a relative form here: it may climb out to the root.
         {stRelativeToIni, "/prog/config/host.ini", "/shared/Export.bpl", "../../shared/Export.bpl"},
-        {stRelativeToIni, "host.ini", "/prog/Plugins/Reports.bpl", "/prog/Plugins/Reports.bpl"},
         {stRelativeToIni, "", "/prog/Plugins/Reports.bpl", "/prog/Plugins/Reports.bpl"},
         {stRelativeToApp, "/elsewhere/host.ini", "/prog/Plugins/Reports.bpl", "Plugins/Reports.bpl"},
         {stRelativeToApp, "/elsewhere/host.ini", "/prog/Plugins/", "Plugins/"},
@@ -194,6 +193,32 @@ TEST_F(ConfigTest, RelPathFollowsTheBaseFolderOfEachSaveType) {
         Host->SetIniFileName(c.Ini);
         EXPECT_EQ(Host->RelPath(c.Path), c.Expected);
     }
+}
+
+// A configuration named without a folder lies in the current directory: its paths are stored
+// relative to that folder, so that the folder can move with its packages.
+TEST_F(ConfigTest, ABareFileNameStoresPathsRelativeToTheCurrentDirectory) {
+    Place("config_reports", "prog/Plugins/a.bpl");
+    std::filesystem::create_directories(Path("prog/config"));
+    ASSERT_TRUE(SetCurrentDir(Path("prog/config")));
+    Host->SetPathSaveType(stRelativeToIni);
+    Host->SetIniFileName("host.ini");
+    EXPECT_EQ(Host->RelPath(Path("prog/config/sub/x.bpl")), "sub/x.bpl");
+    Host->Groups.Add("Tools");
+    Host->PackagePath = Path("prog/Plugins/");
+    Host->LoadCustomPackage(Path("prog/Plugins/a.bpl"), "Tools");
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Path("prog/config/host.ini")),
+              "[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\nPackagePath=../Plugins/\n"
+              "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../Plugins/a.bpl=Report module\n");
+
+    // The tree moves; the host starts in the configuration's new folder.
+    Restart();
+    std::filesystem::rename(Path("prog"), Path("moved"));
+    ASSERT_TRUE(SetCurrentDir(Path("moved/config")));
+    Host->LoadFromIniFile();
+    EXPECT_EQ(LoadedPackages(), (std::vector<LoadedPackage>{{Path("moved/Plugins/a.bpl"), "Tools"}}));
+    EXPECT_EQ(Host->PackagePath, Path("moved/Plugins/"));
 }
 
 // What RelPath writes, FixPath reads back as the same file, for each save type.

@@ -7,6 +7,8 @@
 #include "tests/server/test_config_util.h"
 #include "tests/support/CaseNames.h"
 #include <tavik/core/Requirements_i.h>
+#include <tavik/platform/packagefiles/PackageMetadata.h>
+#include <tavik/platform/packagefiles/PackageRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +405,33 @@ TEST_F(Requirements, PackagesWithoutTheMetadataRecordDeclareNothing) {
     Host->LoadCustomPackage(Path("p/Reports.bpl"), "");
     EXPECT_EQ(Loaded(), (std::vector<std::string>{"Charts.bpl", "Math.bpl", "Reports.bpl"}));
     EXPECT_FALSE(Record("Math.bpl")->Metadata.Declared());
+}
+
+// A version declared with fewer than three parts (VERSION 2, VERSION 2.1) is stored with all
+// three, the missing ones 0, and compares so: 2 satisfies >=2.0 and >=1.5, not >=2.1.
+TEST_F(Requirements, AVersionOfFewerPartsCountsTheMissingOnesAsZero) {
+    EXPECT_EQ(ReadPackageResource(RegistryFixture("deps_leaf20"), "METADATA"), "Version=2.0.0\n");
+    EXPECT_EQ(ReadPackageResource(RegistryFixture("deps_needs_base"), "METADATA"),
+              "Version=2.1.0\nRequires=Base\n");
+    EXPECT_EQ(ReadPackageInfo(RegistryFixture("deps_needs_base")).Metadata.VersionText(), "2.1.0");
+
+    // Reports requires Charts>=2.0: Charts of version 2 satisfies it, loaded before or not.
+    Place("deps_reports", "p/Reports.bpl");
+    Place("deps_leaf20", "p/Charts.bpl");
+    Place("deps_leaf14", "p/Math.bpl");
+    Host->LoadCustomPackage(Path("p/Reports.bpl"), "");
+    EXPECT_EQ(Record("Charts.bpl")->Metadata.VersionText(), "2.0.0");
+    struct Case {
+        const char* Requirement;
+        bool Satisfied;
+    };
+    for (const Case& c : {Case{"Charts>=2", true}, Case{"Charts>=1.5", true}, Case{"Charts>=2.0.0", true},
+                          Case{"Charts>=2.1", false}, Case{"Charts>=3", false}}) {
+        SCOPED_TRACE(c.Requirement);
+        TPackageRequirement requirement;
+        ASSERT_TRUE(ParsePackageRequirement(c.Requirement, requirement));
+        EXPECT_EQ(requirement.SatisfiedBy(true, Record("Charts.bpl")->Metadata.Version), c.Satisfied);
+    }
 }
 
 } // namespace

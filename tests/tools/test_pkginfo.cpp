@@ -102,6 +102,22 @@ TEST_P(PkgInfoTool, PrintsWhatTheGoldenFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoTool, ::testing::ValuesIn(ToolCases), TavikTest::CaseName());
 
+// A version declared as 2 or 2.1 shows with all three parts, in the text and in JSON.
+TEST(PkgInfoVersion, ShowsAVersionOfFewerPartsWithThree) {
+    for (const char* options : {"", "--json "}) {
+        SCOPED_TRACE(options);
+        const TRun run =
+            RunTool(TAVIK_FIXTURE_DIR, "", std::string(options) + "deps_leaf20.bpl deps_needs_base.bpl");
+        EXPECT_EQ(run.Status, 0) << run.Output;
+        const bool json = *options != 0;
+        for (const char* version : {"2.0.0", "2.1.0"}) {
+            const std::string shown = json ? std::string("\"version\": \"") + version + "\""
+                                           : std::string("  version: ") + version + "\n";
+            EXPECT_NE(run.Output.find(shown), std::string::npos) << run.Output;
+        }
+    }
+}
+
 // --json gives scripts the same answers, metadata included; the libraries a package
 // requires depend on the toolchain, so the test looks at the rest.
 TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {

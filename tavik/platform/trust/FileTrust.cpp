@@ -57,14 +57,14 @@ std::string ParentOf(const std::string& path) {
     return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
 }
 
-// Why an entry owned by `owner` in the folder `folder` (verdict `parent`) cannot be trusted
-// to stay what it is; empty when it can.
-std::string WhyEntryUntrusted(const char* kind, const std::string& path, uid_t owner,
-                              const std::string& folder, const TFileTrustCache::TFolder& parent) {
-    if (!parent.Shared || TrustedOwner(owner))
+// Why the item `kind` `path`, owned by `owner`, is not the process's own: empty when it
+// belongs to root or to the user the process runs as. Whoever owns an item can change its
+// mode and its content, or, for a folder, replace what it holds.
+std::string WhyOwnedByOthers(const char* kind, const std::string& path, uid_t owner) {
+    if (TrustedOwner(owner))
         return {};
-    return std::string("the ") + kind + " " + path + " belongs to " + UserText(owner) + " and lies in " +
-           folder + ", which other users can write (mode " + ModeText(parent.Mode) + ")";
+    return std::string("the ") + kind + " " + path + " belongs to " + UserText(owner) +
+           ", and only what root or the user the process runs as owns is trusted";
 }
 
 } // namespace
@@ -75,7 +75,7 @@ TFileTrustCache::~TFileTrustCache() = default;
 const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folder) {
     if (const auto found = FFolders.find(folder); found != FFolders.end())
         return found->second;
-    TFolder verdict{{}, false, 0};
+    TFolder verdict;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         verdict.Why =
@@ -84,18 +84,15 @@ const TFileTrustCache::TFolder& TFileTrustCache::Folder(const std::string& folde
         // A real path holds no links: one there now was put in place since it was found.
         verdict.Why = "the folder " + folder + " was replaced while it was checked";
     } else {
-        verdict.Mode = st.st_mode;
-        const std::string writable = WritableByOthers(st, -1, folder, *this);
-        verdict.Shared = !writable.empty() && (st.st_mode & S_ISVTX) != 0;
-        if (!writable.empty() && !verdict.Shared)
-            verdict.Why = "the folder " + folder + " can be written by other users " + writable;
-        if (verdict.Why.empty() && folder != "/") {
-            const std::string parentName = ParentOf(folder);
-            const TFolder& parent = Folder(parentName);
-            verdict.Why = parent.Why.empty()
-                              ? WhyEntryUntrusted("folder", folder, st.st_uid, parentName, parent)
-                              : parent.Why;
-        }
+        verdict.Why = WhyOwnedByOthers("folder", folder, st.st_uid);
+        // A sticky folder that others can write (/tmp) passes: they may add entries but not
+        // rename or remove the entries of someone else, and each entry on a real path is
+        // judged by its own owner.
+        if (verdict.Why.empty() && (st.st_mode & S_ISVTX) == 0)
+            if (const std::string writable = WritableByOthers(st, -1, folder, *this); !writable.empty())
+                verdict.Why = "the folder " + folder + " can be written by other users " + writable;
+        if (verdict.Why.empty() && folder != "/")
+            verdict.Why = Folder(ParentOf(folder)).Why;
     }
     return FFolders.emplace(folder, std::move(verdict)).first->second;
 }
@@ -146,13 +143,11 @@ std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCac
         return "its real path cannot be found (" + link + ": " +
                std::generic_category().message(n < 0 ? errno : ENOENT) + ")";
     const std::string real(target, static_cast<std::size_t>(n));
+    if (std::string why = WhyOwnedByOthers("file", real, status.st_uid); !why.empty())
+        return why;
     if (const std::string writable = WritableByOthers(status, fd, real, cache); !writable.empty())
         return "the file " + real + " can be written by other users " + writable;
-    const std::string folder = ParentOf(real);
-    const TFileTrustCache::TFolder& verdict = cache.Folder(folder);
-    if (!verdict.Why.empty())
-        return verdict.Why;
-    return WhyEntryUntrusted("file", real, status.st_uid, folder, verdict);
+    return cache.Folder(ParentOf(real)).Why;
 }
 
 } // namespace Tavik

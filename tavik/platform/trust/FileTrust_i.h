@@ -8,18 +8,18 @@
 /// The rule, applied to a file and to every folder of its real path (symbolic links
 /// resolved) up to the root:
 ///
-/// - An item is writable by others when its mode lets every user write it (o+w), or lets
-///   its group write it (g+w) and that group is not its owner's private group. A private
+/// - Every item belongs to root or to the user the process runs as (effective user). The
+///   owner of an item can change its mode at any time, and the owner of a folder can
+///   replace what it holds, whatever the modes say now.
+/// - No item is writable by others, that is its mode lets every user write it (o+w), or
+///   lets its group write it (g+w) and that group is not its owner's private group. A private
 ///   group is the owner's primary group, named as the owner, with no other member: no
 ///   other user listed in it and no other user whose primary group it is. An item with an
 ///   access control list counts its group bits as the list's mask, so g+w on it always
-///   counts. Writable by its owner is no concern: the owner of an item can replace it
-///   anyway.
-/// - A folder writable by others with the sticky bit (/tmp) is shared: the others may add
-///   entries to it but not rename or remove entries of someone else. It passes, but its
-///   entry on the path must then belong to root or to the user the process runs as
-///   (effective user): an entry of another user in it could be that user's.
-/// - Any other item writable by others fails.
+///   counts.
+///   Except a folder writable by others with the sticky bit (/tmp): the others may add
+///   entries to it but not rename or remove entries of someone else, and its entry on the
+///   path is held to the first rule like every item.
 
 #include <tavik/platform/base/Export.h>
 
@@ -45,8 +45,6 @@ public:
     /// What the rule found about a folder of a real path, with every folder above it.
     struct TFolder {
         std::string Why; ///< why it or a folder above it fails; empty when they pass
-        bool Shared;     ///< writable by others and sticky: its entries must be trusted owners'
-        mode_t Mode;     ///< its mode, for the messages about its entries
     };
     /// The folder's verdict, checked now when the cache does not hold it. `folder` is an
     /// absolute path without symbolic links, without a trailing separator ("/" for the
@@ -61,11 +59,13 @@ private:
 };
 
 /// Why the regular file open at `fd` (`status` its fstat) can be changed by others than
-/// root and its owner by the rule above, or empty when it cannot. The file is judged by
+/// root and the user the process runs as by the rule above, or empty when it cannot. The file is judged by
 /// its descriptor, its folders by the real path the system gives for it
 /// (/proc/self/fd), so the verdict is on the very file that is open, wherever the name it
-/// was opened by leads. The reason names the file or the folder and its mode: "the folder
-/// /tmp/x can be written by other users (mode 0777)". Every folder's verdict is kept in
+/// was opened by leads. The reason names the file or the folder and its owner or its mode:
+/// "the folder /srv/x belongs to user bob (uid 1001), and only what root or the user the
+/// process runs as owns is trusted", "the folder /tmp/x can be written by other users
+/// (mode 0777)". Every folder's verdict is kept in
 /// `cache`. Raises std::bad_alloc only.
 std::string WhyWritableByOthers(int fd, const struct stat& status, TFileTrustCache& cache);
 

@@ -2,10 +2,10 @@
 
 /// \file
 /// Which package files the loader trusts with the process: a package runs its code inside
-/// the host, so a file that someone else than root and its owner could have changed, or one
-/// in a folder where someone else could have put it, is not loaded (the guide's page on
-/// packages that do not load states the rule). A host that must load such files says so through its
-/// server's PackageTrust; LoadPackage itself always follows ptSafeFiles.
+/// the host, so a file that someone else than root and the user the process runs as owns or
+/// could have changed, or one in a folder where someone else could have put it, is not
+/// loaded (the guide's page on packages that do not load states the rule). A host that must load such files
+/// says so through its server's PackageTrust; LoadPackage itself always follows ptSafeFiles.
 
 #include <tavik/platform/base/Export.h>
 
@@ -17,7 +17,7 @@ namespace Tavik {
 
 /// Which package files a load accepts.
 enum TPackageTrust : std::uint8_t {
-    ptSafeFiles, ///< only files that no one but root and their owners can change (the default)
+    ptSafeFiles, ///< only files that no one but root and the process's user can change (the default)
     ptAllFiles,  ///< every file, writable by others or not
 };
 
