@@ -101,14 +101,16 @@ std::vector<std::string> PageProblems(const std::string& page, const std::string
     return problems;
 }
 
+// The guide's pages, the README and the contributors' page.
 TEST(GuidePages, EveryCodeBlockIsTheFileItNames) {
     const std::string root = TAVIK_SOURCE_DIR;
-    std::vector<std::string> pages;
+    std::vector<std::string> pages = {root + "/README.md", root + "/docs/contributing.md"};
     for (const auto& entry : fs::directory_iterator(root + "/docs/guide"))
         if (entry.path().extension() == ".md")
             pages.push_back(entry.path().string());
-    std::sort(pages.begin(), pages.end());
-    ASSERT_FALSE(pages.empty());
+    std::sort(pages.begin() + 2, pages.end());
+    for (const std::string& page : pages)
+        ASSERT_TRUE(fs::is_regular_file(page)) << page;
     for (const std::string& page : pages)
         for (const std::string& problem : PageProblems(page, TAVIK_SOURCE_DIR))
             ADD_FAILURE() << problem;
