@@ -142,12 +142,8 @@ TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
 // it prints with the output its page shows.
 TEST_F(Installed, TheGuidesExamplesBuildAndPrintWhatTheirPagesShow) {
     const std::string folder = Scratch->File("guide");
-    const auto configure =
-        RunTool({TAVIK_CMAKE_COMMAND, "-S", std::string(TAVIK_SOURCE_DIR) + "/docs/examples", "-B", folder,
-                 "-DCMAKE_PREFIX_PATH=" + Prefix, std::string("-DTAVIK_CONFIG=") + TAVIK_CONFIG_NAME,
-                 std::string("-DCMAKE_CXX_COMPILER=") + TAVIK_CXX_COMPILER,
-                 std::string("-DCMAKE_CXX_FLAGS=") + TAVIK_OUTSIDE_FLAGS, "-DCMAKE_BUILD_TYPE=Debug"},
-                Scratch->Path());
+    const auto configure = TavikTest::ConfigureOutside(std::string(TAVIK_SOURCE_DIR) + "/docs/examples",
+                                                       folder, Prefix, Scratch->Path());
     ASSERT_EQ(configure.Status, 0) << Show(configure);
     const auto compile = RunTool({TAVIK_CMAKE_COMMAND, "--build", folder, "-j3"}, Scratch->Path());
     ASSERT_EQ(compile.Status, 0) << Show(compile);
