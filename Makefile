@@ -2,6 +2,7 @@
 # Debian 12 machine: they install what is missing, build into build/ and run.
 
 BUILD      ?= build
+DEMO_BUILD ?= build-demo
 ASAN_BUILD ?= build-asan
 QT5_BUILD  ?= build-qt5
 FUZZ_BUILD ?= build-fuzz
@@ -14,13 +15,18 @@ DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletes
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
   qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen
 
+# What `make demo` needs, and no more: the compiler, CMake and Qt's widgets.
+DEMO_PACKAGES := cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps configure build test test-asan test-qt5 demo deb docs fuzz bench lint lint-format lint-tidy clean
+.PHONY: deps demo-deps configure build test test-asan test-qt5 demo deb docs fuzz bench lint lint-format lint-tidy clean
 
-# Installs the Debian packages that are not installed yet (nothing when all are there).
+# Installs the Debian packages that are not installed yet (nothing when all are there):
+# those of DEPS_PACKAGES, by default everything the suite needs.
+DEPS_PACKAGES ?= $(DEBIAN_PACKAGES)
 deps:
-	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+	@missing=""; for p in $(DEPS_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -56,17 +62,23 @@ test-qt5: deps
 	cmake --build $(QT5_BUILD) -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(QT5_BUILD) --output-on-failure -j $(JOBS)
 
+demo-deps:
+	@$(MAKE) --no-print-directory deps DEPS_PACKAGES="$(DEMO_PACKAGES)"
+
 # The demo host's window on the user's display; without one, the same host lists
-# headless what its configuration loads. Only the demo's targets are built (tavik_demo:
-# the host, its configuration and the plug-ins), in the same build folder as `make test`.
-demo: configure
-	cmake --build $(BUILD) -j $(JOBS) --target tavik_demo
+# headless what its configuration loads. It installs only DEMO_PACKAGES and builds only the
+# demo's targets (tavik_demo: the host, its configuration and the plug-ins) in a folder of
+# its own, without the tests and benchmarks, which need more.
+demo: demo-deps
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) \
+	  -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target tavik_demo
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
-	  $(BUILD)/bin/tavik-demo; \
+	  $(DEMO_BUILD)/bin/tavik-demo; \
 	else \
 	  echo "make demo: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
-	  echo "make demo: running the host headless instead: $(BUILD)/bin/tavik-demo --list"; \
-	  $(BUILD)/bin/tavik-demo --list; \
+	  echo "make demo: running the host headless instead: $(DEMO_BUILD)/bin/tavik-demo --list"; \
+	  $(DEMO_BUILD)/bin/tavik-demo --list; \
 	fi
 
 # The Debian packages libtavik1, libtavik-dev and tavik-tools (package/Debian.cmake), made by
@@ -117,4 +129,4 @@ bench: build
 	$(BUILD)/bin/tavik-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(QT5_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(QT5_BUILD) $(FUZZ_BUILD)

@@ -12,6 +12,7 @@
 //                                                 renders the window with the example plug-ins
 //     tavik-demo --help                           prints the usage
 //
+// Qt's own options (-style Fusion, -platform offscreen, ...) may stand anywhere and go to Qt.
 // The configuration is tavik-demo.ini beside the executable unless --config names
 // another; the window saves it on exit. --profile prints how long each package took to
 // read, open and initialise.
@@ -59,7 +60,8 @@ constexpr const char* UsageText =
     "       %s --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]\n"
     "       %s --screenshot-dialog FILE [--font-size POINTS]\n"
     "       %s --screenshot-window FILE [--font-size POINTS]\n"
-    "       %s --help\n";
+    "       %s --help\n"
+    "Qt's own options (-style STYLE, -platform NAME, -reverse, ...) go to Qt.\n";
 
 void PrintUsage(std::FILE* to, const char* program) {
     std::fprintf(to, UsageText, program, program, program, program, program, program);
@@ -108,6 +110,67 @@ TProblem TakeValue(int argc, char** argv, int& i, std::string& value) {
         return {option + " needs a value: " + what + ", not the option " + next, false};
     value = next;
     ++i;
+    return {};
+}
+
+// The options of QGuiApplication, QApplication and the X11 platform, which go to Qt as they
+// are; those that take a value take the next argument, or follow "=" where Qt allows it.
+struct TQtOption {
+    const char* Name;
+    bool TakesValue;
+};
+constexpr TQtOption QtOptions[] = {{"-platform", true},
+                                   {"-platformpluginpath", true},
+                                   {"-platformtheme", true},
+                                   {"-plugin", true},
+                                   {"-qwindowgeometry", true},
+                                   {"-qwindowicon", true},
+                                   {"-qwindowtitle", true},
+                                   {"-session", true},
+                                   {"-display", true},
+                                   {"-geometry", true},
+                                   {"-style", true},
+                                   {"-stylesheet", true},
+                                   {"-reverse", false},
+                                   {"-widgetcount", false},
+                                   {"-nograb", false},
+                                   {"-dograb", false},
+                                   {"-sync", false}};
+
+// Splits the command line into Qt's options (`qt`) and the host's (`own`), each beginning with
+// the program's name and ending in a null pointer, as QApplication and Parse take them. A Qt
+// option without its value is a problem; an option Qt does not know stays the host's, whose
+// parsing refuses it when it does not know it either. `platform` gets the value of -platform.
+TProblem SplitQtOptions(int argc, char** argv, std::vector<char*>& qt, std::vector<char*>& own,
+                        std::string& platform) {
+    qt = {argv[0]};
+    own = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const TQtOption* option = nullptr;
+        for (const TQtOption& known : QtOptions)
+            if (arg == known.Name || (arg.starts_with(std::string(known.Name) + "=") &&
+                                      (arg.starts_with("-style") || arg.starts_with("-stylesheet"))))
+                option = &known;
+        if (arg.starts_with("-qmljsdebugger=")) {
+            qt.push_back(argv[i]);
+            continue;
+        }
+        if (option == nullptr) {
+            own.push_back(argv[i]);
+            continue;
+        }
+        qt.push_back(argv[i]);
+        if (!option->TakesValue || arg.find('=') != std::string::npos)
+            continue;
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            return {arg + " needs a value (it is an option of Qt's)"};
+        qt.push_back(argv[++i]);
+        if (arg == "-platform")
+            platform = argv[i];
+    }
+    qt.push_back(nullptr);
+    own.push_back(nullptr);
     return {};
 }
 
@@ -267,8 +330,10 @@ int Window(const TOptions& options) {
     return QApplication::exec();
 }
 
-bool HaveDisplay() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+// Whether the window has a display to go on; `option` is the value of -platform, which
+// Qt takes over the environment's QT_QPA_PLATFORM.
+bool HaveDisplay(const std::string& option) {
+    const QByteArray platform = option.empty() ? qgetenv("QT_QPA_PLATFORM") : QByteArray(option.c_str());
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true; // offscreen, vnc and the like need none
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -277,8 +342,14 @@ bool HaveDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> qtArguments;
+    std::vector<char*> ownArguments;
+    std::string platform;
+    if (const TProblem problem = SplitQtOptions(argc, argv, qtArguments, ownArguments, platform))
+        return Usage(argv[0], problem);
     TOptions options;
-    if (const TProblem problem = Parse(argc, argv, options))
+    if (const TProblem problem =
+            Parse(static_cast<int>(ownArguments.size()) - 1, ownArguments.data(), options))
         return Usage(argv[0], problem);
     if (options.Mode == TMode::Help) {
         PrintUsage(stdout, argv[0]);
@@ -295,7 +366,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Qt would abort without a display; say so instead, and what works without one.
-    if (options.Mode == TMode::Window && !HaveDisplay()) {
+    if (options.Mode == TMode::Window && !HaveDisplay(platform)) {
         std::fprintf(
             stderr,
             "%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -304,7 +375,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QApplication app(argc, argv);
+    int qtArgc = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtArgc, qtArguments.data());
     // No display name: Qt would add it to the title of every window and box.
     QApplication::setApplicationName(QStringLiteral("tavik-demo"));
     if (options.FontSize > 0) {

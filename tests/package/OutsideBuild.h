@@ -55,6 +55,20 @@ inline std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
+/// Configures the project `source` outside the tree in `folder` against the installation at
+/// `prefix`: its find_package(Tavik) finds the installed package under its name,
+/// TAVIK_CONFIG_NAME (FindTavikUnderItsName.cmake).
+inline ToolResult ConfigureOutside(const std::string& source, const std::string& folder,
+                                   const std::string& prefix, const std::string& scratch) {
+    return RunTool({TAVIK_CMAKE_COMMAND, "-S", source, "-B", folder, "-DCMAKE_PREFIX_PATH=" + prefix,
+                    std::string("-DTAVIK_CONFIG=") + TAVIK_CONFIG_NAME,
+                    "-DCMAKE_PROJECT_TOP_LEVEL_INCLUDES=" + std::string(TAVIK_SOURCE_DIR) +
+                        "/tests/package/FindTavikUnderItsName.cmake",
+                    std::string("-DCMAKE_CXX_COMPILER=") + TAVIK_CXX_COMPILER,
+                    std::string("-DCMAKE_CXX_FLAGS=") + TAVIK_OUTSIDE_FLAGS, "-DCMAKE_BUILD_TYPE=Debug"},
+                   scratch);
+}
+
 /// The outside programs built in `Folder` against the installation at `Prefix`, the folder
 /// that holds include/, lib/ and bin/; `Scratch` takes what the tools print. Every step
 /// reports its failure through GoogleTest and says whether it succeeded.
@@ -67,14 +81,9 @@ struct TOutsideBuild {
     std::string Host() const { return Folder + "/hello-host"; }
     std::string Window() const { return Folder + "/hello-window"; }
 
-    /// Configures tests/package/outside with find_package(TAVIK_CONFIG_NAME) and builds it.
+    /// Configures tests/package/outside and builds it.
     bool WithCMake() const {
-        const auto configure =
-            RunTool({TAVIK_CMAKE_COMMAND, "-S", OutsideSource, "-B", Folder, "-DCMAKE_PREFIX_PATH=" + Prefix,
-                     std::string("-DTAVIK_CONFIG=") + TAVIK_CONFIG_NAME,
-                     std::string("-DCMAKE_CXX_COMPILER=") + TAVIK_CXX_COMPILER,
-                     std::string("-DCMAKE_CXX_FLAGS=") + TAVIK_OUTSIDE_FLAGS, "-DCMAKE_BUILD_TYPE=Debug"},
-                    Scratch);
+        const auto configure = ConfigureOutside(OutsideSource, Folder, Prefix, Scratch);
         EXPECT_EQ(configure.Status, 0) << Show(configure);
         if (configure.Status != 0)
             return false;

@@ -137,6 +137,22 @@ TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
     EXPECT_NE(info.Out.find("  resource: GREET bitmap 822\n"), std::string::npos) << Show(info);
 }
 
+// The guide's examples, each the whole project of a user as its page shows it, built
+// against the installation; each host's run is a test of that build, which compares what
+// it prints with the output its page shows.
+TEST_F(Installed, TheGuidesExamplesBuildAndPrintWhatTheirPagesShow) {
+    const std::string folder = Scratch->File("guide");
+    const auto configure = TavikTest::ConfigureOutside(std::string(TAVIK_SOURCE_DIR) + "/docs/examples",
+                                                       folder, Prefix, Scratch->Path());
+    ASSERT_EQ(configure.Status, 0) << Show(configure);
+    const auto compile = RunTool({TAVIK_CMAKE_COMMAND, "--build", folder, "-j3"}, Scratch->Path());
+    ASSERT_EQ(compile.Status, 0) << Show(compile);
+    const auto run =
+        RunTool({TAVIK_CTEST_COMMAND, "--test-dir", folder, "--output-on-failure"}, Scratch->Path());
+    EXPECT_EQ(run.Status, 0) << Show(run);
+    EXPECT_NE(run.Out.find("100% tests passed"), std::string::npos) << Show(run);
+}
+
 // find_package of the installed configuration: its version and its components.
 struct TFindCase {
     const char* Name;

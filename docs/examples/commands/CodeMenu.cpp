@@ -14,7 +14,6 @@ namespace {
 Tavik::TComponent* Module = nullptr;
 int Count = 0;
 
-//! [code]
 void StartCodeMenu() {
     Module = new Tavik::TComponent(nullptr);
     auto* client = new Tavik::TDynBPLClient(Module);
@@ -30,11 +29,9 @@ void StartCodeMenu() {
     command->SetMenuPath("Edit");
     command->SetCaption("&Count");
     command->SetText("Counts how often it was run");
-    //! [glyph]
     // The bitmap resource ADD of this very package, read from the file it was loaded from.
     const Tavik::TBitmap glyph = Tavik::ReadModuleBitmap("ADD");
     command->SetGlyph(&glyph); // the object keeps a copy
-    //! [glyph]
     command->OnExecute = [command](Tavik::TObject*) {
         command->SetCaption("&Count (" + std::to_string(++Count) + ")");
     };
@@ -46,7 +43,6 @@ void StopCodeMenu() {
     delete Module; // the app objects are withdrawn with their client
     Module = nullptr;
 }
-//! [code]
 
 } // namespace
 

@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
     TPrintingDialogs dialogs;
     Tavik::SetDialogBackend(&dialogs);
     try {
-        //! [listen]
         auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
         server->OnAppObjectNotification = [](Tavik::TObject*, Tavik::TAppObject* object,
                                              Tavik::TAppObjectNotification notification) {
@@ -56,13 +55,10 @@ int main(int argc, char** argv) {
                 std::cout << "withdrawn " << object->ObjectID() << "\n";
         };
         server->LoadCustomPackage(argv[1], "Packages");
-        //! [listen]
 
-        //! [run]
         for (Tavik::TAppObject* command = server->GetNextAppObject(nullptr, Tavik::otCommand, "");
              command != nullptr; command = server->GetNextAppObject(command, Tavik::otCommand, ""))
             command->Execute();
-        //! [run]
         server->UnloadAllPackages();
     } catch (const Tavik::Exception& error) {
         std::cerr << "commands-host: " << error.Message << "\n";

@@ -7,7 +7,6 @@
 
 namespace {
 
-//! [form]
 Tavik::TDataModule* Module = nullptr;
 
 // Bound by name to the form's "OnExecute = HelloClick".
@@ -26,7 +25,6 @@ void StopFormMenu() {
     delete Module;
     Module = nullptr;
 }
-//! [form]
 
 } // namespace
 

@@ -53,7 +53,6 @@ int main(int argc, char** argv) {
         fs::copy_file(argv[1], Folder + "/app/plugins/Greeter.bpl");
         Tavik::Application.SetExeName(Folder + "/app/host");
 
-        //! [save]
         auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
         server->SetIniFileName(Folder + "/config/host.ini");
         server->LoadCustomPackage(Folder + "/app/plugins/Greeter.bpl", "Tools");
@@ -65,14 +64,11 @@ int main(int argc, char** argv) {
             std::cout << "--- PathSaveType " << static_cast<int>(type) << ":\n";
             PrintIni(server->IniFileName());
         }
-        //! [save]
 
-        //! [load]
         server->UnloadAllPackages();
         server->LoadFromIniFile(); // paths relative to the file's folder, as saved last
         const Tavik::PPackageRec record = server->GetPackage(Folder + "/app/plugins/Greeter.bpl");
         std::cout << "--- loaded again: " << (record != nullptr ? record->Group : "nothing") << "\n";
-        //! [load]
     } catch (const std::exception& error) {
         std::cerr << "config-host: " << error.what() << "\n";
         status = 1;

@@ -1,6 +1,5 @@
 // The guide's first package: one unit whose client answers the service Greeter.Hello.
 
-//! [unit]
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/containers/StringList.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
@@ -13,7 +12,6 @@ namespace {
 // Owns everything the package makes: destroying it takes the clients with it.
 Tavik::TComponent* Module = nullptr;
 
-//! [service]
 // The value of the line "name=..." of a Name=Value list, or "" when it has none.
 std::string ValueOf(const Tavik::TStringList& args, const std::string& name) {
     for (int i = 0; i < args.Count(); ++i)
@@ -31,7 +29,6 @@ void Answer(Tavik::TObject* /*sender*/, const std::string& service, std::int32_t
     args->Add("Greeting=Hello, " + ValueOf(*args, "Name") + "!");
     handled = true;
 }
-//! [service]
 
 void StartGreeter() {
     std::cout << "unit Greeter: initialization\n";
@@ -50,4 +47,3 @@ void StopGreeter() {
 } // namespace
 
 TAVIK_UNIT(Greeter, StartGreeter, StopGreeter)
-//! [unit]

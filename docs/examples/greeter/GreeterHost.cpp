@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     }
     const std::string file = Tavik::ExpandFileName(argv[1]);
     try {
-        //! [info]
         // No code of the package runs: its records are read from the file.
         const Tavik::TPackageInfo info = Tavik::ReadPackageInfo(file);
         std::cout << "description: " << info.Description << "\n";
@@ -42,26 +41,19 @@ int main(int argc, char** argv) {
         for (const Tavik::TPackageResource& resource : info.Resources)
             std::cout << "record: " << resource.Name << " (" << Tavik::ResourceKindName(resource.Kind)
                       << ")\n";
-        //! [info]
 
-        //! [load]
         auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
         server->LoadCustomPackage(file, "Packages"); // the units initialise
         std::cout << "loaded: " << server->GetPackages()->Count() << " package\n";
-        //! [load]
 
-        //! [call]
         Tavik::TStringList args{"Name=World"};
         const int handled = server->CallService("Greeter.Hello", &args, false);
         std::cout << "Greeter.Hello handled by " << handled << " client:\n" << args.Text();
         std::cout << "Greeter.Bye handled by " << server->CallService("Greeter.Bye", &args, false)
                   << " client\n";
-        //! [call]
 
-        //! [unload]
         server->UnloadCustomPackage(file); // the units finalise, the file is closed
         std::cout << "mapped after unloading: " << (Mapped(file) ? "yes" : "no") << "\n";
-        //! [unload]
     } catch (const Tavik::Exception& error) {
         std::cerr << "greeter-host: " << error.Message << "\n";
         return 1;

@@ -1,6 +1,5 @@
 // A plug-in that docks a notes pad in the host's window.
 
-//! [unit]
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
@@ -39,4 +38,3 @@ void StopNotes() {
 } // namespace
 
 TAVIK_UNIT(Notes, StartNotes, StopNotes)
-//! [unit]

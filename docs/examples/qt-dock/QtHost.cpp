@@ -1,62 +1,34 @@
-// A Qt host whose window is made from the app objects of the packages it loads.
+// A complete Qt host: its window follows the app objects of the packages it loads, its
+// configuration file remembers which those are, and File > Module List changes them.
 //
-//     qt-host PACKAGE
+//     qt-host [CONFIGURATION]      (by default ~/.qt-host.ini)
 
+#include <tavik/dialog/QtDialogs.h>
 #include <tavik/qtui/AppObjectUi.h>
 #include <tavik/server/BPLServer.h>
 
 #include <QApplication>
-#include <QDockWidget>
+#include <QDir>
 #include <QMainWindow>
-#include <QMenu>
-
-#include <iostream>
-#include <memory>
-
-namespace {
-
-// What the window shows for the packages' app objects.
-void PrintWindow(const QMainWindow& window, const Tavik::TAppObjectUi& ui) {
-    std::cout << "objects shown: " << ui.Objects().size() << "\n";
-    for (const Tavik::TAppObject* object : ui.Objects())
-        if (const QDockWidget* dock = ui.DockOf(object))
-            std::cout << "dock '" << dock->windowTitle().toStdString() << "' "
-                      << (window.dockWidgetArea(const_cast<QDockWidget*>(dock)) == Qt::LeftDockWidgetArea
-                              ? "on the left"
-                              : "elsewhere")
-                      << ", showing a " << ui.WidgetOf(object)->metaObject()->className() << "\n";
-}
-
-} // namespace
+#include <QMenuBar>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: qt-host PACKAGE\n";
-        return 2;
-    }
-    try {
-        //! [host]
-        QMainWindow window;
-        auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
-        {
-            Tavik::TAppObjectUi ui(&window, server.get());  // listens through the server
-            ui.CatchUp();                                   // what was registered before
-            server->LoadCustomPackage(argv[1], "Packages"); // what the package registers appears
-            window.show();
+    QApplication app(argc, argv);    // takes Qt's own options (-style, -platform, ...)
+    Tavik::InstallQtDialogBackend(); // messages and errors in dialog boxes, not on the terminal
+    QMainWindow window;
+    Tavik::TDynBPLServer server(nullptr);
+    server.SetIniFileName(argc > 1 ? argv[1] : QDir::homePath().toStdString() + "/.qt-host.ini");
+    Tavik::TAppObjectUi ui(&window, &server); // destroyed before the server it listens to
 
-            PrintWindow(window, ui);
-            QMenu* view = ui.MenuAt("View");
-            std::cout << "menu View: " << view->actions().size() << " action '"
-                      << view->actions().front()->text().toStdString() << "'\n";
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QObject::connect(file->addAction(QStringLiteral("&Module List...")), &QAction::triggered,
+                     [&server] { server.ConfigDialog(); });
+    QObject::connect(file->addAction(QStringLiteral("&Quit")), &QAction::triggered, &app,
+                     &QApplication::quit);
 
-            server->UnloadAllPackages(); // what the package registered goes again
-            PrintWindow(window, ui);
-        } // the helper goes before the server it listens to
-        //! [host]
-    } catch (const Tavik::Exception& error) {
-        std::cerr << "qt-host: " << error.Message << "\n";
-        return 1;
-    }
-    return 0;
+    server.LoadFromIniFile(); // a package that does not load is reported and stays listed
+    window.show();
+    const int status = QApplication::exec();
+    server.SaveToIniFile();
+    return status;
 }

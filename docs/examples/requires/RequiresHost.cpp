@@ -30,7 +30,6 @@ std::string Shown(std::string text) {
     return text;
 }
 
-//! [records]
 // One line per loaded package: its file, group, version, who required it and what it needs.
 void PrintPackages(const Tavik::TDynBPLServer& server) {
     const Tavik::TList* packages = server.GetPackages();
@@ -45,7 +44,6 @@ void PrintPackages(const Tavik::TDynBPLServer& server) {
         std::cout << "\n";
     }
 }
-//! [records]
 
 const char* KindName(Tavik::TDiscoveredKind kind) {
     switch (kind) {
@@ -79,41 +77,32 @@ int main(int argc, char** argv) {
             fs::copy_file(argv[i], plugins + Tavik::ExtractFileName(argv[i]));
         std::ofstream(plugins + "Notes.bpl") << "not a package\n";
 
-        //! [metadata]
         const Tavik::TPackageMetadata algebra = Tavik::ReadPackageInfo(plugins + "Algebra.bpl").Metadata;
         std::cout << "Algebra.bpl: version " << algebra.VersionText() << ", vendor " << algebra.Vendor << ", "
                   << algebra.Copyright << ", licence " << algebra.License << "\n";
         for (const Tavik::TPackageRequirement& requirement :
              Tavik::ReadPackageInfo(plugins + "Geometry.bpl").Metadata.Requires)
             std::cout << "Geometry.bpl requires " << requirement.Text << "\n";
-        //! [metadata]
 
-        //! [load]
         auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
         server->SetIniFileName(Folder + "/host.ini");
         server->Groups.Add("Shapes");
         server->LoadCustomPackage(plugins + "Geometry.bpl", "Shapes"); // Algebra.bpl first
         std::cout << "loaded:\n";
         PrintPackages(*server);
-        //! [load]
 
-        //! [refused]
         try {
             server->LoadCustomPackage(plugins + "Plotter.bpl", "Shapes");
         } catch (const Tavik::EPackageError& error) {
             std::cout << "refused: " << Shown(error.Message) << "\n";
         }
-        //! [refused]
 
-        //! [save]
         server->SaveToIniFile(); // lists Geometry.bpl only: Algebra.bpl comes with it
         std::ifstream ini(server->IniFileName());
         std::stringstream text;
         text << ini.rdbuf();
         std::cout << "host.ini:\n" << Shown(text.str());
-        //! [save]
 
-        //! [unload]
         Tavik::PPackageRec algebraRecord = server->GetPackage(plugins + "Algebra.bpl");
         try {
             server->UnloadCustomPackage(algebraRecord); // dpRefuse: Geometry.bpl needs it
@@ -122,9 +111,7 @@ int main(int argc, char** argv) {
         }
         server->UnloadCustomPackage(algebraRecord, Tavik::dpUnloadFirst); // Geometry.bpl goes first
         std::cout << "packages left: " << server->GetPackages()->Count() << "\n";
-        //! [unload]
 
-        //! [discovery]
         std::size_t filesRead = 0;
         for (const Tavik::TDiscoveredPackage& found :
              Tavik::ListPackageFolder(plugins, server->PackageCacheFileName(), &filesRead)) {
@@ -137,7 +124,6 @@ int main(int argc, char** argv) {
         Tavik::ListPackageFolder(plugins, server->PackageCacheFileName(), &filesRead); // from the cache
         std::cout << "files read again: " << filesRead << "\n";
         std::cout << "cache: " << Shown(server->PackageCacheFileName()) << "\n";
-        //! [discovery]
     } catch (const Tavik::Exception& error) {
         std::cerr << "requires-host: " << error.Message << "\n";
         status = 1;

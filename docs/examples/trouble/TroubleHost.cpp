@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: trouble-host PACKAGE\n";
         return 2;
     }
-    //! [trace-on]
     setenv("TAVIK_DEBUG_PACKAGES", "1", 1); // read once, at the first package step
-    //! [trace-on]
     char pattern[] = "/tmp/tavik-trouble-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
@@ -94,7 +92,6 @@ int main(int argc, char** argv) {
             });
         }
 
-        //! [trust]
         fs::create_directory(Folder + "/shared");
         chmod((Folder + "/shared").c_str(), 0777); // any user may put files here
         fs::copy_file(argv[1], Folder + "/shared/Greeter.bpl");
@@ -109,9 +106,7 @@ int main(int argc, char** argv) {
             server->LoadCustomPackage(Folder + "/shared/Greeter.bpl", "Packages");
             std::cout << "loaded with ptAllFiles: " << server->GetPackages()->Count() << " package\n";
         }
-        //! [trust]
 
-        //! [journal]
         const std::string ini = Folder + "/host.ini";
         std::ofstream(ini) << "[Tavik Groups]\nPackages=\n\n[Tavik_Packages]\n" << package << "=\n";
         std::cout.flush();
@@ -134,7 +129,6 @@ int main(int argc, char** argv) {
                 std::cout << "not loaded: " << Shown(skipped.FileName) << ": " << Shown(skipped.Reason)
                           << "\n";
         }
-        //! [journal]
     } catch (const Tavik::Exception& error) {
         std::cerr << "trouble-host: " << error.Message << "\n";
         status = 1;
