@@ -61,7 +61,8 @@ foreach(folder platform core server dialog qtui)
 endforeach()
 
 # The CMake package: the targets of the library, those of each component (loaded when it is
-# asked for), tavik_add_package and the records generator it shares with builds without CMake.
+# asked for), tavik_add_package and the records generator it shares with builds without CMake,
+# and beside them tavik-bitmap, which both run to make bitmaps of PNG and SVG images.
 install(EXPORT TavikTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
 install(EXPORT TavikQtuiTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
 configure_package_config_file(${tavik_install_templates}/TavikConfig.cmake.in
@@ -76,6 +77,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cpp.in
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cmake
   DESTINATION ${tavik_config_dir} COMPONENT development)
+install(TARGETS tavik-bitmap RUNTIME DESTINATION ${tavik_config_dir} COMPONENT development)
 
 # The .pc files find the prefix from their own place, so that the installed tree can move.
 set(TAVIK_PC_TO_PREFIX "..")
