@@ -89,7 +89,8 @@ struct TOutsideBuild {
     /// line per program with the flags of `pkg-config --cflags --libs`.
     bool WithPkgConfig() const {
         std::filesystem::create_directories(Folder + "/plugins");
-        const std::vector<std::string> environment = {"PKG_CONFIG_PATH=" + Prefix + "/lib/pkgconfig"};
+        const std::vector<std::string> environment = {"PKG_CONFIG_PATH=" + Prefix + "/" + TAVIK_LIBDIR +
+                                                      "/pkgconfig"};
         const auto pkgConfig = [&](const std::vector<std::string>& args) {
             std::vector<std::string> command = {"pkg-config"};
             command.insert(command.end(), args.begin(), args.end());
