@@ -76,14 +76,14 @@ function(_tavik_check_bitmap package resource file)
   endif()
   set(what "")
   if(head MATCHES "^89504e470d0a1a0a")
-    set(what " (it is a PNG image)")
+    set(what " (it is a PNG image; one that the build makes is turned into a bitmap when its name ends in .png)")
   elseif(head MATCHES "^ffd8ff")
     set(what " (it is a JPEG image)")
   elseif(head MATCHES "^47494638")
     set(what " (it is a GIF image)")
   endif()
   message(FATAL_ERROR "tavik_add_package(${package}): the bitmap resource ${resource}=${file} is not a bitmap${what}: "
-                      "a bitmap resource is a BMP file, or its data without the 14-byte file header")
+                      "a bitmap resource is a BMP file, its data without the 14-byte file header, or a PNG or SVG image")
 endfunction()
 
 # cmake -DTAVIK_CHECK_BITMAP=<file> -DTAVIK_CHECK_PACKAGE=<name> -DTAVIK_CHECK_RESOURCE=<NAME>
