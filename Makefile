@@ -5,6 +5,8 @@ BUILD      ?= build
 DEMO_BUILD ?= build-demo
 ASAN_BUILD ?= build-asan
 QT5_BUILD  ?= build-qt5
+DEB_BUILD  ?= build-deb
+DEB_MAINTAINER ?=
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -13,7 +15,7 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen lintian man-db
 
 # What `make demo` needs, and no more: the compiler, CMake and Qt's widgets.
 DEMO_PACKAGES := cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -82,9 +84,20 @@ demo: demo-deps
 	fi
 
 # The Debian packages libtavik1, libtavik-dev and tavik-tools (package/Debian.cmake), made by
-# CPack into $(BUILD)/deb.
-deb: build
-	cpack --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/deb
+# CPack into $(DEB_BUILD)/deb from a build of their own configured for the prefix /usr, as a
+# distribution builds them (the libraries in the multiarch folder), with the guide and the
+# API reference; lintian then checks them, and an error of its fails the target. Their
+# Maintainer field: make deb DEB_MAINTAINER='Name <address>' (otherwise a placeholder, with
+# a warning).
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF -DTAVIK_WERROR=$(WERROR) \
+	  $(if $(DEB_MAINTAINER),'-DTAVIK_DEB_MAINTAINER=$(DEB_MAINTAINER)') $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cmake --build $(DEB_BUILD) --target docs
+	rm -rf $(DEB_BUILD)/deb
+	cpack --config $(DEB_BUILD)/CPackConfig.cmake -B $(abspath $(DEB_BUILD))/deb
+	lintian --fail-on error --tag-display-limit 0 $(DEB_BUILD)/deb/*.deb
 
 # The API reference and the guide (Doxygen) into $(BUILD)/docs/html; any warning fails it:
 # an undocumented public class or function, a wrong parameter name, a broken reference.
@@ -129,4 +142,4 @@ bench: build
 	$(BUILD)/bin/tavik-bench
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(QT5_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(QT5_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

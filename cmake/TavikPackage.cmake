@@ -39,7 +39,15 @@
 #                     form, version or data (the default), as in
 #                     bitmap:TDYNBPLCLIENT=images/client.bmp. A bitmap is a BMP
 #                     file or its data without the 14-byte file header (the file's
-#                     first bytes say which, whatever its name); anything else, a PNG
+#                     first bytes say which, whatever its name), or a PNG or SVG image
+#                     (SVG where Qt's SVG module is installed), which the build turns
+#                     into a 24-bit bitmap with tavik-bitmap (installed beside this
+#                     file): its transparent pixels take a colour of their own, which
+#                     its bottom-left pixel must have, since that pixel's colour is a
+#                     bitmap's transparent one; an image whose bottom-left pixel is
+#                     opaque fails the build, saying so. Pixels with an alpha of 128
+#                     or more are opaque, the others transparent, and an image with
+#                     partly transparent pixels gets a warning. Anything else, a JPEG
 #                     for one, is refused: at configure time, or for a file the build
 #                     makes, before the package links. NAME is letters,
 #                     digits, '_', '.' and '-'; names compare without regard to
@@ -70,14 +78,14 @@ function(_tavik_check_bitmap package resource file)
   endif()
   set(what "")
   if(head MATCHES "^89504e470d0a1a0a")
-    set(what " (it is a PNG image)")
+    set(what " (it is a PNG image; one that the build makes is turned into a bitmap when its name ends in .png)")
   elseif(head MATCHES "^ffd8ff")
     set(what " (it is a JPEG image)")
   elseif(head MATCHES "^47494638")
     set(what " (it is a GIF image)")
   endif()
   message(FATAL_ERROR "tavik_add_package(${package}): the bitmap resource ${resource}=${file} is not a bitmap${what}: "
-                      "a bitmap resource is a BMP file, or its data without the 14-byte file header")
+                      "a bitmap resource is a BMP file, its data without the 14-byte file header, or a PNG or SVG image")
 endfunction()
 
 # cmake -DTAVIK_CHECK_BITMAP=<file> -DTAVIK_CHECK_PACKAGE=<name> -DTAVIK_CHECK_RESOURCE=<NAME>
@@ -86,6 +94,72 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TAVIK_CHECK_BITMAP)
   _tavik_check_bitmap("${TAVIK_CHECK_PACKAGE}" "${TAVIK_CHECK_RESOURCE}" "${TAVIK_CHECK_BITMAP}")
   return()
 endif()
+
+# Sets <out> to the bitmap that tavik-bitmap makes of the image <file> at <bitmap>: at once in
+# script mode (TavikPackageRecords.cmake), otherwise by a build step of the package's target.
+function(_tavik_image_bitmap out package resource file bitmap)
+  set(${out} "${bitmap}" PARENT_SCOPE)
+  if(TARGET tavik-bitmap) # the tree's own build
+    set(converter $<TARGET_FILE:tavik-bitmap>)
+    set(converter_target tavik-bitmap)
+  else()
+    set(converter "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tavik-bitmap")
+    set(converter_target "${converter}")
+    if(NOT EXISTS "${converter}")
+      message(FATAL_ERROR "tavik_add_package(${package}): the bitmap resource ${resource}=${file} is an image, "
+                          "and the converter that makes a bitmap of it, ${converter}, is missing")
+    endif()
+  endif()
+  if(CMAKE_SCRIPT_MODE_FILE)
+    file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${package}.package")
+    execute_process(COMMAND "${converter}" "${file}" "${bitmap}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "tavik_add_package(${package}): the bitmap resource ${resource}=${file} "
+                          "cannot be made a bitmap (see above)")
+    endif()
+    return()
+  endif()
+  get_target_property(target_dir ${package} SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "tavik_add_package_records(${package}): the bitmap resource ${resource}=${file} is an "
+                        "image, which is turned into a bitmap only for a target made in the same folder")
+  endif()
+  add_custom_command(OUTPUT "${bitmap}"
+    COMMAND "${converter}" "${file}" "${bitmap}"
+    DEPENDS "${file}" ${converter_target}
+    COMMENT "Making the bitmap ${resource} of ${package} from ${file}"
+    VERBATIM)
+  target_sources(${package} PRIVATE "${bitmap}")
+endfunction()
+
+# True when <file> is an image that tavik-bitmap turns into a bitmap: a PNG or an SVG, by its
+# first bytes, or for a file the build makes and so cannot be read yet, by its name.
+function(_tavik_is_image out file generated)
+  set(${out} FALSE PARENT_SCOPE)
+  if(generated)
+    if(file MATCHES "\\.([Pp][Nn][Gg]|[Ss][Vv][Gg])$")
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  file(READ "${file}" head LIMIT 8 HEX)
+  file(READ "${file}" text LIMIT 256)
+  if(head MATCHES "^89504e470d0a1a0a" OR text MATCHES "^[ \t\r\n]*<(\\?xml|svg)" OR file MATCHES "\\.[Ss][Vv][Gg]$")
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Writes <content> to <file> unless the file holds it already, so that a new configure run
+# rebuilds nothing and no other file is left behind.
+function(_tavik_write_if_changed file content)
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${content}")
+endfunction()
 
 # The file names of the records as they stand inside the assembler's double quotes.
 function(_tavik_asm_path out path)
@@ -212,10 +286,7 @@ function(tavik_add_package_records name)
   set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.package")
   set(gen_source "${gen_dir}/${name}_package.cpp")
   set(description_file "${gen_dir}/DESCRIPTION.txt")
-  # Written through a copy that changes only when the text does, so that a new
-  # configure run does not rebuild every package.
-  file(WRITE "${description_file}.new" "${PKG_DESCRIPTION}")
-  configure_file("${description_file}.new" "${description_file}" COPYONLY)
+  _tavik_write_if_changed("${description_file}" "${PKG_DESCRIPTION}")
 
   # The records: DESCRIPTION first, UNITS second, then the author's resources. The lines
   # below are assembly, which TavikPackageRecords.cpp.in places in the generated source.
@@ -255,8 +326,7 @@ function(tavik_add_package_records name)
   # the very records of a package built before metadata existed.
   if(NOT metadata STREQUAL "")
     set(metadata_file "${gen_dir}/METADATA.txt")
-    file(WRITE "${metadata_file}.new" "${metadata}")
-    configure_file("${metadata_file}.new" "${metadata_file}" COPYONLY)
+    _tavik_write_if_changed("${metadata_file}" "${metadata}")
     list(APPEND depends "${metadata_file}")
     list(APPEND record_kind_list 7)
     list(APPEND record_name_list METADATA)
@@ -292,7 +362,13 @@ function(tavik_add_package_records name)
     if(NOT EXISTS "${file}" AND NOT generated)
       message(FATAL_ERROR "tavik_add_package(${name}): resource file ${file} does not exist")
     endif()
+    set(image FALSE)
     if(kind STREQUAL "bitmap")
+      _tavik_is_image(image "${file}" "${generated}")
+    endif()
+    if(image)
+      _tavik_image_bitmap(file ${name} ${resource_name} "${file}" "${gen_dir}/${upper_name}.dib")
+    elseif(kind STREQUAL "bitmap")
       if(EXISTS "${file}" AND NOT generated)
         _tavik_check_bitmap(${name} ${resource_name} "${file}")
       elseif(generated)

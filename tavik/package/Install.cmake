@@ -10,7 +10,8 @@
 #
 # Every rule belongs to one of three install components, the Debian packages of
 # package/Debian.cmake: runtime (the shared libraries), development (headers, the .so
-# links, CMake and pkg-config files) and tools.
+# links, CMake and pkg-config files) and tools (with their manual pages, and tavik-bitmap,
+# which tavik_add_package runs).
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -61,7 +62,8 @@ foreach(folder platform core server dialog qtui)
 endforeach()
 
 # The CMake package: the targets of the library, those of each component (loaded when it is
-# asked for), tavik_add_package and the records generator it shares with builds without CMake.
+# asked for), tavik_add_package and the records generator it shares with builds without CMake,
+# and beside them tavik-bitmap, which both run to make bitmaps of PNG and SVG images.
 install(EXPORT TavikTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
 install(EXPORT TavikQtuiTargets NAMESPACE Tavik:: DESTINATION ${tavik_config_dir} COMPONENT development)
 configure_package_config_file(${tavik_install_templates}/TavikConfig.cmake.in
@@ -76,6 +78,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cpp.in
   ${PROJECT_SOURCE_DIR}/cmake/TavikPackageRecords.cmake
   DESTINATION ${tavik_config_dir} COMPONENT development)
+# It belongs to the tools, so that the development files hold no program of their own.
+install(TARGETS tavik-bitmap RUNTIME DESTINATION ${tavik_config_dir} COMPONENT tools)
 
 # The .pc files find the prefix from their own place, so that the installed tree can move.
 set(TAVIK_PC_TO_PREFIX "..")
@@ -87,5 +91,28 @@ configure_file(${tavik_install_templates}/tavik.pc.in ${tavik_install_out}/${TAV
 configure_file(${tavik_install_templates}/tavik-qtui.pc.in ${tavik_install_out}/${TAVIK_QTUI_LIBRARY_NAME}.pc @ONLY)
 install(FILES ${tavik_install_out}/${TAVIK_PC_NAME}.pc ${tavik_install_out}/${TAVIK_QTUI_LIBRARY_NAME}.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# The tools' manual pages, written in docs/man and named as the tools are, compressed as
+# Debian keeps them. That of tavik-demo is made (and checked by the tests) as well, but the
+# demo is installed nowhere.
+set(TAVIK_MAN_DIR ${PROJECT_BINARY_DIR}/package/man)
+string(REPLACE "tavik-" "${TAVIK_PC_NAME}-" TAVIK_PKGINFO_MAN_NAME tavik-pkginfo)
+string(REPLACE "tavik-" "${TAVIK_PC_NAME}-" TAVIK_PALETTE_MAN_NAME tavik-palette)
+set(tavik_man_pages "")
+foreach(page tavik-pkginfo tavik-palette tavik-demo)
+  if(page STREQUAL "tavik-demo")
+    set(TAVIK_MAN_NAME ${page})
+  else()
+    string(REPLACE "tavik-" "${TAVIK_PC_NAME}-" TAVIK_MAN_NAME ${page})
+    list(APPEND tavik_man_pages ${TAVIK_MAN_DIR}/${TAVIK_MAN_NAME}.1.gz)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${TAVIK_MAN_DIR}/${TAVIK_MAN_NAME}.1 @ONLY)
+  execute_process(COMMAND gzip -9nc ${TAVIK_MAN_DIR}/${TAVIK_MAN_NAME}.1
+    OUTPUT_FILE ${TAVIK_MAN_DIR}/${TAVIK_MAN_NAME}.1.gz RESULT_VARIABLE tavik_man_gzip)
+  if(NOT tavik_man_gzip EQUAL 0)
+    message(FATAL_ERROR "Cannot compress ${TAVIK_MAN_DIR}/${TAVIK_MAN_NAME}.1 with gzip: ${tavik_man_gzip}")
+  endif()
+endforeach()
+install(FILES ${tavik_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Debian.cmake)

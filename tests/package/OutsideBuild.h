@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,7 +98,8 @@ struct TOutsideBuild {
     /// line per program with the flags of `pkg-config --cflags --libs`.
     bool WithPkgConfig() const {
         std::filesystem::create_directories(Folder + "/plugins");
-        const std::vector<std::string> environment = {"PKG_CONFIG_PATH=" + Prefix + "/lib/pkgconfig"};
+        const std::vector<std::string> environment = {"PKG_CONFIG_PATH=" + Prefix + "/" + TAVIK_LIBDIR +
+                                                      "/pkgconfig"};
         const auto pkgConfig = [&](const std::vector<std::string>& args) {
             std::vector<std::string> command = {"pkg-config"};
             command.insert(command.end(), args.begin(), args.end());
@@ -110,7 +112,8 @@ struct TOutsideBuild {
         const auto records = RunTool(
             {TAVIK_CMAKE_COMMAND, "-P", script, "--", "Hello", "DESCRIPTION", "Hello from outside", "UNITS",
              "Hello", "RESOURCES", "form:HELLOMODULE=" + OutsideSource + "/hello.tfm",
-             "bitmap:GREET=" + OutsideSource + "/greet.bmp", "text:NOTES=" + OutsideSource + "/notes.txt",
+             "bitmap:GREET=" + OutsideSource + "/greet.bmp", "bitmap:ICON=" + OutsideSource + "/icon.png",
+             "text:NOTES=" + OutsideSource + "/notes.txt",
              "version:VERSION=" + OutsideSource + "/version.txt",
              "data:SOURCE=" + OutsideSource + "/hello.cpp"},
             Scratch, Folder);
@@ -118,6 +121,12 @@ struct TOutsideBuild {
         EXPECT_EQ(records.Err, "");
         if (records.Status != 0)
             return false;
+        // What the generator writes, the bitmap made of the PNG among it, and nothing else.
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder + "/Hello.package"))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, (std::vector<std::string>{"DESCRIPTION.txt", "Hello_package.cpp", "ICON.dib"}));
 
         struct TProgram {
             std::string Output;

@@ -75,7 +75,7 @@ TEST_F(Installed, ThePrefixHoldsLibrariesHeadersToolsConfigurationAndPkgConfigFi
           std::string("include/tavik/qtui/AppObjectUi.h"),
           std::string("include/tavik/qtui/WidgetComponent.h"), std::string("include/tavik/qtui/QtGraphics.h"),
           config + TAVIK_CONFIG_NAME + "Config.cmake", config + TAVIK_CONFIG_NAME + "ConfigVersion.cmake",
-          config + "TavikPackage.cmake", config + "TavikPackageRecords.cmake",
+          config + "TavikPackage.cmake", config + "TavikPackageRecords.cmake", config + "tavik-bitmap",
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + ".pc",
           std::string("lib/pkgconfig/") + TAVIK_PC_NAME + "-qtui.pc", PkgInfo, Palette})
         EXPECT_TRUE(fs::exists(Prefix + "/" + file)) << file;
@@ -83,10 +83,14 @@ TEST_F(Installed, ThePrefixHoldsLibrariesHeadersToolsConfigurationAndPkgConfigFi
     for (const auto& entry : fs::recursive_directory_iterator(Prefix + "/include"))
         for (const char* kind : {"_p.h", "_i.h"})
             EXPECT_EQ(entry.path().filename().string().find(kind), std::string::npos) << entry.path();
-    // Nothing names the folders of the build machine: the prefix can move.
+    // Nothing names the folders of the build machine: the prefix can move. (The debugging
+    // information of tavik-bitmap names its sources, which it never opens.)
     for (const std::string& folder : {std::string("/lib/cmake"), std::string("/lib/pkgconfig")})
         for (const auto& entry : fs::recursive_directory_iterator(Prefix + folder)) {
             const std::string text = ReadFile(entry.path().string());
+            if (text.starts_with("\x7f"
+                                 "ELF"))
+                continue;
             for (const std::string& path :
                  {Staging, std::string(TAVIK_BINARY_DIR), std::string(TAVIK_SOURCE_DIR)})
                 EXPECT_EQ(text.find(path), std::string::npos) << entry.path() << " names " << path;
@@ -120,8 +124,8 @@ TEST_F(Installed, APluginAndTwoHostsBuiltAgainstItWithCMakeWorkTogether) {
     EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
               std::string::npos)
         << Show(info);
-    for (const char* record :
-         {"HELLOMODULE form", "GREET bitmap 822", "NOTES text 34", "VERSION version", "SOURCE data"})
+    for (const char* record : {"HELLOMODULE form", "GREET bitmap 822", "ICON bitmap 808", "NOTES text 34",
+                               "VERSION version", "SOURCE data"})
         EXPECT_NE(info.Out.find(std::string("  resource: ") + record), std::string::npos) << record << "\n"
                                                                                           << Show(info);
 }
@@ -134,7 +138,8 @@ TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
     EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
               std::string::npos)
         << Show(info);
-    EXPECT_NE(info.Out.find("  resource: GREET bitmap 822\n"), std::string::npos) << Show(info);
+    EXPECT_NE(info.Out.find("  resource: GREET bitmap 822\n  resource: ICON bitmap 808\n"), std::string::npos)
+        << Show(info);
 }
 
 // The guide's examples, each the whole project of a user as its page shows it, built

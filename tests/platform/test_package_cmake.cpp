@@ -55,25 +55,33 @@ const TMistake Mistakes[] = {
     {"MetadataNameTakenWhenDeclared", "SOURCES a.cpp VERSION 1.0.0 RESOURCES metadata=a.cpp",
      "the resource name metadata is taken"},
     // A bitmap is told by its first bytes, not by its name.
-    {"PngAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=icon.png",
+    {"JpegAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=icon.jpg",
      "the bitmap resource ICON=" +
-         std::string("%/icon.png is not a bitmap (it is a PNG image): a bitmap resource is "
-                     "a BMP file, or its data without the 14-byte file header")},
-    {"PngNamedBmp", "SOURCES a.cpp RESOURCES bitmap:ICON=png.bmp",
-     "ICON=%/png.bmp is not a bitmap (it is a PNG image)"},
+         std::string("%/icon.jpg is not a bitmap (it is a JPEG image): a bitmap resource is a BMP file, its "
+                     "data without the 14-byte file header, or a PNG or SVG image")},
+    {"JpegNamedBmp", "SOURCES a.cpp RESOURCES bitmap:ICON=jpeg.bmp",
+     "ICON=%/jpeg.bmp is not a bitmap (it is a JPEG image)"},
     {"TextAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=a.cpp",
      "ICON=%/a.cpp is not a bitmap: a bitmap resource"},
     {"SecondBitmapBad",
-     "SOURCES a.cpp RESOURCES bitmap:GOOD=good.bmp bitmap:BARE=bare.dib bitmap:BAD=icon.png",
-     "the bitmap resource BAD=%/icon.png is not a bitmap"},
+     "SOURCES a.cpp RESOURCES bitmap:GOOD=good.bmp bitmap:BARE=bare.dib bitmap:BAD=icon.jpg",
+     "the bitmap resource BAD=%/icon.jpg is not a bitmap"},
+    // A PNG is turned into a bitmap by the converter beside TavikPackage.cmake, which a
+    // source tree lacks.
+    {"PngWithoutTheConverter", "SOURCES a.cpp RESOURCES bitmap:ICON=png.bmp",
+     "the bitmap resource ICON=%/png.bmp is an image, and the converter that makes a bitmap of "
+     "it, " TAVIK_SOURCE_DIR "/cmake/tavik-bitmap, is missing"},
 };
 
-// The files the calls above name: a PNG image (under two names), a bitmap file and one
-// without its file header.
+// The files the calls above name: a PNG and a JPEG image (each under two names), a bitmap
+// file and one without its file header.
 void WriteResourceFiles(const TTempFolder& folder) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     WriteFile(folder.File("icon.png"), png);
     WriteFile(folder.File("png.bmp"), png);
+    const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF", 10);
+    WriteFile(folder.File("icon.jpg"), jpeg);
+    WriteFile(folder.File("jpeg.bmp"), jpeg);
     WriteFile(folder.File("good.bmp"), std::string("BM\0\0\0\0", 6));
     WriteFile(folder.File("bare.dib"), std::string("\x28\0\0\0\x01\0\0\0", 8));
 }
@@ -129,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, PackageCMakeFunction, ::testing::ValuesIn(Mis
                          TavikTest::CaseName());
 
 // A bitmap the build makes is checked once it is made, before the package links: by the same
-// rule, run as a script.
+// rule, run as a script. (One named .png or .svg is converted instead.)
 TEST(PackageCMakeBitmapCheck, RefusesAMadeFileThatIsNoBitmapAndPassesBitmaps) {
     TTempFolder folder;
     WriteResourceFiles(folder);
@@ -149,7 +157,8 @@ TEST(PackageCMakeBitmapCheck, RefusesAMadeFileThatIsNoBitmapAndPassesBitmaps) {
         EXPECT_EQ(WEXITSTATUS(status) == 0, f.Passes) << joined;
         if (!f.Passes) {
             EXPECT_NE(joined.find("tavik_add_package(Made): the bitmap resource ICON=" + folder.File(f.Name) +
-                                  " is not a bitmap (it is a PNG image)"),
+                                  " is not a bitmap (it is a PNG image; one that the build makes is turned "
+                                  "into a bitmap when its name ends in .png)"),
                       std::string::npos)
                 << joined;
         }
