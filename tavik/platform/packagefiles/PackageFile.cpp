@@ -772,4 +772,19 @@ std::string ReadPackageResource(const std::string& fileName, const std::string& 
     return PackageFile::TPackageFile(fileName).ReadResource(name);
 }
 
+TLibraryLinks ReadLibraryLinks(const std::string& fileName) {
+    PackageFile::TPackageFile file(fileName);
+    TPackageInfo info;
+    file.Read(PackageFile::rpDynamic, info);
+    TLibraryLinks links;
+    links.RequiredLibraries = std::move(info.RequiredLibraries);
+    links.RPath = std::move(info.RPath);
+    links.RunPath = std::move(info.RunPath);
+    for (PackageFile::TPackageFile::TSymbol& s : file.ReadSymbols(SHT_DYNSYM))
+        if (!s.Name.empty())
+            links.Symbols.push_back(
+                {std::move(s.Name), s.Defined, s.Binding == STB_WEAK, s.Binding == STB_LOCAL});
+    return links;
+}
+
 } // namespace Tavik
