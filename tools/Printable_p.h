@@ -2,6 +2,8 @@
 
 // Shared by the command-line tools, which print one item per line.
 
+#include <tavik/platform/packagefiles/PackageRecords.h>
+
 #include <cstdio>
 #include <string>
 
@@ -21,6 +23,13 @@ inline std::string Printable(const std::string& text) {
         }
     }
     return out;
+}
+
+/// What --version prints: "<tool> <version>" and the interface version of the packages
+/// that the library it runs with loads.
+inline std::string VersionText(const char* tool) {
+    return std::string(tool) + " " + TAVIK_TOOLS_VERSION + " (packages of interface version " +
+           std::to_string(Tavik::LibraryInterfaceVersion()) + ")\n";
 }
 
 } // namespace TavikTools

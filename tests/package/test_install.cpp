@@ -121,13 +121,13 @@ TEST_F(Installed, APluginAndTwoHostsBuiltAgainstItWithCMakeWorkTogether) {
 
     // The package's records were written by the installed tavik_add_package, with every kind.
     const auto info = RunTool({Prefix + "/" + PkgInfo, "--resources", outside.Plugin()}, Scratch->Path());
-    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
+    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interfaceVersion: 2\n  units: Hello\n"),
               std::string::npos)
         << Show(info);
     for (const char* record : {"HELLOMODULE form", "GREET bitmap 822", "ICON bitmap 808", "NOTES text 34",
                                "VERSION version", "SOURCE data"})
-        EXPECT_NE(info.Out.find(std::string("  resource: ") + record), std::string::npos) << record << "\n"
-                                                                                          << Show(info);
+        EXPECT_NE(info.Out.find(std::string("  resources: ") + record), std::string::npos) << record << "\n"
+                                                                                           << Show(info);
 }
 
 TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
@@ -135,10 +135,11 @@ TEST_F(Installed, APluginAndTwoHostsBuiltWithPkgConfigWorkTogether) {
     ASSERT_TRUE(outside.WithPkgConfig());
     outside.RunHosts();
     const auto info = RunTool({Prefix + "/" + PkgInfo, "--resources", outside.Plugin()}, Scratch->Path());
-    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interface version: 2\n  unit: Hello\n"),
+    EXPECT_NE(info.Out.find("  description: Hello from outside\n  interfaceVersion: 2\n  units: Hello\n"),
               std::string::npos)
         << Show(info);
-    EXPECT_NE(info.Out.find("  resource: GREET bitmap 822\n  resource: ICON bitmap 808\n"), std::string::npos)
+    EXPECT_NE(info.Out.find("  resources: GREET bitmap 822\n  resources: ICON bitmap 808\n"),
+              std::string::npos)
         << Show(info);
 }
 

@@ -50,8 +50,8 @@ TEST(TavikResources, PkgInfoListsEveryRecordWithItsKindAndSize) {
     while (from < run.Out.size()) {
         const std::size_t end = run.Out.find('\n', from);
         const std::string line = run.Out.substr(from, end - from);
-        if (line.rfind("  resource: ", 0) == 0)
-            lines.push_back(line.substr(12));
+        if (line.rfind("  resources: ", 0) == 0)
+            lines.push_back(line.substr(13));
         from = end + 1;
     }
     const std::string form = TavikTest::ReadFile(std::string(TAVIK_SOURCE_DIR) + "/tavik/dialog/BPLForm.ui");

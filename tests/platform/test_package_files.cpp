@@ -1,9 +1,11 @@
 // Reading package files without loading them: the records, the dynamic section, and
 // every way a file can fail to be a package.
 
+#include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
 #include "fixtures/platform/trace/FixtureTrace.h"
+#include "fuzz/records/RecordsImage.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/ChildWithin.h"
 #include "tests/support/PackageTestSupport.h"
@@ -145,6 +147,71 @@ TEST(PackageFile, ReadingRunsNoCodeOfThePackage) {
     EXPECT_EQ(GetPackageDescription(file), "Built for another interface version");
     EXPECT_TRUE(TavikTest::TakeTrace().empty());
     EXPECT_FALSE(TavikTest::IsMapped(file));
+}
+
+// x86-64 toolchains built for control-flow protection put a .note.gnu.property in a note
+// segment aligned to 8 before the records note's segment; its notes are walked by the rules
+// for that alignment.
+TEST(PackageFile, APackageWithNotesAlignedTo8IsReadListedAndLoaded) {
+    const std::string file = FixturePath("platform_cet_notes.bpl");
+    const std::string bytes = ReadFile(file);
+    const auto& header = *reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    bool aligned8 = false;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        const auto& segment =
+            *reinterpret_cast<const Elf64_Phdr*>(bytes.data() + header.e_phoff + i * header.e_phentsize);
+        aligned8 = aligned8 || (segment.p_type == PT_NOTE && segment.p_align == 8);
+    }
+    if (!aligned8)
+        GTEST_SKIP() << "the toolchain adds no note segment aligned to 8";
+
+    const TPackageInfo info = ReadPackageInfo(file);
+    EXPECT_EQ(info.Description, "Built with control-flow protection");
+    EXPECT_EQ(info.Units, std::vector<std::string>{"CetNotes"});
+    EXPECT_FALSE(info.RequiredLibraries.empty());
+
+    TTempFolder folder;
+    // Found by the notes alone, as in a file whose section headers are gone.
+    std::string withoutSections = bytes;
+    auto& changed = *reinterpret_cast<Elf64_Ehdr*>(withoutSections.data());
+    changed.e_shoff = 0;
+    changed.e_shnum = 0;
+    changed.e_shstrndx = 0;
+    WriteFile(folder.File("NoSections.bin"), withoutSections);
+    EXPECT_EQ(ReadPackageInfo(folder.File("NoSections.bin")).Units, info.Units);
+
+    std::filesystem::copy_file(file, folder.File("Cet.bpl"));
+    const std::vector<TDiscoveredPackage> listing = ListPackageFolder(folder.Path());
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].Kind, dkPackage) << listing[0].Reason;
+    EXPECT_EQ(listing[0].Info.Description, info.Description);
+
+    TavikTest::TakeTrace();
+    const HMODULE module = LoadPackage(file);
+    EXPECT_EQ(TavikTest::TakeTrace(), std::vector<std::string>{"CetNotes.init"});
+    UnloadPackage(module);
+    EXPECT_FALSE(TavikTest::IsMapped(file));
+}
+
+// The records note in a segment of either alignment, alone or after a GNU property note, in a
+// file that has no section headers to fall back on.
+TEST(PackageFile, TheRecordsNoteIsFoundInNotesOfEitherAlignment) {
+    const struct {
+        const char* Name;
+        std::size_t Align;
+        bool Gnu;
+    } cases[] = {{"aligned to 4", 4, false},
+                 {"aligned to 8", 8, false},
+                 {"aligned to 8, after a GNU property note", 8, true},
+                 {"aligned to 4, after a GNU property note", 4, true}};
+    TTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(folder.File("notes.bpl"), TavikFuzz::RecordsImage(TavikFuzz::RecordsInput(c.Align, c.Gnu)));
+        const TPackageInfo info = ReadPackageInfo(folder.File("notes.bpl"));
+        EXPECT_EQ(info.Description, "Seed of the records fuzzer");
+        EXPECT_EQ(info.Units, (std::vector<std::string>{"SeedFirst", "SeedSecond"}));
+    }
 }
 
 // ---- damaged and foreign files -------------------------------------------------------
@@ -290,20 +357,33 @@ const TBadFile BadFiles[] = {
          FromImage(p, [](TImage& i) { i.Header().e_phoff = 0xfffffffffffffff0ull; });
      },
      "the program header table (offset 18446744073709551600, "},
+    // Notes the reader cannot vouch for leave the records to the section headers; without
+    // them the note's fault is the reason.
     {"a note that does not fit",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[0] = 0xfffffff0; }); },
-     "does not fit in its segment"},
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Note()[0] = 0xfffffff0; }),
+     "does not fit in its segment, and the section headers do not help: the file has no section headers"},
     {"records note too short",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[TImage::NoteDescSize] = 4; }); },
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Note()[TImage::NoteDescSize] = 4; }),
      "the records note holds 4 bytes, not the 8 of the records' place"},
     {"records note points past its segments",
-     [](const std::string& p) {
-         FromImage(p, [](TImage& i) { i.Note()[TImage::NoteDistance] = 0x7ffffff0; });
-     },
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Note()[TImage::NoteDistance] = 0x7ffffff0; }),
      "which no loaded segment of the file holds"},
     {"records note claims a huge size",
-     [](const std::string& p) { FromImage(p, [](TImage& i) { i.Note()[TImage::NoteSize] = 0xffffffff; }); },
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Note()[TImage::NoteSize] = 0xffffffff; }),
      "the records note names 4294967295 bytes at address "},
+    {"notes of another alignment",
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Segment(PT_NOTE).p_align = 16; }),
+     "are aligned to 16 bytes, not to 4 or 8"},
+    {"notes far away",
+     Older(&TImage::WithoutSectionHeaders, [](TImage& i) { i.Segment(PT_NOTE).p_offset = 1ull << 40; }),
+     "lie outside the file"},
+    {"a bad note and no records section",
+     Older(&TImage::WithoutNote,
+           [](TImage& i) {
+               i.Note()[0] = 0xfffffff0;
+               i.Section(".tavik.package").sh_name = 0;
+           }),
+     "does not fit in its segment, and the file has no section .tavik.package"},
     // A package built before the records note: its section headers are read.
     {"no note, tiny section headers",
      Older(&TImage::WithoutNote, [](TImage& i) { i.Header().e_shentsize = 10; }),
@@ -436,6 +516,11 @@ const TFinding Findings[] = {
     {"without section headers", [](TImage& i) { i.WithoutSectionHeaders(); }, true},
     {"without its records note", [](TImage& i) { i.WithoutNote(); }, true},
     {"without program headers", [](TImage& i) { i.WithoutProgramHeaders(); }, false},
+    // What the notes do not vouch for, the section headers tell.
+    {"with a note that does not fit", [](TImage& i) { i.Note()[0] = 0xfffffff0; }, true},
+    {"with a records note that points past its segments",
+     [](TImage& i) { i.Note()[TImage::NoteDistance] = 0x7ffffff0; }, true},
+    {"with notes of another alignment", [](TImage& i) { i.Segment(PT_NOTE).p_align = 16; }, true},
 };
 
 class FindingTheRecords : public ::testing::TestWithParam<TFinding> {};

@@ -213,6 +213,13 @@ TEST_P(PaletteFailure, IsReportedOnStandardErrorWhileTheRestIsListed) {
         EXPECT_NE(run.Out.find(Expand(text)), std::string::npos) << text << "\nin:\n" << run.Out;
 }
 
+TEST(PaletteVersion, AnswersWithItsVersion) {
+    TTempFolder scratch;
+    const auto run = RunTool({TAVIK_PALETTE, "--version"}, scratch.Path());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "tavik-palette " TAVIK_VERSION " (packages of interface version 2)\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaletteFailure,
     ::testing::Values(
@@ -233,19 +240,23 @@ INSTANTIATE_TEST_SUITE_P(
              "it has no resource TNOIMAGE"},
             {"  register: Broken_Register\npage: Broken\n  class: TNoImage\n    image: none\n"
              "    Name: string = \"NoImage1\"\n"}},
-        FailureCase{"NoPackage", {}, 2, {"usage: tavik-palette [--images FOLDER] PACKAGE..."}, {}},
-        FailureCase{
-            "ImagesWithoutFolder",
-            {"--images"},
-            2,
-            {"tavik-palette: --images needs a folder", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
-            {}},
-        FailureCase{
-            "UnknownOption",
-            {"--colour", "<tavik>"},
-            2,
-            {"tavik-palette: unknown option --colour", "usage: tavik-palette [--images FOLDER] PACKAGE..."},
-            {}}),
+        FailureCase{"NoPackage",
+                    {},
+                    2,
+                    {"usage: tavik-palette [--images FOLDER] PACKAGE...", "       tavik-palette --version"},
+                    {}},
+        FailureCase{"ImagesWithoutFolder",
+                    {"--images"},
+                    2,
+                    {"tavik-palette: --images needs a folder",
+                     "usage: tavik-palette [--images FOLDER] PACKAGE...", "       tavik-palette --version"},
+                    {}},
+        FailureCase{"UnknownOption",
+                    {"--colour", "<tavik>"},
+                    2,
+                    {"tavik-palette: unknown option --colour",
+                     "usage: tavik-palette [--images FOLDER] PACKAGE...", "       tavik-palette --version"},
+                    {}}),
     TavikTest::CaseName());
 
 } // namespace

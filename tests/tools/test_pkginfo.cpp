@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 using TavikTest::FixturePath;
 using TavikTest::ReadFile;
@@ -64,7 +67,7 @@ std::string WithoutToolchainLibraries(std::string output) {
     while (std::getline(in, line)) {
         bool drop = false;
         for (const char* lib : runtime)
-            drop = drop || line.rfind(std::string("  requires: ") + lib, 0) == 0;
+            drop = drop || line.rfind(std::string("  requiredLibraries: ") + lib, 0) == 0;
         if (!drop)
             kept += line + "\n";
     }
@@ -89,6 +92,7 @@ const TToolCase ToolCases[] = {
     {"NoFiles", "", 2, "pkginfo_usage.txt"},
     {"UnknownOption", "--verbose platform_two_units.bpl", 2, "pkginfo_unknown_option.txt"},
     {"Metadata", "--resources deps_leaf14.bpl deps_reports.bpl deps_plain.bpl", 0, "pkginfo_metadata.txt"},
+    {"NotesAlignedTo8", "--check platform_cet_notes.bpl", 0, "pkginfo_cet_notes.txt"},
 };
 
 class PkgInfoTool : public ::testing::TestWithParam<TToolCase> {};
@@ -148,7 +152,8 @@ TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
           "{\"file\": \"deps_plain.bpl\", \"description\": \"Requirement fixture: declares nothing\", "
           "\"interfaceVersion\": 2, \"version\": null, \"vendor\": null, \"copyright\": null, \"license\": "
           "null, \"requires\": [], ",
-          "\"missing\": [], \"incompatible\": null, \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
+          "\"missing\": [], \"incompatible\": null, \"undefined\": [], \"unsatisfied\": [], \"untrusted\": "
+          "null, \"staysLoaded\": [], \"resources\": [{\"name\": \"DESCRIPTION\", \"kind\": "
           "\"text\", \"size\": 37}, {\"name\": \"UNITS\", \"kind\": \"units\", \"size\": 9}]}",
           "{\"name\": \"METADATA\", \"kind\": \"metadata\", \"size\": 86}",
           ",\n {\"file\": \"no_such_file.bpl\", \"error\": \"Cannot read package no_such_file.bpl: No such "
@@ -177,7 +182,7 @@ TEST_F(PkgInfoCheck, MissingWhenNoFolderHoldsIt) {
     const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1);
     EXPECT_NE(run.Output.find("  missing: libtavik-fixture-absent.so.1\n"), std::string::npos) << run.Output;
-    EXPECT_EQ(run.Output.find("all required libraries found"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("  check: "), std::string::npos) << run.Output;
 }
 
 TEST_F(PkgInfoCheck, FoundInTheOriginFolderOfTheRunPath) {
@@ -185,7 +190,7 @@ TEST_F(PkgInfoCheck, FoundInTheOriginFolderOfTheRunPath) {
     const TRun run = RunTool(Folder.Path(), "", "--check pkg.bpl");
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.find("missing"), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find("  check: all required libraries found\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("  check: nothing stops a load\n"), std::string::npos) << run.Output;
 }
 
 TEST_F(PkgInfoCheck, FoundThroughLdLibraryPath) {
@@ -199,6 +204,113 @@ TEST_F(PkgInfoCheck, AFileThatIsNoLibraryOfTheRightKindDoesNotCount) {
     WriteFile(Folder.File("libs/libtavik-fixture-absent.so.1"), "not a library");
     const TRun run = RunTool(Folder.Path(), "LD_LIBRARY_PATH=" + Folder.File("libs"), "--check pkg.bpl");
     EXPECT_EQ(run.Status, 1) << run.Output;
+}
+
+// --check finds what a load refuses besides the libraries: each case lays out a folder and
+// expects these lines, in this order, among the tool's output.
+struct TRefusal {
+    const char* Name;
+    std::function<void(const TTempFolder&)> Make; ///< lays out the folder with Pkg.bpl in it
+    std::vector<std::string> Lines;               ///< expected lines; {folder} stands for the folder
+    int Status;
+};
+
+void CopyFixture(const TTempFolder& folder, const char* fixture, const char* name) {
+    std::filesystem::copy_file(FixturePath(fixture), folder.File(name));
+}
+
+const TRefusal Refusals[] = {
+    {"SymbolThatNoLibraryDefines",
+     [](const TTempFolder& f) { CopyFixture(f, "platform_missing_symbol.bpl", "Pkg.bpl"); },
+     {"  undefined: TavikFixtureUndefinedFunction"},
+     1},
+    {"RequiredPackageMissing",
+     [](const TTempFolder& f) {
+         CopyFixture(f, "deps_reports.bpl", "Pkg.bpl");
+         CopyFixture(f, "deps_plain.bpl", "Math.bpl");
+     },
+     {"  unsatisfied: Pkg.bpl requires Charts>=2.0; no Charts.bpl in {folder}/"},
+     1},
+    {"RequiredPackageTooOld",
+     [](const TTempFolder& f) {
+         CopyFixture(f, "deps_reports.bpl", "Pkg.bpl");
+         CopyFixture(f, "deps_leaf14.bpl", "Charts.bpl");
+         CopyFixture(f, "deps_plain.bpl", "Math.bpl");
+     },
+     {"  unsatisfied: Pkg.bpl requires Charts>=2.0; Charts.bpl is 1.4.0 ({folder}/Charts.bpl)"},
+     1},
+    {"RequiredPackagesThatRequireEachOther",
+     [](const TTempFolder& f) {
+         CopyFixture(f, "deps_reports.bpl", "Pkg.bpl");
+         CopyFixture(f, "deps_needs_reports.bpl", "Charts.bpl");
+         CopyFixture(f, "deps_reports.bpl", "Reports.bpl");
+         CopyFixture(f, "deps_plain.bpl", "Math.bpl");
+     },
+     {"  unsatisfied: Charts -> Reports -> Charts (the packages require each other)"},
+     1},
+    {"RequiredPackagesFound",
+     [](const TTempFolder& f) {
+         CopyFixture(f, "deps_reports.bpl", "Pkg.bpl");
+         CopyFixture(f, "deps_leaf20.bpl", "Charts.bpl");
+         CopyFixture(f, "deps_plain.bpl", "Math.bpl");
+     },
+     {"  check: nothing stops a load"},
+     0},
+    {"FolderThatOthersCanWrite",
+     [](const TTempFolder& f) {
+         CopyFixture(f, "platform_two_units.bpl", "Pkg.bpl");
+         ASSERT_EQ(::chmod(f.Path().c_str(), 0777), 0);
+     },
+     {"  untrusted: the folder {folder} can be written by other users (mode 0777)"},
+     1},
+};
+
+class PkgInfoRefusal : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(PkgInfoRefusal, SaysWhatTheLoadWouldRefuseOneLineEach) {
+    const TRefusal& c = GetParam();
+    const TTempFolder folder;
+    c.Make(folder);
+    const std::string real = std::filesystem::canonical(folder.Path()).string();
+    const TRun run = RunTool(folder.Path(), "", "--check " + real + "/Pkg.bpl");
+    ::chmod(folder.Path().c_str(), 0700);
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    for (std::string line : c.Lines) {
+        if (const std::size_t at = line.find("{folder}"); at != std::string::npos)
+            line.replace(at, 8, real);
+        EXPECT_NE(run.Output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.Output;
+    }
+    if (c.Status != 0) {
+        EXPECT_EQ(run.Output.find("  check: "), std::string::npos) << run.Output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PkgInfoRefusal, ::testing::ValuesIn(Refusals), TavikTest::CaseName());
+
+// Whatever bytes names and texts hold, --json writes UTF-8: valid sequences as they are,
+// each other byte as \udcNN, as --help says.
+TEST(PkgInfoJson, WritesValidUtf8WhateverTheBytesOfANameAre) {
+    const TTempFolder folder;
+    const std::string name = "caf\xc3\xa9-\xff\xc3(-\xed\xa0\x80.bpl";
+    CopyFixture(folder, "platform_resources.bpl", name.c_str());
+    const TRun run = RunTool(folder.Path(), "", "--json '" + name + "'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("{\"file\": \"caf\xc3\xa9-\\udcff\\udcc3(-\\udced\\udca0\\udc80.bpl\", "
+                              "\"description\": \"R\xc3\xa9sum\xc3\xa9 of every record kind"),
+              std::string::npos)
+        << run.Output;
+    // iconv refuses what is not UTF-8.
+    const std::string copy = folder.File("out.json");
+    WriteFile(copy, run.Output);
+    EXPECT_EQ(std::system(("iconv -f UTF-8 -t UTF-8 '" + copy + "' > /dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(RunTool(folder.Path(), "", "--help").Output.find("\\udcNN"), std::string::npos);
+}
+
+TEST(PkgInfoVersion, AnswersWithItsVersion) {
+    const TRun run = RunTool(TAVIK_FIXTURE_DIR, "", "--version");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output.rfind("tavik-pkginfo " TAVIK_VERSION " (packages of interface version 2)\n", 0), 0u)
+        << run.Output;
 }
 
 // A FIFO, a device or a folder is no package: each gets its line and the tool goes on,

@@ -1,4 +1,5 @@
 // tavik-palette [--images FOLDER] PACKAGE...
+// tavik-palette --version             its version and the packages' interface version it loads
 //
 // Stands in for a development environment: installs each package as one would (loads it
 // and calls every Register procedure it exports, <unit>_Register for each unit of its
@@ -41,7 +42,8 @@
 
 namespace {
 
-const char* const Usage = "usage: tavik-palette [--images FOLDER] PACKAGE...\n";
+const char* const Usage = "usage: tavik-palette [--images FOLDER] PACKAGE...\n"
+                          "       tavik-palette --version\n";
 
 int Status = 0;
 
@@ -294,6 +296,9 @@ int main(int argc, char** argv) {
             imageFolder = argv[++i];
         } else if (options && (arg == "--help" || arg == "-h")) {
             std::cout << Usage;
+            return 0;
+        } else if (options && arg == "--version") {
+            std::cout << TavikTools::VersionText("tavik-palette");
             return 0;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::cerr << "tavik-palette: unknown option " << arg << "\n" << Usage;

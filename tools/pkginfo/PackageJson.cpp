@@ -32,23 +32,66 @@ void PrintMetadata(std::ostream& out, const Tavik::TPackageInfo& info) {
     if (!m.License.empty())
         out << "  license: " << Printable(m.License) << "\n";
     for (const Tavik::TPackageRequirement& r : m.Requires)
-        out << "  needs: " << Printable(r.Text) << "\n";
+        out << "  requires: " << Printable(r.Text) << "\n";
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when the byte there starts none.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char b = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        length = 2;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        length = 3;
+        low = b == 0xe0 ? 0xa0 : 0x80;
+        high = b == 0xed ? 0x9f : 0xbf;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        length = 4;
+        low = b == 0xf0 ? 0x90 : 0x80;
+        high = b == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf)
+            return 0;
+    return length;
+}
+
+} // namespace
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto u = static_cast<unsigned char>(c);
+        const std::size_t length = Utf8Length(text, at);
+        char escaped[8];
+        if (length == 0) {
+            std::snprintf(escaped, sizeof escaped, "\\udc%02x", u);
+            out += escaped;
+            ++at;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
             out += escaped;
         } else {
-            out += c;
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out + "\"";
 }
@@ -78,8 +121,12 @@ void PrintJson(std::ostream& out, const std::vector<TJsonFile>& files) {
         out << "], \"units\": " << JsonStrings(info.Units)
             << ", \"requiredLibraries\": " << JsonStrings(info.RequiredLibraries);
         if (file.Checked)
-            out << ", \"missing\": " << JsonStrings(file.Missing)
-                << ", \"incompatible\": " << JsonTextOrNull(file.Incompatible);
+            out << ", \"missing\": " << JsonStrings(file.Check.Missing)
+                << ", \"incompatible\": " << JsonTextOrNull(file.Check.Incompatible)
+                << ", \"undefined\": " << JsonStrings(file.Check.Undefined)
+                << ", \"unsatisfied\": " << JsonStrings(file.Check.Unsatisfied)
+                << ", \"untrusted\": " << JsonTextOrNull(file.Check.Untrusted)
+                << ", \"staysLoaded\": " << JsonStrings(file.Check.StaysLoaded);
         if (file.Resources) {
             out << ", \"resources\": [";
             for (std::size_t i = 0; i < info.Resources.size(); ++i)

@@ -1,36 +1,49 @@
 // tavik-pkginfo [--check] [--resources] [--json] FILE...
+// tavik-pkginfo --version
 //
-// For each package file prints, read from the file without loading it:
+// For each package file prints, read from the file without loading it, one line per
+// field, each named as --json names it (a list gives one line per item):
 //
 //   <file>
 //     description: <text>
-//     interface version: <n>
-//     unit: <name>                    one line per unit, in initialisation order
+//     interfaceVersion: <n>
+//     units: <name>                   one line per unit, in initialisation order
 //     version: <major.minor.patch>    what the package declares, when it does: version,
 //     vendor: / copyright: / license:   texts,
-//     needs: <package>[>=<version>]   one line per required package
-//     requires: <library>             one line per DT_NEEDED entry, in order
-//     missing: <library>              --check: a required library the loader would not find
-//     check: all required libraries found
-//                                     --check: instead of the missing lines when there are none
-//     incompatible: <reason>          --check: an interface version the library refuses
-//     stays loaded: <reason>          --check: what will keep it in memory after its unload
-//     resource: <name> <kind> <size>  --resources: one line per record, size in bytes
+//     requires: <package>[>=<version>]  one line per required package
+//     requiredLibraries: <library>    one line per DT_NEEDED entry, in order
+//     resources: <name> <kind> <size> --resources: one line per record, size in bytes
+//
+// --check then checks what a load would refuse, without running any code of the package,
+// one line per problem:
+//
+//     missing: <library>              a required library the loader would not find
+//     incompatible: <reason>          an interface version the library refuses
+//     undefined: <symbol>             a symbol the package takes that no library it needs
+//                                     (directly or through them) defines
+//     unsatisfied: <chain>; <reason>  a required package (or one they require) that is not
+//                                     in the folder of the package requiring it, is of too
+//                                     low a version, cannot be read, or requires itself
+//     untrusted: <reason>             the file or a folder above it can be changed by others
+//     check: nothing stops a load     instead of those lines when there are none
+//     staysLoaded: <reason>           a warning: what will keep it in memory after its unload
 //
 // --json prints the same as one JSON array of objects, one per file (for scripts): file,
 // description, interfaceVersion, version, vendor, copyright, license (null when not
 // declared), requires [{name, minVersion}], units, requiredLibraries; with --check also
-// missing and incompatible, with --resources resources [{name, kind, size}]; a file that
-// cannot be read gives {file, error}.
+// missing, incompatible (null when none), undefined, unsatisfied, untrusted (null when
+// none) and staysLoaded; with --resources resources [{name, kind, size}]; a file that
+// cannot be read gives {file, error}. The output is UTF-8 throughout: a byte of a name or
+// text that is not UTF-8 is written as \udcNN (NN the byte in hex).
 //
 // A file that is not a readable package gets one line "tavik-pkginfo: <reason>" on
-// standard error. Exit status: 0 when every file was read (and, with --check, would
-// load), 1 otherwise, 2 for a usage error.
+// standard error. Exit status: 0 when every file was read (and, with --check, nothing
+// stops its load), 1 otherwise, 2 for a usage error.
 
 #include "tools/Printable_p.h"
 #include "tools/pkginfo/LibrarySearch.h"
+#include "tools/pkginfo/PackageCheck.h"
 #include "tools/pkginfo/PackageJson.h"
-#include <tavik/platform/packages/ModuleLeftovers.h>
 #include <tavik/platform/packages/PackageLoader.h>
 
 #include <cstdio>
@@ -40,7 +53,25 @@
 
 namespace {
 
-const char* const Usage = "usage: tavik-pkginfo [--check] [--resources] [--json] FILE...\n";
+const char* const Usage = "usage: tavik-pkginfo [--check] [--resources] [--json] FILE...\n"
+                          "       tavik-pkginfo --version\n";
+
+const char* const Help =
+    "Prints what each package file says about itself, read without loading it.\n"
+    "\n"
+    "  --check      also checks what a load would refuse, without running the package's code:\n"
+    "               required libraries (missing:), the interface version (incompatible:),\n"
+    "               symbols no needed library defines (undefined:), required packages\n"
+    "               (unsatisfied:), the trust rule on the file and its folders (untrusted:);\n"
+    "               one line per problem, exit status 1 when there is any\n"
+    "  --resources  lists the records (resources:)\n"
+    "  --json       prints one JSON array of objects, one per file, with the same names;\n"
+    "               the output is always valid UTF-8: a byte that is not part of UTF-8 text\n"
+    "               is written as \\udcNN, NN the byte in hex (80 to ff), which Python reads\n"
+    "               back with errors=\"surrogateescape\"\n"
+    "  --version    prints the tool's version\n"
+    "\n"
+    "Exit status: 0 when every file was read (and passed --check), 1 otherwise, 2 for a usage error.\n";
 
 using TavikTools::Printable;
 
@@ -64,14 +95,8 @@ int PrintAsJson(const std::vector<std::string>& files, bool check, bool resource
         answer.Resources = resources;
         if (check) {
             answer.Checked = true;
-            for (const std::string& library : answer.Info.RequiredLibraries)
-                if (search.Find(library, answer.Info).empty())
-                    answer.Missing.push_back(library);
-            if (answer.Info.InterfaceVersion != Tavik::LibraryInterfaceVersion())
-                answer.Incompatible =
-                    "built for interface version " + std::to_string(answer.Info.InterfaceVersion) +
-                    ", this library is version " + std::to_string(Tavik::LibraryInterfaceVersion());
-            if (!answer.Missing.empty() || !answer.Incompatible.empty())
+            answer.Check = TavikTools::CheckPackage(answer.Info, search);
+            if (answer.Check.Refused())
                 status = 1;
         }
     }
@@ -99,7 +124,10 @@ int main(int argc, char** argv) {
         } else if (options && arg == "--json") {
             json = true;
         } else if (options && (arg == "--help" || arg == "-h")) {
-            std::cout << Usage;
+            std::cout << Usage << "\n" << Help;
+            return 0;
+        } else if (options && arg == "--version") {
+            std::cout << TavikTools::VersionText("tavik-pkginfo");
             return 0;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::cerr << "tavik-pkginfo: unknown option " << arg << "\n" << Usage;
@@ -130,39 +158,35 @@ int main(int argc, char** argv) {
         }
         std::cout << Printable(file) << "\n";
         std::cout << "  description: " << Printable(info.Description) << "\n";
-        std::cout << "  interface version: " << info.InterfaceVersion << "\n";
+        std::cout << "  interfaceVersion: " << info.InterfaceVersion << "\n";
         for (const std::string& unit : info.Units)
-            std::cout << "  unit: " << Printable(unit) << "\n";
+            std::cout << "  units: " << Printable(unit) << "\n";
         TavikTools::PrintMetadata(std::cout, info);
         for (const std::string& library : info.RequiredLibraries)
-            std::cout << "  requires: " << Printable(library) << "\n";
+            std::cout << "  requiredLibraries: " << Printable(library) << "\n";
         if (check) {
-            bool allFound = true;
-            for (const std::string& library : info.RequiredLibraries)
-                if (search.Find(library, info).empty()) {
-                    std::cout << "  missing: " << Printable(library) << "\n";
-                    allFound = false;
-                    status = 1;
-                }
+            const TavikTools::TCheckAnswers answers = TavikTools::CheckPackage(info, search);
+            const auto lines = [](const char* field, const std::vector<std::string>& items) {
+                for (const std::string& item : items)
+                    std::cout << "  " << field << ": " << Printable(item) << "\n";
+            };
+            lines("missing", answers.Missing);
+            if (!answers.Incompatible.empty())
+                std::cout << "  incompatible: " << Printable(answers.Incompatible) << "\n";
+            lines("undefined", answers.Undefined);
+            lines("unsatisfied", answers.Unsatisfied);
+            if (!answers.Untrusted.empty())
+                std::cout << "  untrusted: " << Printable(answers.Untrusted) << "\n";
             // The check answers even when it found nothing wrong, so that it reads unlike the plain listing.
-            if (allFound)
-                std::cout << "  check: all required libraries found\n";
-            if (info.InterfaceVersion != Tavik::LibraryInterfaceVersion()) {
-                std::cout << "  incompatible: built for interface version " << info.InterfaceVersion
-                          << ", this library is version " << Tavik::LibraryInterfaceVersion() << "\n";
+            if (answers.Refused())
                 status = 1;
-            }
-            try {
-                for (const std::string& blocker :
-                     Tavik::DescribeUnloadBlockers(Tavik::ReadUnloadBlockers(file)))
-                    std::cout << "  stays loaded: " << Printable(blocker) << "\n";
-            } catch (const Tavik::EPackageError& e) {
-                std::cout << "  stays loaded: cannot tell: " << Printable(e.Message) << "\n";
-            }
+            else
+                std::cout << "  check: nothing stops a load\n";
+            lines("staysLoaded", answers.StaysLoaded);
         }
         if (resources)
             for (const Tavik::TPackageResource& r : info.Resources)
-                std::cout << "  resource: " << Printable(r.Name) << " " << Tavik::ResourceKindName(r.Kind)
+                std::cout << "  resources: " << Printable(r.Name) << " " << Tavik::ResourceKindName(r.Kind)
                           << " " << r.Size << "\n";
     }
     std::cout.flush();

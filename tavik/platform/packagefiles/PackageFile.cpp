@@ -272,28 +272,43 @@ bool TPackageFile::FileOffsetOf(std::uint64_t address, std::uint64_t size, std::
     return false;
 }
 
-// The notes of one segment: each is a name size, a description size and a type (32 bits
-// each), then the name and the description, each padded to the segment's alignment.
+// The notes of one segment, walked by the ELF rules: each is a name size, a description
+// size and a type (32 bits each), then the name, then the description at the next multiple
+// of the segment's alignment (4, or 8 as for .note.gnu.property), then the next note at the
+// next such multiple. What the walk cannot vouch for (a note that does not fit, another
+// alignment, a records note that names no loaded bytes) leaves the records to the section
+// headers; the reason is kept for the message when they do not find them either.
 void TPackageFile::ReadRecordsNote(const TSegment& notes) {
+    const auto doubt = [&](const std::string& why) {
+        if (FNoteDoubt.empty())
+            FNoteDoubt = why;
+    };
+    const std::string where = "the notes at offset " + Num(notes.Offset);
     if (notes.FileSize > MaxNotesSize)
-        Fail("the notes at offset " + Num(notes.Offset) + " claim " + Num(notes.FileSize) +
-             " bytes (at most " + Num(MaxNotesSize) + ")");
+        return doubt(where + " claim " + Num(notes.FileSize) + " bytes (at most " + Num(MaxNotesSize) + ")");
+    if (!FitsIn(notes.Offset, notes.FileSize, FFileSize))
+        return doubt(where + " (" + Num(notes.FileSize) + " bytes) lie outside the file (" + Num(FFileSize) +
+                     " bytes)");
+    if (notes.Align > 8 || (notes.Align > 4 && notes.Align < 8))
+        return doubt(where + " are aligned to " + Num(notes.Align) + " bytes, not to 4 or 8");
     std::string storage;
     const std::string_view bytes = Bytes(notes.Offset, notes.FileSize, "the notes", storage);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t align = notes.Align == 8 ? 8 : 4;
-    const auto padded = [align](std::uint64_t size) { return (size + align - 1) / align * align; };
+    // Sizes are 32-bit, so nothing here wraps around.
+    const auto padded = [align](std::uint64_t at) { return (at + align - 1) / align * align; };
     for (std::uint64_t at = 0; at + 12 <= bytes.size();) {
         const std::uint64_t nameSize = Number(p + at, 4);
         const std::uint64_t descSize = Number(p + at + 4, 4);
         const std::uint64_t type = Number(p + at + 8, 4);
-        const std::uint64_t descAt = at + 12 + padded(nameSize);
+        const std::uint64_t descAt = padded(at + 12 + nameSize);
         if (descAt > bytes.size() || descSize > bytes.size() - descAt)
-            Fail("the note at offset " + Num(notes.Offset + at) + " does not fit in its segment");
+            return doubt("the note at offset " + Num(notes.Offset + at) + " does not fit in its segment");
         if (type == RecordsNoteType && nameSize == sizeof RecordsNoteOwner &&
             std::memcmp(p + at + 12, RecordsNoteOwner, sizeof RecordsNoteOwner) == 0) {
             if (descSize < 8)
-                Fail("the records note holds " + Num(descSize) + " bytes, not the 8 of the records' place");
+                return doubt("the records note holds " + Num(descSize) +
+                             " bytes, not the 8 of the records' place");
             const auto distance =
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(Number(p + descAt, 4)));
             const std::uint64_t size = Number(p + descAt + 4, 4);
@@ -301,14 +316,14 @@ void TPackageFile::ReadRecordsNote(const TSegment& notes) {
                 notes.Address + descAt + static_cast<std::uint64_t>(static_cast<std::int64_t>(distance));
             std::uint64_t offset = 0;
             if (!FileOffsetOf(address, size, offset))
-                Fail("the records note names " + Num(size) + " bytes at address " + Num(address) +
-                     ", which no loaded segment of the file holds");
+                return doubt("the records note names " + Num(size) + " bytes at address " + Num(address) +
+                             ", which no loaded segment of the file holds");
             FHaveRecords = true;
             FRecordsByNote = true;
             FRecords = {offset, size};
             return;
         }
-        at = descAt + padded(descSize);
+        at = padded(descAt + descSize);
     }
 }
 
@@ -415,8 +430,20 @@ void TPackageFile::ReadRecordTable() {
     if (FRecordsRead)
         return;
     const std::string section = RecordsSection;
-    if (!FHaveRecords)
+    if (!FHaveRecords && FNoteDoubt.empty()) {
         ReadSections();
+    } else if (!FHaveRecords) {
+        // The notes could not be trusted to give the place: the sections may still give it.
+        try {
+            ReadSections();
+        } catch (const EPackageError& e) {
+            const std::string prefix = "Cannot read package " + FFileName + ": ";
+            Fail(FNoteDoubt + ", and the section headers do not help: " +
+                 (e.Message.rfind(prefix, 0) == 0 ? e.Message.substr(prefix.size()) : e.Message));
+        }
+    }
+    if (!FHaveRecords && !FNoteDoubt.empty())
+        Fail(FNoteDoubt + ", and the file has no section " + section);
     if (!FHaveRecords)
         Fail("no package records (the file has no section " + section + ")");
     if (!FRecordsByNote && FRecordsType == SHT_NOBITS)
@@ -743,6 +770,21 @@ std::string GetPackageDescription(const std::string& fileName) {
 
 std::string ReadPackageResource(const std::string& fileName, const std::string& name) {
     return PackageFile::TPackageFile(fileName).ReadResource(name);
+}
+
+TLibraryLinks ReadLibraryLinks(const std::string& fileName) {
+    PackageFile::TPackageFile file(fileName);
+    TPackageInfo info;
+    file.Read(PackageFile::rpDynamic, info);
+    TLibraryLinks links;
+    links.RequiredLibraries = std::move(info.RequiredLibraries);
+    links.RPath = std::move(info.RPath);
+    links.RunPath = std::move(info.RunPath);
+    for (PackageFile::TPackageFile::TSymbol& s : file.ReadSymbols(SHT_DYNSYM))
+        if (!s.Name.empty())
+            links.Symbols.push_back(
+                {std::move(s.Name), s.Defined, s.Binding == STB_WEAK, s.Binding == STB_LOCAL});
+    return links;
 }
 
 } // namespace Tavik

@@ -8,8 +8,8 @@
 // 8-byte description is the distance from the description's own address to the records'
 // (signed), then their size, so that the reader finds them from the program headers at the
 // file's start; the section headers, at its end, are read only for a package built before
-// the note existed. All numbers are 32-bit in the file's byte order; offsets count from the
-// start of the records:
+// the note existed, or one whose notes the reader cannot vouch for. All numbers are 32-bit in the file's byte
+// order; offsets count from the start of the records:
 //
 //   header   char Magic[8] = "TAVIKPKG"
 //            u32  FormatVersion   1; a reader refuses a version it does not know
@@ -200,6 +200,9 @@ private:
     std::string_view FRecordsHead; // the first bytes of the records
     std::string FRecordsStorage;   // where they are kept when they lie past the file's start
     std::vector<TEntry> FEntries;
+    // Why the notes did not give the records' place, when they might have: the message
+    // when the section headers do not give it either.
+    std::string FNoteDoubt;
     int FHandle = -1;
     std::uint32_t FRecordsType = 0; // the records section's type (SHT_NOBITS holds nothing)
     std::uint32_t FDynamicLink = 0; // the dynamic section's string table index

@@ -87,4 +87,25 @@ TAVIK_API std::string GetPackageDescription(const std::string& fileName);
 /// does, and when the file has no such record.
 TAVIK_API std::string ReadPackageResource(const std::string& fileName, const std::string& name);
 
+/// One entry of a file's dynamic symbol table.
+struct TAVIK_API TDynamicSymbol {
+    std::string Name;     ///< the symbol's name, without a version
+    bool Defined = false; ///< the file defines it; otherwise it takes it from another
+    bool Weak = false;    ///< weak: an undefined one may stay unresolved
+    bool Local = false;   ///< local to the file: it resolves nothing for others
+};
+
+/// What a package or any shared library takes from others and gives them, read from its
+/// dynamic section and its section headers without loading it.
+struct TAVIK_API TLibraryLinks {
+    std::vector<std::string> RequiredLibraries; ///< DT_NEEDED entries, in order
+    std::vector<std::string> RPath;             ///< DT_RPATH folders, unexpanded
+    std::vector<std::string> RunPath;           ///< DT_RUNPATH folders, unexpanded
+    std::vector<TDynamicSymbol> Symbols;        ///< the dynamic symbol table; none when it has none
+};
+
+/// The links of the shared library `fileName`, which need not be a package. Raises
+/// EPackageError naming the file and the reason when it cannot be read as a shared library.
+TAVIK_API TLibraryLinks ReadLibraryLinks(const std::string& fileName);
+
 } // namespace Tavik

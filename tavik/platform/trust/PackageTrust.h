@@ -21,6 +21,12 @@ enum TPackageTrust : std::uint8_t {
     ptAllFiles,  ///< every file, writable by others or not
 };
 
+/// Why a load under ptSafeFiles refuses `fileName`: the file, or a folder of its real path,
+/// can be changed by others than root and its owner (the reason names which, and its mode);
+/// empty when the rule lets it be loaded. Nothing of the file runs. Raises EPackageError
+/// naming the file when it cannot be opened as a regular file.
+TAVIK_API std::string WhyPackageFileUntrusted(const std::string& fileName);
+
 /// The value names of TPackageTrust, by ordinal ("ptSafeFiles", "ptAllFiles").
 TAVIK_API const std::vector<std::string>& PackageTrustNames();
 

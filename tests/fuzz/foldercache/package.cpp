@@ -1,0 +1,7 @@
+#include <tavik/platform/packagefiles/PackageUnits.h>
+
+namespace {
+void Start() {}
+} // namespace
+
+TAVIK_UNIT(CacheSeed, Start, nullptr)
