@@ -241,6 +241,31 @@ void BM_AppObjectMemory(benchmark::State& state) {
     state.counters["BytesPerAppObjectLookedUp"] = static_cast<double>(looked) / objects;
 }
 
+// Freeing every app object of one component, the first first, as a host that withdraws its
+// objects in the order it made them does: each removal from the front of the collection
+// should cost what it removes, whatever the number behind it.
+void BM_FreeAppObjectsFrontToBack(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    TDynBPLServer server(nullptr);
+    server.SetName("Server");
+    TAppObjects& items = *server.AppObjects();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < objects; ++i)
+            items.Add()->RegisterObject();
+        TAppObject* second = items.GetObject(1);
+        state.ResumeTiming();
+        delete items.GetObject(0);
+        if (second->Index() != 0 || items.GetObject(0) != second) {
+            state.SkipWithError("the second object did not move to the front");
+            return;
+        }
+        while (items.Count() > 0)
+            delete items.GetObject(0);
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+}
+
 } // namespace
 
 BENCHMARK(BM_NotifyWalk)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
@@ -251,4 +276,5 @@ BENCHMARK(BM_QtSignalEmit)->Arg(1000);
 BENCHMARK(BM_GetAppObjectByID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FloorFindID)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_HashMapFindID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FreeAppObjectsFrontToBack)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppObjectMemory)->Arg(10000)->Iterations(1);
