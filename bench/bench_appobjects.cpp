@@ -1,7 +1,7 @@
 // The app-object walk and lookup across 100 packages of 10 clients, against floors that
 // do the same work without a registry: a loop over std::function handlers, a Qt signal
-// with directly connected receivers, and a loop comparing the same identifiers held in
-// one vector.
+// with directly connected receivers, a loop comparing the same identifiers held in one
+// vector, and a hash map from those identifiers, the floor of a look-up by identifier.
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/server/BPLServer.h>
@@ -186,30 +186,6 @@ void BM_FloorFindID(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The same scan over hashes made beforehand; the bytes are compared only where the hashes agree.
-void BM_FloorFindIDHashed(benchmark::State& state) {
-    const IDLayout layout(static_cast<int>(state.range(0)));
-    const std::vector<std::string> ids = layout.IDs();
-    std::vector<std::size_t> hashes;
-    for (const std::string& id : ids)
-        hashes.push_back(std::hash<std::string_view>{}(id));
-    const auto find = [&](const std::string& wanted) -> const std::string* {
-        const std::size_t hash = std::hash<std::string_view>{}(wanted);
-        for (std::size_t i = 0; i < hashes.size(); ++i)
-            if (hashes[i] == hash && ids[i] == wanted)
-                return &ids[i];
-        return nullptr;
-    };
-    const std::string missID = layout.MissID();
-    if (find(layout.LastID()) != &ids.back() || find(missID) != nullptr) {
-        state.SkipWithError("the floor does not find as set up");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(find(missID));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // A hash map from identifier to object: what an index of the identifiers costs to ask.
 void BM_HashMapFindID(benchmark::State& state) {
     const IDLayout layout(static_cast<int>(state.range(0)));
@@ -265,6 +241,31 @@ void BM_AppObjectMemory(benchmark::State& state) {
     state.counters["BytesPerAppObjectLookedUp"] = static_cast<double>(looked) / objects;
 }
 
+// Freeing every app object of one component, the first first, as a host that withdraws its
+// objects in the order it made them does: each removal from the front of the collection
+// should cost what it removes, whatever the number behind it.
+void BM_FreeAppObjectsFrontToBack(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    TDynBPLServer server(nullptr);
+    server.SetName("Server");
+    TAppObjects& items = *server.AppObjects();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < objects; ++i)
+            items.Add()->RegisterObject();
+        TAppObject* second = items.GetObject(1);
+        state.ResumeTiming();
+        delete items.GetObject(0);
+        if (second->Index() != 0 || items.GetObject(0) != second) {
+            state.SkipWithError("the second object did not move to the front");
+            return;
+        }
+        while (items.Count() > 0)
+            delete items.GetObject(0);
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+}
+
 } // namespace
 
 BENCHMARK(BM_NotifyWalk)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
@@ -274,6 +275,6 @@ BENCHMARK(BM_QtSignalEmit)->Arg(1000);
 #endif
 BENCHMARK(BM_GetAppObjectByID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FloorFindID)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_FloorFindIDHashed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_HashMapFindID)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FreeAppObjectsFrontToBack)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppObjectMemory)->Arg(10000)->Iterations(1);

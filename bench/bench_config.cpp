@@ -11,10 +11,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace Tavik;
@@ -123,10 +128,154 @@ void BM_BuildIniText(benchmark::State& state) {
         benchmark::DoNotOptimize(Detail::TServerAccess::BuildIniText(*server, current));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * current.size()));
 }
-BENCHMARK(BM_BuildIniText)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// The pair warms up before it measures: the allocator then holds what this work leaves
+// (its heap grown, its thresholds moved), whatever the benchmarks before it left.
+BENCHMARK(BM_BuildIniText)->Arg(1000)->MinWarmUpTime(0.2)->Unit(benchmark::kMicrosecond);
 
-// The floor of BM_BuildIniText: the same text by plain appends, from the same records
-// (file name, group, description), the stored path made by cutting the base folder off.
+// What BuildIniText does, written plainly, for the floor: the file's lines are copied
+// except the dialog's keys, which take their new values in their section, and the sections
+// the save writes anew (the groups' list, every group's section, the skipped marks); then
+// those sections follow. Every stored path is made relative to the file's folder and
+// checked as a key, every description loses its line breaks. Section and key names compare
+// without regard to case, as the file's reader does.
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Appends to `text` the name of `file` relative to the folder `folder` (which ends in "/"),
+// both absolute.
+void AppendRelative(std::string& text, const std::string& folder, const std::string& file) {
+    std::size_t common = 0;
+    for (std::size_t i = 0; i < folder.size() && i < file.size() && folder[i] == file[i]; ++i)
+        if (folder[i] == '/')
+            common = i + 1;
+    for (std::size_t i = common; i < folder.size(); ++i)
+        if (folder[i] == '/')
+            text += "../";
+    text.append(file, common);
+}
+
+std::string RelativeTo(const std::string& folder, const std::string& file) {
+    std::string relative;
+    AppendRelative(relative, folder, file);
+    return relative;
+}
+
+// Empty when `key` can be a key line of the file.
+std::string WhyNotAKey(std::string_view key) {
+    if (key.find_first_of("\r\n") != std::string_view::npos)
+        return "holds a line break";
+    const std::string_view first = Trimmed(key);
+    if (!first.empty() && (first.front() == '[' || first.front() == ';'))
+        return "begins with \"" + std::string(1, first.front()) + "\"";
+    return {};
+}
+
+std::string PlainIniText(const TDynBPLServer& server, std::string_view current) {
+    const std::string folder = ExtractFilePath(server.IniFileName());
+    const std::pair<std::string, std::string> dialog[] = {
+        {"Left", IntToStr(server.DialogBounds.Left)},
+        {"Top", IntToStr(server.DialogBounds.Top)},
+        {"Right", IntToStr(server.DialogBounds.Right)},
+        {"Bottom", IntToStr(server.DialogBounds.Bottom)},
+        {"PackagePath", RelativeTo(folder, server.PackagePath)}};
+    const auto rewritten = [&server](std::string_view section) {
+        if (SameText(section, "Tavik Groups") || SameText(section, "Tavik Skipped"))
+            return true;
+        for (int g = 0; g < server.Groups.Count(); ++g)
+            if (SameText(section, "Tavik_" + server.Groups[g]))
+                return true;
+        return false;
+    };
+    std::string text;
+    bool inDialog = false;
+    bool dialogSeen = false;
+    bool written[std::size(dialog)] = {};
+    // The dialog's keys that its section lacks join it at its end.
+    const auto endDialog = [&] {
+        for (std::size_t k = 0; k < std::size(dialog); ++k)
+            if (!written[k])
+                text.append(dialog[k].first).append("=").append(dialog[k].second).append("\n");
+        inDialog = false;
+    };
+    bool dropping = false;
+    while (!current.empty()) {
+        const std::size_t end = current.find('\n');
+        const std::string_view line = current.substr(0, end);
+        current.remove_prefix(end == std::string_view::npos ? current.size() : end + 1);
+        const std::string_view trimmed = Trimmed(line);
+        bool replaced = false;
+        if (trimmed.starts_with('[') && trimmed.ends_with(']')) {
+            if (inDialog)
+                endDialog();
+            const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
+            inDialog = !dialogSeen && SameText(name, "Tavik ConfigDialog");
+            dialogSeen |= inDialog;
+            dropping = rewritten(name);
+        } else if (const std::size_t equals = line.find('='); inDialog && equals != std::string_view::npos) {
+            for (std::size_t k = 0; k < std::size(dialog) && !replaced; ++k)
+                if (SameText(Trimmed(line.substr(0, equals)), dialog[k].first)) {
+                    text.append(dialog[k].first).append("=").append(dialog[k].second).append("\n");
+                    written[k] = replaced = true;
+                }
+        }
+        if (!dropping && !replaced)
+            text.append(line).append("\n");
+    }
+    if (inDialog)
+        endDialog();
+    if (!dialogSeen) {
+        text += "[Tavik ConfigDialog]\n";
+        endDialog();
+    }
+    text += "[Tavik Groups]\n";
+    for (int g = 0; g < server.Groups.Count(); ++g)
+        text.append(server.Groups[g]).append("=\n");
+    // The records of each group, in their order, found in one pass.
+    std::unordered_map<std::string_view, std::size_t> groupAt;
+    for (int g = 0; g < server.Groups.Count(); ++g)
+        groupAt.try_emplace(server.Groups[g], static_cast<std::size_t>(g));
+    std::vector<std::vector<const TPackageRec*>> members(static_cast<std::size_t>(server.Groups.Count()));
+    const TList* records = server.GetPackages();
+    for (int i = 0; i < records->Count(); ++i) {
+        const TPackageRec* record = records->Items<TPackageRec>(i);
+        if (const auto at = groupAt.find(record->Group); at != groupAt.end() && record->RequiredBy.empty())
+            members[at->second].push_back(record);
+    }
+    for (int g = 0; g < server.Groups.Count(); ++g) {
+        const std::string& group = server.Groups[g];
+        text.append("[Tavik_").append(group).append("]\n");
+        for (const TPackageRec* record : members[static_cast<std::size_t>(g)]) {
+            const std::size_t keyAt = text.size();
+            AppendRelative(text, folder, record->FileName);
+            if (const std::string why = WhyNotAKey(std::string_view(text).substr(keyAt)); !why.empty())
+                throw std::runtime_error("the path " + text.substr(keyAt) + " " + why);
+            text += '=';
+            const std::size_t descriptionAt = text.size();
+            text += record->Description;
+            for (std::size_t c = descriptionAt; c < text.size(); ++c)
+                if (text[c] == '\r' || text[c] == '\n')
+                    text[c] = ' ';
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+// The floor of BM_BuildIniText: PlainIniText over the same content and records, its answer
+// checked against the save's own over that content and over a content that differs from
+// it in every part the save rewrites or keeps.
 void BM_FloorBuildIniText(benchmark::State& state) {
     const int packages = static_cast<int>(state.range(0));
     SaveSetup setup(packages);
@@ -135,44 +284,20 @@ void BM_FloorBuildIniText(benchmark::State& state) {
         return;
     }
     const TDynBPLServer& server = *setup.Server;
-    const std::string base = setup.Folder.File("");
-    const auto build = [&] {
-        std::string text = "[Tavik ConfigDialog]\nLeft=" + IntToStr(server.DialogBounds.Left) +
-                           "\nTop=" + IntToStr(server.DialogBounds.Top) +
-                           "\nRight=" + IntToStr(server.DialogBounds.Right) +
-                           "\nBottom=" + IntToStr(server.DialogBounds.Bottom) + "\nPackagePath=../" +
-                           server.PackagePath.substr(base.size()) + "\n[Tavik Groups]\n";
-        for (int g = 0; g < server.Groups.Count(); ++g) {
-            text += server.Groups[g];
-            text += "=\n";
+    setup.Server->SaveToIniFile();
+    const std::string current = TavikTest::ReadFile(server.IniFileName());
+    const std::string other = "; kept\n[Host]\nWindow=1\n[tavik configdialog]\nleft=1\nColour=red\n"
+                              "[Tavik_Group3]\nold.bpl=gone\n[Tavik Skipped]\nx.bpl=1\n[Host Tail]\nA=b\n";
+    for (const std::string& text : {current, other, std::string("[Host]\nA=b\n")})
+        if (PlainIniText(server, text) != Detail::TServerAccess::BuildIniText(server, text)) {
+            state.SkipWithError("the floor does not build the save's text");
+            return;
         }
-        const TList* records = server.GetPackages();
-        for (int g = 0; g < server.Groups.Count(); ++g) {
-            const std::string& group = server.Groups[g];
-            text += "[Tavik_";
-            text += group;
-            text += "]\n";
-            for (int i = 0; i < records->Count(); ++i) {
-                const TPackageRec* record = records->Items<TPackageRec>(i);
-                if (record->Group != group)
-                    continue;
-                text += "../";
-                text.append(record->FileName, base.size());
-                text += '=';
-                text += record->Description;
-                text += '\n';
-            }
-        }
-        return text;
-    };
-    if (build() != FloorContent(packages)) {
-        state.SkipWithError("the floor does not build the save's text");
-        return;
-    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(build());
+        benchmark::DoNotOptimize(PlainIniText(server, current));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * current.size()));
 }
-BENCHMARK(BM_FloorBuildIniText)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorBuildIniText)->Arg(1000)->MinWarmUpTime(0.2)->Unit(benchmark::kMicrosecond);
 
 // The packages of the load benchmarks: copies of the small package, listed in one
 // group of a file, relative to the file's folder.

@@ -2,9 +2,9 @@
 #include <tavik/core/AppObjectWalk_p.h>
 #include <tavik/core/BPLBase.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -67,11 +67,12 @@ TAppObject* TAppObjects::FindID(const std::string& id, std::size_t hash) const {
 
 namespace {
 
-// The registry's app objects by identifier hash, in walk order among equal hashes: what a
-// look-up by identifier finds first. It describes the registry while the stamps it was
-// made under stay put: the walk order (packages and clients, ChangeStamp), every
-// AppObjects collection (items joining, leaving, moving; AppObjectStamp), the components
-// (DestroyGeneration) and the server.
+// The registry's app objects by identifier, the first in walk order for each: what a
+// look-up by identifier finds. It describes the registry while the stamps it was made
+// under stay put: the walk order (packages and clients, ChangeStamp), every AppObjects
+// collection (items joining, leaving, moving; AppObjectStamp), the components
+// (DestroyGeneration) and the server. The keys are the objects' own identifiers, which
+// never change while the objects live, and no object leaves without a stamp moving.
 struct TIDIndex {
     struct TState {
         std::uint64_t Walk = 0;
@@ -80,16 +81,12 @@ struct TIDIndex {
         const TDynBPLBase* Server = nullptr;
         bool operator==(const TState&) const = default;
     };
-    struct TEntry {
-        std::size_t Hash;
-        TAppObject* Object;
-    };
     TState State;
-    /// Whether Entries describes State. A look-up under a new state scans the walk and
+    /// Whether Objects describes State. A look-up under a new state scans the walk and
     /// only notes the state; the next one under the same state makes the index. So a host
     /// that changes app objects between every two look-ups pays the scan, never the build.
     bool Made = false;
-    std::vector<TEntry> Entries;
+    std::unordered_map<std::string_view, TAppObject*> Objects;
 
     static TState Now() {
         const Detail::TRegistry& registry = Detail::Registry;
@@ -103,47 +100,56 @@ TIDIndex* IDIndex = nullptr;
 
 } // namespace
 
-TAppObject* TDynBPLBase::GetAppObjectByID(const std::string& id) const {
+// A look-up in the index is the map's find with the calls it makes laid out in this function
+// (flatten), as where the map is a local; what a change costs stays out of line.
+__attribute__((flatten)) TAppObject* TDynBPLBase::GetAppObjectByID(const std::string& id) const {
     Detail::Registry.CheckThread("GetAppObjectByID");
-    const std::size_t hash = TAppObject::HashObjectID(id);
-    if (IDIndex == nullptr)
-        IDIndex = new TIDIndex;
-    TIDIndex& index = *IDIndex;
-    const TIDIndex::TState now = TIDIndex::Now();
-    if (!(index.State == now)) {
-        index.State = now;
-        index.Made = false;
-        index.Entries.clear();
-        TAppObject* match = nullptr;
-        Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
-            match = TAppObject::FindObjectID(component->FAppObjects, id, hash);
-            return match != nullptr;
-        });
-        return match;
+    if (IDIndex != nullptr && IDIndex->Made && IDIndex->State == TIDIndex::Now()) {
+        const auto at = IDIndex->Objects.find(id);
+        return at == IDIndex->Objects.end() ? nullptr : at->second;
     }
-    if (!index.Made) {
-        // No handler runs here: the walk reads a registry that stands still.
+    const auto changed = [&id]() __attribute__((noinline))->TAppObject* {
+        if (IDIndex == nullptr)
+            IDIndex = new TIDIndex;
+        TIDIndex& index = *IDIndex;
+        const TIDIndex::TState now = TIDIndex::Now();
+        if (!(index.State == now)) {
+            index.State = now;
+            index.Made = false;
+            // Given back whole: clearing keeps the buckets, which a look-up after every
+            // change would then sweep.
+            if (!index.Objects.empty())
+                index.Objects = {};
+            const std::size_t hash = TAppObject::HashObjectID(id);
+            TAppObject* match = nullptr;
+            Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
+                match = TAppObject::FindObjectID(component->FAppObjects, id, hash);
+                return match != nullptr;
+            });
+            return match;
+        }
+        // No handler runs here: the walk reads a registry that stands still. An identifier
+        // met again keeps the object met first.
+        std::size_t count = 0;
+        Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
+            if (const TAppObjects* objects = component->FAppObjects)
+                count += static_cast<std::size_t>(objects->Count());
+            return false;
+        });
+        index.Objects.reserve(count);
         Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
             if (const TAppObjects* objects = component->FAppObjects)
                 for (int i = 0; i < objects->Count(); ++i) {
                     TAppObject* object = objects->GetObject(i);
-                    index.Entries.push_back({object->FObjectIDHash, object});
+                    index.Objects.try_emplace(object->FObjectID, object);
                 }
             return false;
         });
-        std::stable_sort(
-            index.Entries.begin(), index.Entries.end(),
-            [](const TIDIndex::TEntry& a, const TIDIndex::TEntry& b) { return a.Hash < b.Hash; });
-        index.Entries.shrink_to_fit();
         index.Made = true;
-    }
-    auto at = std::lower_bound(
-        index.Entries.begin(), index.Entries.end(), hash,
-        [](const TIDIndex::TEntry& entry, std::size_t wanted) { return entry.Hash < wanted; });
-    for (; at != index.Entries.end() && at->Hash == hash; ++at)
-        if (at->Object->FObjectID == id)
-            return at->Object;
-    return nullptr;
+        const auto at = index.Objects.find(id);
+        return at == index.Objects.end() ? nullptr : at->second;
+    };
+    return changed();
 }
 
 TAppObject* TDynBPLBase::GetBPLAppObjectByID(TDynBPLBase* component, const std::string& id) const {

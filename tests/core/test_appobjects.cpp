@@ -567,6 +567,47 @@ TEST_F(AppObjectsTest, IdentifiersNameThePackageTheOwnerAndTheIndex) {
     Host->Server->UnloadCustomPackage(copy);
 }
 
+// Items removed from the front, the back or the middle of one collection: each is withdrawn
+// by name, the others keep their identifiers and know their new places, and a new item is
+// named after the count it finds.
+TEST_F(AppObjectsTest, RemovalsFromAnyPlaceKeepIdentifiersPlacesAndWithdrawals) {
+    TAppObjects& own = *Host->Server->AppObjects();
+    std::vector<std::pair<TAppObject*, std::string>> model;
+    for (int i = 0; i < 9; ++i) {
+        TAppObject* item = own.Add();
+        item->RegisterObject();
+        model.emplace_back(item, item->ObjectID());
+    }
+    Recorder.Listen(Host->Server);
+    // Front, back and middle, then the front again until the front's empty slots outnumber
+    // the items, and a new item between.
+    const char* const steps = "fbmff+fff";
+    for (const char* s = steps; *s != '\0'; ++s) {
+        const std::size_t at = *s == 'f' ? 0 : *s == 'b' ? model.size() - 1 : model.size() / 2;
+        if (*s == '+') {
+            TAppObject* item = own.Add();
+            EXPECT_EQ(item->ObjectID(), "Server_Obj" + std::to_string(model.size()));
+            model.emplace_back(item, item->ObjectID());
+            item->RegisterObject();
+            EXPECT_EQ(Recorder.Take(), Lines{"Server: " + item->ObjectID() + " noRegister"});
+        } else {
+            const std::string id = model[at].second;
+            delete model[at].first;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_EQ(Recorder.Take(), Lines{"Server: " + id + " noUnregister"}) << *s;
+        }
+        ASSERT_EQ(own.Count(), static_cast<int>(model.size()));
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(own.GetObject(static_cast<int>(i)), model[i].first) << *s << " " << i;
+            EXPECT_EQ(model[i].first->Index(), static_cast<int>(i));
+            EXPECT_EQ(model[i].first->ObjectID(), model[i].second);
+            EXPECT_EQ(Host->Server->GetAppObjectByID(model[i].second), model[i].first);
+        }
+    }
+    own.Clear();
+    EXPECT_EQ(Recorder.Take().size(), model.size());
+}
+
 TEST_F(AppObjectsTest, TheDisplayNameIsTheCaptionOrClassNameAndPosition) {
     TAppObjects* objects = Host->Server->AppObjects();
     TAppObject* first = objects->Add();

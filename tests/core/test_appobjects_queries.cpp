@@ -241,6 +241,14 @@ TEST_F(AppObjectQueries, RepeatedLookupsFollowEveryChange) {
     PPackageRec second = Host->Server->LoadCustomPackage(copy, "");
     TAppObject* copyObject = static_cast<TDynBPLBase*>(second->Clients->Items(0))->AppObjects()->GetObject(0);
     EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), Object("A1", 0));
+    // The packages change places, as the dialog's reorder does: the copy comes first in the
+    // walk, and back.
+    TList* packages = Host->Server->GetPackages();
+    const int copyAt = packages->IndexOf(second);
+    packages->Move(copyAt, 0);
+    EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), copyObject);
+    packages->Move(0, copyAt);
+    EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), Object("A1", 0));
     Host->Unload('a');
     EXPECT_EQ(lookTwice("appobj_a_A1_Obj0"), copyObject);
 

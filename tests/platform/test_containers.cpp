@@ -236,4 +236,82 @@ TEST(Collection, EveryItemKnowsItsPlaceAfterMovesAndDeletions) {
     EXPECT_EQ(loose.Index(), -1);
 }
 
+// Every item knows its place after any mix of additions, moves and removals, wherever they
+// happen: each case runs its steps on a collection and on a plain vector alike and compares
+// them after every step. Removals from the front leave slots behind, which the collection
+// gives back now and then: the cases cross that point, with additions and moves around it.
+struct CollectionSteps {
+    const char* Name;
+    int Items;
+    // '+' adds, 'f' / 'b' / 'm' delete the first, the last, the middle item, 'M' moves the
+    // last item to the front, 'c' clears.
+    const char* Steps;
+};
+
+class CollectionPlaces : public ::testing::TestWithParam<CollectionSteps> {};
+
+TEST_P(CollectionPlaces, EveryItemKnowsItsPlaceAfterEveryStep) {
+    const CollectionSteps& c = GetParam();
+    TCollection collection(ItemClassOf<Item>);
+    std::vector<TCollectionItem*> model;
+    for (int i = 0; i < c.Items; ++i)
+        model.push_back(collection.Add());
+    const auto remove = [&](std::size_t index) {
+        collection.Delete(static_cast<int>(index));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    int step = 0;
+    for (const char* s = c.Steps; *s != '\0'; ++s, ++step) {
+        switch (*s) {
+        case '+': {
+            auto* item = static_cast<Item*>(collection.Add());
+            EXPECT_EQ(item->Seen, static_cast<int>(model.size())) << "a new item's place, step " << step;
+            model.push_back(item);
+            break;
+        }
+        case 'f':
+            remove(0);
+            break;
+        case 'b':
+            remove(model.size() - 1);
+            break;
+        case 'm':
+            remove(model.size() / 2);
+            break;
+        case 'M': {
+            collection.GetItem(static_cast<int>(model.size()) - 1)->SetIndex(0);
+            model.insert(model.begin(), model.back());
+            model.pop_back();
+            break;
+        }
+        case 'c':
+            collection.Clear();
+            model.clear();
+            break;
+        }
+        ASSERT_EQ(collection.Count(), static_cast<int>(model.size())) << "step " << step;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(collection.GetItem(static_cast<int>(i)), model[i]) << "step " << step << ", item " << i;
+            ASSERT_EQ(model[i]->Index(), static_cast<int>(i)) << "step " << step;
+        }
+        EXPECT_THROW(collection.GetItem(static_cast<int>(model.size())), EListError);
+        EXPECT_THROW(collection.GetItem(-1), EListError);
+    }
+    // An item that left its collection has no place.
+    Item loose(nullptr);
+    EXPECT_EQ(loose.Index(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollectionPlaces,
+                         ::testing::Values(CollectionSteps{"FrontToBack", 9, "fffffffff"},
+                                           CollectionSteps{"BackToFront", 6, "bbbbbb"},
+                                           CollectionSteps{"FrontThenAdditions", 8, "ffff++ff+fff+fff"},
+                                           CollectionSteps{"FrontThenMiddleAndBack", 10, "fffmbfMmf+fb"},
+                                           CollectionSteps{"MovesAroundFrontRemovals", 8, "fMfMfM+Mfff"},
+                                           CollectionSteps{"ClearAfterFrontRemovals", 6, "ff+c++f"},
+                                           CollectionSteps{"MiddleOnly", 7, "mmmmmmm"}),
+                         [](const ::testing::TestParamInfo<CollectionSteps>& info) {
+                             return std::string(info.param.Name);
+                         });
+
 } // namespace

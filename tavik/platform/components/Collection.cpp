@@ -21,7 +21,7 @@ TCollectionItem* TCollection::Add() {
 }
 
 void TCollection::Clear() {
-    while (!FItems.empty())
+    while (Count() > 0)
         delete FItems.back();
 }
 
@@ -47,18 +47,37 @@ void TCollection::Renumber(std::size_t from, std::size_t to) {
 
 void TCollection::RemoveItem(TCollectionItem* item) {
     Bump();
-    const int index = IndexOfItem(item);
-    if (index >= 0) {
-        // Clearing goes from the end, where nothing is renumbered.
-        FItems.erase(FItems.begin() + index);
-        Renumber(static_cast<std::size_t>(index), FItems.size());
+    if (IndexOfItem(item) >= 0) {
+        const std::size_t slot = item->FIndex;
+        if (slot + 1 == FItems.size()) {
+            // From the back (as Clear goes): nothing moves.
+            FItems.pop_back();
+        } else if (slot == FFirst) {
+            // From the front: the slot stays behind, empty, and nothing moves.
+            FItems[slot] = nullptr;
+            ++FFirst;
+        } else {
+            FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(slot));
+            Renumber(slot, FItems.size());
+        }
+        if (FFirst == FItems.size()) {
+            FItems.clear();
+            FFirst = 0;
+        } else if (FFirst > FItems.size() - FFirst) {
+            // The empty slots outnumber the items: renumbering the items now costs no more
+            // than the removals that left the slots did.
+            FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FFirst));
+            FFirst = 0;
+            Renumber(0, FItems.size());
+        }
     }
     item->FCollection = nullptr;
 }
 
 int TCollection::IndexOfItem(const TCollectionItem* item) const {
-    if (item->FCollection == this && item->FIndex < FItems.size() && FItems[item->FIndex] == item)
-        return static_cast<int>(item->FIndex);
+    if (item->FCollection == this && item->FIndex >= FFirst && item->FIndex < FItems.size() &&
+        FItems[item->FIndex] == item)
+        return static_cast<int>(item->FIndex - FFirst);
     return -1;
 }
 
@@ -68,10 +87,12 @@ void TCollection::MoveItem(int from, int to) {
     if (to < 0 || to >= Count())
         IndexError(to);
     Bump();
-    TCollectionItem* item = FItems[static_cast<std::size_t>(from)];
-    FItems.erase(FItems.begin() + from);
-    FItems.insert(FItems.begin() + to, item);
-    Renumber(static_cast<std::size_t>(std::min(from, to)), static_cast<std::size_t>(std::max(from, to)) + 1);
+    const std::size_t a = FFirst + static_cast<std::size_t>(from);
+    const std::size_t b = FFirst + static_cast<std::size_t>(to);
+    TCollectionItem* item = FItems[a];
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(a));
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(b), item);
+    Renumber(std::min(a, b), std::max(a, b) + 1);
 }
 
 TCollectionItem::TCollectionItem(TCollection* collection) {

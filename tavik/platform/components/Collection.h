@@ -38,12 +38,12 @@ public:
     /// Destroys the item at `index`. @throws EListError for an index out of range.
     void Delete(int index);
     /// The number of items.
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(FItems.size() - FFirst); }
     /// The item at `index`. @throws EListError for an index out of range.
     TCollectionItem* GetItem(int index) const {
         if (index < 0 || index >= Count())
             IndexError(index);
-        return FItems[static_cast<std::size_t>(index)];
+        return FItems[FFirst + static_cast<std::size_t>(index)];
     }
     /// Copies `value` into the item at `index` with Assign.
     /// @throws EListError for an index out of range; EConvertError when the item cannot take the copy.
@@ -75,7 +75,10 @@ private:
     }
 
     TCollectionItemClass FItemClass;
+    /// The items from FFirst on. The slots before it are left by items removed from the
+    /// front, which so renumber nothing; they are given back once they outnumber the items.
     std::vector<TCollectionItem*> FItems;
+    std::size_t FFirst = 0;
     std::uint64_t FChangeCount = 0;
     std::uint64_t* FChangeStamp = nullptr;
 };
@@ -104,7 +107,8 @@ public:
 private:
     friend class TCollection;
     TCollection* FCollection = nullptr;
-    /// Position in FCollection's items, kept by the collection so that Index costs nothing.
+    /// Slot in FCollection's items, kept by the collection so that Index costs nothing: the
+    /// index is the slot less the collection's first slot in use.
     std::size_t FIndex = 0;
 };
 
