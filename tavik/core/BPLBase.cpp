@@ -98,8 +98,8 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // with the handler it came from when one of the registry's handlers raised it (a listener
 // of another package, say): the error alone names neither. A framework error keeps its
 // class and gets the names in front of its text; another standard error becomes an
-// EPackageError with them; anything else passes as it is. The loader has already turned
-// errors of the package's own classes into EPackageError.
+// EPackageError with them. The loader has already turned errors of the package's own
+// classes, and errors that are no std::exception, into EPackageError.
 HMODULE LoadModule(TRegistryLoad& load) {
     const Detail::TLoadScope loading;
     try {
@@ -286,7 +286,8 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
             requester.OnPackageLoaded(&requester, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
-            // (a service it answered), which cannot outlive the unload below.
+            // (a service it answered), which cannot outlive the unload below, or one that is
+            // no std::exception, which no host catches.
             std::optional<EPackageError> converted =
                 ConvertForeignException(record->Handle, "OnPackageLoaded", record->FileName);
             refusal = converted ? std::make_exception_ptr(std::move(*converted)) : std::current_exception();

@@ -522,15 +522,21 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
     const void* destructor = CurrentExceptionDestructor(type);
     const bool foreign = package == nullptr || LivesWithPackage(type, package) ||
                          (destructor != nullptr && LivesWithPackage(destructor, package));
-    if (!foreign)
-        return std::nullopt;
     std::string message;
+    bool standard = false;
     try {
         throw;
     } catch (const std::exception& e) {
         message = e.what();
+        standard = true;
     } catch (...) {
     }
+    // No host can catch what is no std::exception by any class it knows.
+    if (!standard)
+        return EPackageError(step + " of package " + fileName + " failed: it raised an exception of type " +
+                             ClassName(*type) + ", a type the framework does not know (no std::exception)");
+    if (!foreign)
+        return std::nullopt;
     std::string text = step + " of package " + fileName + " failed: " + ClassName(*type);
     if (!message.empty())
         text += ": " + message;

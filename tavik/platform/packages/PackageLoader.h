@@ -60,7 +60,8 @@ private:
 /// Raises EPackageError naming the file and the failed step. When the initialisation
 /// itself fails, the package is closed again and its exception reaches the caller
 /// unchanged, unless its type lives inside the package (it could not be used once the
-/// package is closed): then an EPackageError carrying its class name and message.
+/// package is closed): then an EPackageError carrying its class name and message, as for
+/// an exception that is no std::exception (ConvertForeignException).
 TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 
 /// LoadPackage with the records already read (ReadPackageInfo); the records are not read
@@ -100,7 +101,10 @@ TAVIK_API void UnloadPackage(HMODULE module);
 /// or in a library loaded with it or after it, the object could be neither caught by its
 /// class nor destroyed once the package is closed; the result is then an EPackageError
 /// "<step> of package <fileName> failed: <class>", followed by ": <what()>" for a
-/// std::exception with a message. A handle that is not an open module counts as the
+/// std::exception with a message. An exception that is no std::exception (`throw 42`) is
+/// converted whatever its type, since no host catches it by a class it knows: "<step> of
+/// package <fileName> failed: it raised an exception of type <class>, a type the framework
+/// does not know (no std::exception)". A handle that is not an open module counts as the
 /// package's own. Returns nothing for any other exception, and outside a handler; the
 /// exception being handled is left as it is (the caller rethrows what it decides).
 /// Raises nothing but std::bad_alloc.
