@@ -1,5 +1,6 @@
 #include <tavik/platform/packages/PackageLoader.h>
 
+#include <tavik/platform/base/DescriptorLimit_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/packagefiles/PackageFile_i.h>
@@ -33,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -71,6 +73,14 @@ struct TLoadedPackages {
 TLoadedPackages& Loaded() {
     static TLoadedPackages list;
     return list;
+}
+
+// `reason` of a failed open or mapping, with what to do about it when the process had no
+// descriptor left.
+std::string WithDescriptorAdvice(std::string reason, int error) {
+    if (error == EMFILE || reason.find(std::generic_category().message(EMFILE)) != std::string::npos)
+        reason += "; " + DescriptorShortageText();
+    return reason;
 }
 
 std::string DlError() {
@@ -434,7 +444,8 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
     for (void* dependency : dependencies)
         ::dlclose(dependency);
     if (library == nullptr)
-        RefuseOpened(nullptr, fd, fileName, WithFileName(error, loaderName, fileName));
+        RefuseOpened(nullptr, fd, fileName,
+                     WithDescriptorAdvice(WithFileName(error, loaderName, fileName), 0));
 
     link_map* package = nullptr;
     if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
@@ -584,7 +595,7 @@ HMODULE LoadNamed(TPackageLoad& load, const TPackageInfo& info) {
     std::string why;
     load.Fd = OpenRegularFile(fileName, load.Status, why);
     if (load.Fd < 0)
-        LoadError(fileName, why);
+        LoadError(fileName, WithDescriptorAdvice(why, errno));
     RefuseLingering(load);
     const struct stat& st = load.Status;
     const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

@@ -61,7 +61,9 @@ private:
 /// itself fails, the package is closed again and its exception reaches the caller
 /// unchanged, unless its type lives inside the package (it could not be used once the
 /// package is closed): then an EPackageError carrying its class name and message, as for
-/// an exception that is no std::exception (ConvertForeignException).
+/// an exception that is no std::exception (ConvertForeignException). A load that runs short
+/// of descriptors says so, with the limit (RLIMIT_NOFILE) and how to raise it: each loaded
+/// package holds one.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 
 /// LoadPackage with the records already read (ReadPackageInfo); the records are not read
