@@ -2,7 +2,8 @@
 // named in the unload's error, handlers whose code lies in it are cleared before it is
 // closed, and a package the dynamic loader keeps is reported with the reason. The host calls
 // nothing unmapped afterwards (the sanitizer build checks it too), and a load of a file
-// whose earlier load lingers is refused until it is gone.
+// whose earlier load lingers is refused until it is gone. A load that fails after the
+// package's code ran closes it through the same check.
 #include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
@@ -32,7 +33,8 @@ struct LeftoverCase {
     const char* Refusal;
 };
 
-class UnloadLeftovers : public RegistryTest, public ::testing::WithParamInterface<LeftoverCase> {
+// A host with a server and a client of its own, which a package may leave handlers on.
+class LeftoverHost : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
@@ -53,6 +55,8 @@ protected:
     TDynBPLServer* Host = nullptr;
     TDynBPLClient* Client = nullptr;
 };
+
+class UnloadLeftovers : public LeftoverHost, public ::testing::WithParamInterface<LeftoverCase> {};
 
 TEST_P(UnloadLeftovers, ReportsWhatOutlivesThePackage) {
     const LeftoverCase& c = GetParam();
@@ -127,5 +131,73 @@ const LeftoverCase LeftoverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName());
+
+struct FailedLoadCase {
+    const char* Name;
+    const char* Fixture;
+    /// The load's error after "Cannot load package <file>: unit <unit>: ".
+    const char* Error;
+    /// What the check found, after "; Package <file> ".
+    const char* Report;
+    bool StaysMapped;
+};
+
+class FailedLoadLeftovers : public LeftoverHost, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+// A start-up that fails after it left something behind: the failed load closes the package
+// through the check an unload makes, so that nothing calls its unmapped code and nothing of
+// its classes outlives its mapping.
+TEST_P(FailedLoadLeftovers, CloseThroughTheUnloadCheck) {
+    const FailedLoadCase& c = GetParam();
+    const std::string file = Place(c.Fixture, std::string(c.Fixture) + ".bpl");
+    try {
+        Host->LoadCustomPackage(file, "");
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message,
+                  "Cannot load package " + file + ": " + c.Error + "; Package " + file + " " + c.Report);
+    }
+    EXPECT_EQ(Packages->Count(), 0);
+    EXPECT_EQ(IsMapped(file), c.StaysMapped);
+    EXPECT_FALSE(Host->OnServiceCall);
+    EXPECT_EQ(Host->CallService("Any.Service", nullptr, true), 0);
+
+    // The next unload's check walks the same components again.
+    const PPackageRec other = Host->LoadCustomPackage(Place("leftover_handler", "other.bpl"), "");
+    EXPECT_THROW(Host->UnloadCustomPackage(other), EPackageError) << "it leaves its own handlers";
+
+    if (!c.StaysMapped)
+        return;
+    // Its object released, the kept mapping goes and the next load runs the package afresh.
+    const auto release = [&file] {
+        void* kept = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(kept, nullptr);
+        const auto releaseLeftovers = reinterpret_cast<void (*)()>(::dlsym(kept, "ReleaseLeftovers"));
+        ASSERT_NE(releaseLeftovers, nullptr);
+        releaseLeftovers();
+        ::dlclose(kept);
+    };
+    release();
+    try {
+        Host->LoadCustomPackage(file, "");
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message.find("Cannot load package " + file + ": " + c.Error), 0u) << e.Message;
+    }
+    release();
+}
+
+const FailedLoadCase FailedLoadCases[] = {
+    {"HandlerOnAHostComponent", "leftover_failedhandler",
+     "unit LeftoverFailedHandler: leftover_failedhandler refuses to start",
+     "left code behind: its handlers were cleared on components that outlive it: OnServiceCall of HostServer "
+     "(TDynBPLServer)",
+     false},
+    {"ObjectOfItsClass", "leftover_failedobject",
+     "unit LeftoverFailedObject: leftover_failedobject refuses to start",
+     "stays loaded: 1 object of class (anonymous namespace)::TFailedPanel still alive", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedLoadLeftovers, ::testing::ValuesIn(FailedLoadCases), CaseName());
 
 } // namespace

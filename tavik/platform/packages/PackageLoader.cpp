@@ -423,6 +423,57 @@ void Forget(int fd) {
     LoadError(fileName, reason);
 }
 
+// Closes a package whose load failed after the dynamic loader mapped it afresh, through the
+// same check as an unload: handlers whose code lies in it are cleared, objects of its classes
+// keep it mapped. Takes the descriptor over; returns what the check reports, "" for nothing.
+std::string CloseFailedLoad(void* library, const std::string& fileName, int fd) {
+    {
+        std::lock_guard lock(LoadedLock);
+        auto& list = Loaded().ByFd;
+        if (const auto it = list.find(fd); it != list.end() && it->second.Handle == 0)
+            list.erase(it);
+    }
+    PackageLoading::TModuleClose close(reinterpret_cast<HMODULE>(library), fileName, fd);
+    if (close.MayClose()) {
+        const bool closed = ::dlclose(library) == 0;
+        const std::string error = closed ? std::string() : DlError();
+        const bool unmapped = close.Closed(closed);
+        if (PackageTracing())
+            TraceClosed(fileName, closed, error, unmapped);
+    } else if (PackageTracing()) {
+        TracePackageStep(fileName, "not closed: " + close.Report());
+    }
+    return close.Report();
+}
+
+// `error` with the report of the close after it: added to the unit's failure for the registry
+// to tell, or to the message of a framework error; other errors keep their text (the trace
+// has the report).
+std::exception_ptr WithReport(std::exception_ptr error, const std::string& report) {
+    if (report.empty())
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (TUnitFailure& failure) {
+        failure.Report = report;
+    } catch (Exception& e) {
+        e.Message += "; " + report;
+    } catch (...) {
+    }
+    return error;
+}
+
+// Refuses a package the dynamic loader mapped. One mapped afresh ran code already (its
+// constructors): it is closed through the unload's check, whose report the error carries. An
+// object mapped before stays as it was.
+[[noreturn]] void RefuseMapped(void* library, bool mappedBefore, int fd, const std::string& fileName,
+                               const std::string& reason) {
+    if (mappedBefore)
+        RefuseOpened(library, fd, fileName, reason);
+    const std::string report = CloseFailedLoad(library, fileName, fd);
+    LoadError(fileName, report.empty() ? reason : reason + "; " + report);
+}
+
 // Loads the package open at the load's descriptor (which this takes over) with its records
 // `info`.
 HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
@@ -456,6 +507,9 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
     if (PackageTracing())
         TracePackageStep(fileName,
                          "mapped: the object the dynamic loader mapped is the file that was opened");
+    // An object the dynamic loader had mapped before (it found the file among its objects) is
+    // not the load's to close.
+    const bool mappedBefore = package->l_name == nullptr || loaderName != package->l_name;
     const auto handle = reinterpret_cast<HMODULE>(library);
     bool found = false;
     {
@@ -472,6 +526,9 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
         return handle;
     }
 
+    const auto refuse = [&](const std::string& reason) {
+        RefuseMapped(library, mappedBefore, fd, fileName, reason);
+    };
     // dlsym also searches the package's dependencies; an entry point counts only
     // when the package itself defines it.
     const auto own = [&](const char* name) {
@@ -489,12 +546,11 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
             missing.push_back("Finalize");
         if (getTable == nullptr)
             missing.push_back("GetPackageInfoTable");
-        RefuseOpened(library, fd, fileName,
-                     std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
-                         EntryPointList(missing));
+        refuse(std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
+               EntryPointList(missing));
     }
     if (!TableMatches(getTable(), info))
-        RefuseOpened(library, fd, fileName, "its unit table does not match its records");
+        refuse("its unit table does not match its records");
 
     const TTracedPackageScope traced(fileName);
     const auto started =
@@ -503,9 +559,14 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
         if (PackageTracing())
             TracePackageStep(fileName, "Initialize raised an error after " + MillisecondsSince(started) +
                                            "; the package is closed again");
-        ::dlclose(library);
-        Forget(fd);
-        std::rethrow_exception(failure);
+        std::string report;
+        if (mappedBefore) {
+            ::dlclose(library);
+            Forget(fd);
+        } else {
+            report = CloseFailedLoad(library, fileName, fd);
+        }
+        std::rethrow_exception(WithReport(std::move(failure), report));
     }
     if (PackageTracing())
         TracePackageStep(fileName, "Initialize done in " + MillisecondsSince(started));
@@ -645,7 +706,7 @@ HMODULE LoadPackage(TOpenedPackage& package) {
     try {
         return LoadPackage(load);
     } catch (const TUnitFailure& failure) {
-        std::rethrow_exception(failure.Error);
+        std::rethrow_exception(WithReport(failure.Error, failure.Report));
     }
 }
 
@@ -659,7 +720,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     try {
         return LoadNamed(load, info);
     } catch (const TUnitFailure& failure) {
-        std::rethrow_exception(failure.Error);
+        std::rethrow_exception(WithReport(failure.Error, failure.Report));
     }
 }
 

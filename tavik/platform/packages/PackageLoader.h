@@ -58,12 +58,13 @@ private:
 /// (ptSafeFiles, PackageTrust.h); a host's server may load it (TDynBPLServer::PackageTrust).
 /// Returns the module handle.
 /// Raises EPackageError naming the file and the failed step. When the initialisation
-/// itself fails, the package is closed again and its exception reaches the caller
-/// unchanged, unless its type lives inside the package (it could not be used once the
-/// package is closed): then an EPackageError carrying its class name and message, as for
-/// an exception that is no std::exception (ConvertForeignException). A load that runs short
-/// of descriptors says so, with the limit (RLIMIT_NOFILE) and how to raise it: each loaded
-/// package holds one.
+/// itself fails, the package is closed again through the same check as an unload (handlers
+/// it left on live components are cleared, objects of its classes keep it mapped; a framework
+/// error gets the check's report appended) and its exception reaches the caller unchanged,
+/// unless its type lives inside the package (it could not be used once the package is
+/// closed) or it is no std::exception: then an EPackageError (ConvertForeignException).
+/// A load that runs short of descriptors says so, with the limit (RLIMIT_NOFILE) and how to
+/// raise it: each loaded package holds one.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 
 /// LoadPackage with the records already read (ReadPackageInfo); the records are not read
