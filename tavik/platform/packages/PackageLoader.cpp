@@ -75,6 +75,45 @@ TLoadedPackages& Loaded() {
     return list;
 }
 
+// Names that the dynamic loader gave to an object it had mapped already. Asked for a package
+// by its /proc/self/fd name, the loader looks for the file among its objects (the library
+// itself, a package loaded before) and, when it finds it there, adds the name to that object's
+// names for as long as the object stays: a later dlopen of the name gets that object, whatever
+// file a descriptor of that number is by then. Such a descriptor is therefore kept open while
+// the object is mapped, and a later load of the same file asks for the object by that name, so
+// that the object gets no further one. Guarded by LoadedLock.
+struct TAlias {
+    int Fd;
+    dev_t Device;
+    ino_t Inode;
+    const void* Inside;     ///< an address inside the object
+    std::string ObjectName; ///< the object's own name, its link map's l_name
+};
+
+std::vector<TAlias>& Aliases() {
+    static std::vector<TAlias> list;
+    return list;
+}
+
+// Closes the descriptors of aliases whose object has left memory, and returns the name that
+// an alias gives to the file `status`, "" when none does. Called under LoadedLock.
+std::string AliasOf(const struct stat& status) {
+    auto& list = Aliases();
+    std::string name;
+    for (auto it = list.begin(); it != list.end();) {
+        const link_map* owner = PackageLoading::ObjectAt(it->Inside);
+        if (owner == nullptr || owner->l_name == nullptr || it->ObjectName != owner->l_name) {
+            ::close(it->Fd);
+            it = list.erase(it);
+            continue;
+        }
+        if (it->Device == status.st_dev && it->Inode == status.st_ino)
+            name = PackageLoading::LoaderNameOf(it->Fd);
+        ++it;
+    }
+    return name;
+}
+
 // `reason` of a failed open or mapping, with what to do about it when the process had no
 // descriptor left.
 std::string WithDescriptorAdvice(std::string reason, int error) {
@@ -478,30 +517,33 @@ std::exception_ptr WithReport(std::exception_ptr error, const std::string& repor
 // `info`.
 HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
     const std::string& fileName = load.FileName;
-    const int fd = load.Fd;
+    int fd = load.Fd;
     // The name is free: a descriptor number is in use while a package loaded under it is,
-    // and stays in use when that package could not leave memory (UnloadPackage).
+    // while it stays in memory (UnloadPackage), and while it is an alias of another object.
     const std::string loaderName = PackageLoading::LoaderNameOf(fd);
+    std::string openName;
     {
         std::lock_guard lock(LoadedLock);
         Loaded().ByFd.insert_or_assign(fd, TLoadedPackage{0, fileName, loaderName, fd, nullptr, 0});
+        openName = AliasOf(load.Status);
     }
+    if (openName.empty())
+        openName = loaderName;
 
     if (PackageTracing())
         TraceOpening(fileName, info, loaderName);
     const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
-    void* library = ::dlopen(loaderName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string error = library == nullptr ? DlError() : std::string();
     for (void* dependency : dependencies)
         ::dlclose(dependency);
     if (library == nullptr)
-        RefuseOpened(nullptr, fd, fileName,
-                     WithDescriptorAdvice(WithFileName(error, loaderName, fileName), 0));
+        RefuseOpened(nullptr, fd, fileName, WithDescriptorAdvice(WithFileName(error, openName, fileName), 0));
 
     link_map* package = nullptr;
     if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
         package = nullptr;
-    if (!MappedFromFd(package, fd, loaderName))
+    if (!MappedFromFd(package, fd, openName))
         RefuseOpened(library, fd, fileName,
                      "the library the dynamic loader mapped is not the file that was opened");
     if (PackageTracing())
@@ -510,6 +552,29 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
     // An object the dynamic loader had mapped before (it found the file among its objects) is
     // not the load's to close.
     const bool mappedBefore = package->l_name == nullptr || loaderName != package->l_name;
+    // Such an object answers to the name from now on (TAlias): the descriptor stays with the
+    // alias, the load goes on with a copy.
+    if (mappedBefore && openName == loaderName) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int dupError = errno;
+        {
+            std::lock_guard lock(LoadedLock);
+            auto& list = Loaded().ByFd;
+            list.erase(fd);
+            Aliases().push_back({fd, load.Status.st_dev, load.Status.st_ino, package->l_ld,
+                                 package->l_name != nullptr ? package->l_name : ""});
+            if (own >= 0)
+                list.insert_or_assign(
+                    own, TLoadedPackage{0, fileName, PackageLoading::LoaderNameOf(own), own, nullptr, 0});
+        }
+        if (own < 0) {
+            ::dlclose(library);
+            LoadError(fileName, WithDescriptorAdvice("cannot keep a descriptor of it: " +
+                                                         std::generic_category().message(dupError),
+                                                     dupError));
+        }
+        fd = own;
+    }
     const auto handle = reinterpret_cast<HMODULE>(library);
     bool found = false;
     {
