@@ -1,14 +1,17 @@
-// What of a package outlives its unload: objects of its classes keep it mapped and are
-// named in the unload's error, handlers whose code lies in it are cleared before it is
-// closed, and a package the dynamic loader keeps is reported with the reason. The host calls
-// nothing unmapped afterwards (the sanitizer build checks it too), and a load of a file
-// whose earlier load lingers is refused until it is gone. A load that fails after the
-// package's code ran closes it through the same check.
+// What of a package outlives its unload: objects of its classes (and Qt meta-types it
+// registered) keep it mapped and are named in the unload's error, handlers whose code lies in
+// it are cleared before it is closed, and a package the dynamic loader keeps is reported with
+// the reason. The host calls nothing unmapped afterwards (the sanitizer build checks it too),
+// and a load of a file whose earlier load lingers is refused until it is gone. A load that
+// fails after the package's code ran closes it through the same check.
 #include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
 
 #include <gtest/gtest.h>
+
+#include <QMetaType>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 
@@ -128,9 +131,25 @@ const LeftoverCase LeftoverCases[] = {
      "UniqueCounter()::count",
      true,
      "the dynamic loader kept it: unique symbols (built without -fno-gnu-unique): UniqueCounter()::count"},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    {"QtMetaTypes", "leftover_metatype", "stays loaded: meta-type TLeftoverMetaType registered by it", true,
+     "meta-type TLeftoverMetaType registered by it"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName());
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+TEST_F(LeftoverHost, QtFindsAMetaTypeOfAPackageKeptForIt) {
+    const std::string file = Place("leftover_metatype", "metatype.bpl");
+    Host->LoadCustomPackage(file, "");
+    EXPECT_THROW(Host->UnloadAllPackages(), EPackageError);
+    // Qt's registry reads the type's interface, which would be unmapped had the package gone.
+    const QMetaType type = QMetaType::fromName("TLeftoverMetaType");
+    ASSERT_TRUE(type.isValid());
+    EXPECT_EQ(type.sizeOf(), static_cast<qsizetype>(sizeof(int)));
+}
+#endif
 
 struct FailedLoadCase {
     const char* Name;
