@@ -669,7 +669,7 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
     } catch (...) {
     }
     // No host can catch what is no std::exception by any class it knows.
-    if (!standard)
+    if (!foreign && !standard)
         return EPackageError(step + " of package " + fileName + " failed: it raised an exception of type " +
                              ClassName(*type) + ", a type the framework does not know (no std::exception)");
     if (!foreign)

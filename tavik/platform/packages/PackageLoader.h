@@ -104,10 +104,10 @@ TAVIK_API void UnloadPackage(HMODULE module);
 /// or in a library loaded with it or after it, the object could be neither caught by its
 /// class nor destroyed once the package is closed; the result is then an EPackageError
 /// "<step> of package <fileName> failed: <class>", followed by ": <what()>" for a
-/// std::exception with a message. An exception that is no std::exception (`throw 42`) is
-/// converted whatever its type, since no host catches it by a class it knows: "<step> of
-/// package <fileName> failed: it raised an exception of type <class>, a type the framework
-/// does not know (no std::exception)". A handle that is not an open module counts as the
+/// std::exception with a message. Any other exception that is no std::exception (`throw 42`)
+/// is converted as well, since no host catches it by a class it knows: "<step> of package
+/// <fileName> failed: it raised an exception of type <class>, a type the framework does not
+/// know (no std::exception)". A handle that is not an open module counts as the
 /// package's own. Returns nothing for any other exception, and outside a handler; the
 /// exception being handled is left as it is (the caller rethrows what it decides).
 /// Raises nothing but std::bad_alloc.
