@@ -47,7 +47,7 @@ unsigned long long RaiseDescriptorSoftLimit() {
         unsigned long long ceiling = 0;
         std::ifstream("/proc/sys/fs/nr_open") >> ceiling;
         if (ceiling == 0)
-            ceiling = 1024 * 1024;
+            ceiling = 1024ULL * 1024ULL;
         target = static_cast<rlim_t>(ceiling);
     }
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= target)
