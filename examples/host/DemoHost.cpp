@@ -7,6 +7,7 @@
 #include <tavik/server/BPLServer.h>
 
 #include <exception>
+#include <iostream>
 #include <ostream>
 
 namespace Tavik::Demo {
@@ -90,6 +91,14 @@ std::string DefaultConfigFile() {
 
 void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
                      std::function<void(const std::string&)> status) {
+    // Each loaded package holds a descriptor open. The demo waits on none with select(), so it
+    // takes what the system allows rather than the usual 1,024 (a host that uses select()
+    // keeps the limit it has).
+    try {
+        Tavik::TDynBPLServer::RaiseDescriptorLimit();
+    } catch (const Tavik::Exception& e) {
+        std::cerr << "tavik-demo: " << e.Message << '\n';
+    }
     server.SetName("DemoServer");
     server.SetCaption("Tavik demo");
     server.SetIniFileName(iniFile);

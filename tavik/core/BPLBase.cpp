@@ -96,10 +96,11 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // Loads the module of the load's file. An error of one of its units' start-up (the loader
 // raises it with the unit's name) is told as the load of that file failing in that unit,
 // with the handler it came from when one of the registry's handlers raised it (a listener
-// of another package, say): the error alone names neither. A framework error keeps its
-// class and gets the names in front of its text; another standard error becomes an
-// EPackageError with them; anything else passes as it is. The loader has already turned
-// errors of the package's own classes into EPackageError.
+// of another package, say): the error alone names neither. What the close of the package
+// after the failure found (handlers it left, objects that keep it) follows the error. A
+// framework error keeps its class and gets the names in front of its text; another standard
+// error becomes an EPackageError with them. The loader has already turned errors of the
+// package's own classes, and errors that are no std::exception, into EPackageError.
 HMODULE LoadModule(TRegistryLoad& load) {
     const Detail::TLoadScope loading;
     try {
@@ -110,13 +111,15 @@ HMODULE LoadModule(TRegistryLoad& load) {
             return "Cannot load package " + load.FileName + ": unit " + failure.Unit + ": " +
                    Registry.TakeHandlerFailure();
         };
+        const std::string report = failure.Report.empty() ? std::string() : "; " + failure.Report;
         try {
             std::rethrow_exception(failure.Error);
         } catch (Exception& e) {
             e.Message.insert(0, prefix());
+            e.Message += report;
             throw;
         } catch (const std::exception& e) {
-            throw EPackageError(prefix() + e.what());
+            throw EPackageError(prefix() + e.what() + report);
         }
     }
 }
@@ -286,7 +289,8 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
             requester.OnPackageLoaded(&requester, record);
         } catch (...) {
             // The host's handler may have let through an error of the package's own code
-            // (a service it answered), which cannot outlive the unload below.
+            // (a service it answered), which cannot outlive the unload below, or one that is
+            // no std::exception, which no host catches.
             std::optional<EPackageError> converted =
                 ConvertForeignException(record->Handle, "OnPackageLoaded", record->FileName);
             refusal = converted ? std::make_exception_ptr(std::move(*converted)) : std::current_exception();

@@ -1,5 +1,6 @@
 #include <tavik/server/BPLServer.h>
 
+#include <tavik/platform/base/DescriptorLimit_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
@@ -22,6 +23,10 @@ TComponent* TDynBPLServer::AdmitServer(TComponent* owner) {
         }
     }
     return owner;
+}
+
+unsigned long long TDynBPLServer::RaiseDescriptorLimit() {
+    return RaiseDescriptorSoftLimit();
 }
 
 TDynBPLServer::TDynBPLServer(TComponent* owner) : TDynBPLBase(AdmitServer(owner)) {

@@ -142,6 +142,14 @@ public:
     /// into handlers has returned.
     /// @throws what an unload raises (the packages before it in the loop are unloaded).
     void UnloadAllPackages();
+    /// Raises the process's soft limit of open descriptors (RLIMIT_NOFILE) to its hard limit,
+    /// for a host that loads many packages: each loaded package holds one descriptor open (with
+    /// the usual soft limit of 1,024 no host loads 1,000). The library never raises the limit by
+    /// itself: a host that waits on descriptors with select() cannot handle one above 1,023, so
+    /// only a host that knows it does not may call this, best once at its start. Returns the
+    /// soft limit in force afterwards (nothing changes when it is at the hard limit already).
+    /// @throws Exception naming the limit and the system's reason when it cannot be read or set.
+    static unsigned long long RaiseDescriptorLimit();
     /// Runs the modal "Module List" dialog over the groups and packages; needs a QApplication.
     /// @throws Exception when no QApplication exists; the form is freed whatever happens.
     void ConfigDialog();

@@ -272,6 +272,10 @@ struct FailedLoadCase {
     std::function<std::vector<std::string>(const std::string& file)> Lines;
 };
 
+// What an error that is no std::exception becomes, after "<step> of package <file> failed: ".
+const std::string NoStandardException =
+    "it raised an exception of type int, a type the framework does not know (no std::exception)";
+
 class RegistryFailedLoad : public RegistryTest, public ::testing::WithParamInterface<FailedLoadCase> {};
 
 TEST_P(RegistryFailedLoad, LeavesNothingBehind) {
@@ -367,6 +371,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "finithrows fini: " + Rec(f, 1, "Packages", FiniThrowsDescription, true, true, ""),
                 };
             }},
+        FailedLoadCase{
+            "UnitRaisesNoStandardException",
+            [](const TTempFolder& f) { return PlaceFixture(f, "registry_oddthrows", "oddthrows.bpl"); },
+            nullptr,
+            [](const std::exception_ptr& e, const std::string& file) {
+                ExpectError<EPackageError>(e, "Cannot load package " + file +
+                                                  ": unit OddThrows: Initialization of package " + file +
+                                                  " failed: " + NoStandardException);
+            },
+            [](const std::string&) { return std::vector<std::string>{}; }},
+        FailedLoadCase{"OnPackageLoadedRaisesNoStandardException",
+                       [](const TTempFolder& f) { return PlaceFixture(f, "registry_twoclients", "odd.bpl"); },
+                       [](TDynBPLServer& server) {
+                           auto log = server.OnPackageLoaded;
+                           server.OnPackageLoaded = [log](TObject* sender, PPackageRec record) {
+                               log(sender, record);
+                               throw 42; // NOLINT(hicpp-exception-baseclass): what the case is about
+                           };
+                       },
+                       [](const std::exception_ptr& e, const std::string& file) {
+                           ExpectError<EPackageError>(e, "OnPackageLoaded of package " + file +
+                                                             " failed: " + NoStandardException);
+                       },
+                       [](const std::string& f) {
+                           return std::vector<std::string>{
+                               "twoclients init #1: " + TwoClients(f, 1, false, true, "First,Second"),
+                               "loaded " + TwoClients(f, 1, true, true, "First,Second"),
+                               "twoclients fini: " + TwoClients(f, 1, true, true, "First,Second"),
+                               "twoclients fini done: " + TwoClients(f, 1, true, true, ""),
+                           };
+                       }},
         FailedLoadCase{
             "NestedLoadOfARegisteredPackage",
             [](const TTempFolder& f) { return PlaceFixture(f, "registry_nested", "nested.bpl"); }, nullptr,

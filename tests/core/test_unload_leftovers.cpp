@@ -1,13 +1,17 @@
-// What of a package outlives its unload: objects of its classes keep it mapped and are
-// named in the unload's error, handlers whose code lies in it are cleared before it is
-// closed, and a package the dynamic loader keeps is reported with the reason. The host calls
-// nothing unmapped afterwards (the sanitizer build checks it too), and a load of a file
-// whose earlier load lingers is refused until it is gone.
+// What of a package outlives its unload: objects of its classes (and Qt meta-types it
+// registered) keep it mapped and are named in the unload's error, handlers whose code lies in
+// it are cleared before it is closed, and a package the dynamic loader keeps is reported with
+// the reason. The host calls nothing unmapped afterwards (the sanitizer build checks it too),
+// and a load of a file whose earlier load lingers is refused until it is gone. A load that
+// fails after the package's code ran closes it through the same check.
 #include "tests/support/CaseNames.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
 
 #include <gtest/gtest.h>
+
+#include <QMetaType>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 
@@ -32,7 +36,8 @@ struct LeftoverCase {
     const char* Refusal;
 };
 
-class UnloadLeftovers : public RegistryTest, public ::testing::WithParamInterface<LeftoverCase> {
+// A host with a server and a client of its own, which a package may leave handlers on.
+class LeftoverHost : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
@@ -53,6 +58,8 @@ protected:
     TDynBPLServer* Host = nullptr;
     TDynBPLClient* Client = nullptr;
 };
+
+class UnloadLeftovers : public LeftoverHost, public ::testing::WithParamInterface<LeftoverCase> {};
 
 TEST_P(UnloadLeftovers, ReportsWhatOutlivesThePackage) {
     const LeftoverCase& c = GetParam();
@@ -124,8 +131,92 @@ const LeftoverCase LeftoverCases[] = {
      "UniqueCounter()::count",
      true,
      "the dynamic loader kept it: unique symbols (built without -fno-gnu-unique): UniqueCounter()::count"},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    {"QtMetaTypes", "leftover_metatype", "stays loaded: meta-type TLeftoverMetaType registered by it", true,
+     "meta-type TLeftoverMetaType registered by it"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName());
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+TEST_F(LeftoverHost, QtFindsAMetaTypeOfAPackageKeptForIt) {
+    const std::string file = Place("leftover_metatype", "metatype.bpl");
+    Host->LoadCustomPackage(file, "");
+    EXPECT_THROW(Host->UnloadAllPackages(), EPackageError);
+    // Qt's registry reads the type's interface, which would be unmapped had the package gone.
+    const QMetaType type = QMetaType::fromName("TLeftoverMetaType");
+    ASSERT_TRUE(type.isValid());
+    EXPECT_EQ(type.sizeOf(), static_cast<qsizetype>(sizeof(int)));
+}
+#endif
+
+struct FailedLoadCase {
+    const char* Name;
+    const char* Fixture;
+    /// The load's error after "Cannot load package <file>: unit <unit>: ".
+    const char* Error;
+    /// What the check found, after "; Package <file> ".
+    const char* Report;
+    bool StaysMapped;
+};
+
+class FailedLoadLeftovers : public LeftoverHost, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+// A start-up that fails after it left something behind: the failed load closes the package
+// through the check an unload makes, so that nothing calls its unmapped code and nothing of
+// its classes outlives its mapping.
+TEST_P(FailedLoadLeftovers, CloseThroughTheUnloadCheck) {
+    const FailedLoadCase& c = GetParam();
+    const std::string file = Place(c.Fixture, std::string(c.Fixture) + ".bpl");
+    try {
+        Host->LoadCustomPackage(file, "");
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message,
+                  "Cannot load package " + file + ": " + c.Error + "; Package " + file + " " + c.Report);
+    }
+    EXPECT_EQ(Packages->Count(), 0);
+    EXPECT_EQ(IsMapped(file), c.StaysMapped);
+    EXPECT_FALSE(Host->OnServiceCall);
+    EXPECT_EQ(Host->CallService("Any.Service", nullptr, true), 0);
+
+    // The next unload's check walks the same components again.
+    const PPackageRec other = Host->LoadCustomPackage(Place("leftover_handler", "other.bpl"), "");
+    EXPECT_THROW(Host->UnloadCustomPackage(other), EPackageError) << "it leaves its own handlers";
+
+    if (!c.StaysMapped)
+        return;
+    // Its object released, the kept mapping goes and the next load runs the package afresh.
+    const auto release = [&file] {
+        void* kept = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(kept, nullptr);
+        const auto releaseLeftovers = reinterpret_cast<void (*)()>(::dlsym(kept, "ReleaseLeftovers"));
+        ASSERT_NE(releaseLeftovers, nullptr);
+        releaseLeftovers();
+        ::dlclose(kept);
+    };
+    release();
+    try {
+        Host->LoadCustomPackage(file, "");
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message.find("Cannot load package " + file + ": " + c.Error), 0u) << e.Message;
+    }
+    release();
+}
+
+const FailedLoadCase FailedLoadCases[] = {
+    {"HandlerOnAHostComponent", "leftover_failedhandler",
+     "unit LeftoverFailedHandler: leftover_failedhandler refuses to start",
+     "left code behind: its handlers were cleared on components that outlive it: OnServiceCall of HostServer "
+     "(TDynBPLServer)",
+     false},
+    {"ObjectOfItsClass", "leftover_failedobject",
+     "unit LeftoverFailedObject: leftover_failedobject refuses to start",
+     "stays loaded: 1 object of class (anonymous namespace)::TFailedPanel still alive", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedLoadLeftovers, ::testing::ValuesIn(FailedLoadCases), CaseName());
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Tavik library as a package: its unit table, its entry points, loading it, and the
 // Register procedures a development environment calls.
 
+#include "tests/support/CaseNames.h"
 #include <tavik/core/BPLBase.h>
 #include <tavik/core/BPLClientProps.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
@@ -20,6 +21,8 @@
 using namespace Tavik;
 
 namespace {
+
+using TavikTest::PrintTo;
 
 const std::string Library = TAVIK_LIBRARY_FILE;
 const std::vector<std::string> UnitOrder = {"BPLClient", "BPLBase", "BPLServer", "BPLForm"};
@@ -85,6 +88,55 @@ TEST_F(TavikPackage, ItIsTheLibraryTheHostIsBoundTo) {
     std::unique_ptr<TDynBPLServer> server(new TDynBPLServer(nullptr));
     EXPECT_EQ(Server, server.get());
 }
+
+// The open descriptors of the process.
+std::size_t OpenDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+}
+
+struct LaterLoadCase {
+    const char* Name;
+    std::string File;
+    /// How often it is loaded, and how many of those loads stay while the other package loads.
+    int Loads;
+    int Kept;
+};
+
+// Asked for a file that it has mapped already, the dynamic loader gives the object the name
+// that the package was opened under, for as long as the object stays. Loads after such a
+// load, which get the same descriptor numbers, map their own files; loading the same file
+// again and again holds no further descriptor.
+class LaterLoads : public ::testing::TestWithParam<LaterLoadCase> {};
+
+TEST_P(LaterLoads, MapTheirOwnFiles) {
+    const LaterLoadCase& c = GetParam();
+    const std::string other = std::string(TAVIK_FIXTURE_DIR) + "/package_greeter.bpl";
+    std::size_t held = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<HMODULE> handles;
+        for (int i = 0; i < c.Loads; ++i)
+            handles.push_back(LoadPackage(c.File));
+        for (int i = c.Kept; i < c.Loads; ++i)
+            UnloadPackage(handles[static_cast<std::size_t>(i)]);
+        const HMODULE handle = LoadPackage(other);
+        EXPECT_NE(::dlsym(reinterpret_cast<void*>(handle), "GetPackageInfoTable"), nullptr);
+        UnloadPackage(handle);
+        for (int i = 0; i < c.Kept; ++i)
+            UnloadPackage(handles[static_cast<std::size_t>(i)]);
+        if (round == 0)
+            held = OpenDescriptors();
+    }
+    EXPECT_EQ(OpenDescriptors(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaterLoads,
+    ::testing::Values(LaterLoadCase{"AfterTheLibraryItself", Library, 1, 0},
+                      LaterLoadCase{"WhileAPackageLoadedTwiceIsLoaded",
+                                    std::string(TAVIK_FIXTURE_DIR) + "/platform_two_units.bpl", 2, 1}),
+    TavikTest::CaseName());
 
 TEST_F(TavikPackage, ItsEntryPointsRunTheUnitTableThatDoesNoWork) {
     Load();

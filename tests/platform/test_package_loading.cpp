@@ -131,13 +131,17 @@ const TInitFailure InitFailures[] = {
              EXPECT_EQ(e.Message, "the second unit has no licence");
          }
      }},
+    // No host catches an int: it arrives as the package's error.
     {"int",
      [](const std::string& file) {
          try {
              LoadPackage(file);
              FAIL() << "loaded";
-         } catch (int value) {
-             EXPECT_EQ(value, 42);
+         } catch (const EPackageError& e) {
+             EXPECT_EQ(e.Message,
+                       "Initialization of package " + file +
+                           " failed: it raised an exception of type int, a type the framework does "
+                           "not know (no std::exception)");
          }
      }},
     {"struct",

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -81,6 +85,53 @@ public:
 
 // ---------------------------------------------------------------------------------------
 // One server per process.
+
+// Each loaded package holds a descriptor. A load that finds none left, for the package's file
+// or for the dynamic loader's open of it, names the limit and how to raise it; the server's
+// RaiseDescriptorLimit, which only the host calls, makes room.
+TEST_F(ServerTest, ALoadShortOfDescriptorsNamesTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks open descriptors (UBSan's check of a vtable opens a "
+                    "pipe): at the limit they fail inside the check";
+#endif
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto text = [](rlim_t value) {
+        return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value);
+    };
+    const std::string file = Place("registry_twoclients", "a.bpl");
+    for (const rlim_t spare : {0, 1}) {
+        SCOPED_TRACE(spare);
+        // Every descriptor below the lowest free one is in use.
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + spare;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        std::string message;
+        try {
+            Host->LoadCustomPackage(file, "");
+        } catch (const EPackageError& e) {
+            message = e.Message;
+        }
+        EXPECT_NE(TDynBPLServer::RaiseDescriptorLimit(), tight.rlim_cur);
+        EXPECT_TRUE(message.starts_with("Cannot read package " + file + ": ") ||
+                    message.starts_with("Cannot load package " + file + ": "))
+            << message;
+        EXPECT_NE(
+            message.find("Too many open files; the process has used up its descriptors: its limit of open "
+                         "files (RLIMIT_NOFILE) is " +
+                         text(tight.rlim_cur) + " (soft), " + text(saved.rlim_max) +
+                         " (hard), and each loaded package holds one descriptor open while it is "
+                         "loaded; raise the soft limit"),
+            std::string::npos)
+            << message;
+        EXPECT_EQ(Packages->Count(), 0);
+    }
+    EXPECT_NE(Host->LoadCustomPackage(file, ""), nullptr) << "with the limit raised";
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
 
 TEST_F(ServerTest, SecondServerOutsideDesignStateIsRefused) {
     const std::string file = Place("registry_twoclients", "a.bpl");

@@ -1,5 +1,6 @@
 #include <tavik/platform/packagefiles/PackageFile_i.h>
 
+#include <tavik/platform/base/DescriptorLimit_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
@@ -84,7 +85,7 @@ TPackageFile::TPackageFile(const std::string& fileName, const std::string& openN
     std::string why;
     FHandle = OpenRegularFile(openName.empty() ? fileName : openName, st, why);
     if (FHandle < 0)
-        Fail(why);
+        Fail(errno == EMFILE ? why + "; " + DescriptorShortageText() : why);
     FFileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     // The status is that of the open file (OpenRegularFile's fstat).

@@ -65,7 +65,7 @@ void InitializePackage(TPackageState& state) {
         }
         if (failed.empty())
             throw;
-        throw TUnitFailure{std::move(failed), std::current_exception()};
+        throw TUnitFailure{std::move(failed), std::current_exception(), {}};
     }
     state.Initialized = true;
 }

@@ -16,6 +16,9 @@ struct TUnitFailure {
     std::string Unit;
     /// What the unit raised.
     std::exception_ptr Error;
+    /// What the close of the package after the failure found ("Package <file> left code
+    /// behind: ...", "... stays loaded: ..."), "" when nothing.
+    std::string Report;
 };
 
 } // namespace Tavik

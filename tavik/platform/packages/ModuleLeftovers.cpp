@@ -214,6 +214,21 @@ private:
 };
 
 std::atomic<bool> CheckOn{true};
+std::atomic<PackageLoading::TLeftoverHook> Hook{nullptr};
+
+// The hook's view of the segments.
+class THookSegments final : public PackageLoading::TPackageSegments {
+public:
+    explicit THookSegments(const TSegments& segments) : FSegments(segments) {}
+    bool Holds(const void* address) const override { return FSegments.Holds(address); }
+
+private:
+    const TSegments& FSegments;
+};
+
+// What keeps the package of `segments` mapped: the live objects of its classes `finder`
+// found, then what the hook finds; "" when nothing.
+std::string KeptBy(const TFinder& finder, const TSegments& segments);
 
 // A package that did not leave memory when it was unloaded.
 struct TLingering {
@@ -312,6 +327,15 @@ std::string ClassList(const std::vector<std::pair<const std::type_info*, int>>& 
     return Joined(parts);
 }
 
+std::string KeptBy(const TFinder& finder, const TSegments& segments) {
+    std::vector<std::string> parts;
+    if (!finder.Classes.empty())
+        parts.push_back(ClassList(finder.Classes) + " still alive");
+    if (const PackageLoading::TLeftoverHook hook = Hook.load())
+        hook(THookSegments(segments), parts);
+    return Joined(parts);
+}
+
 } // namespace
 
 TModuleCodeVisitor::~TModuleCodeVisitor() = default;
@@ -339,6 +363,10 @@ void SetLeftoverCheck(bool on) noexcept {
     CheckOn = on;
 }
 
+TLeftoverHook SetLeftoverHook(TLeftoverHook hook) noexcept {
+    return Hook.exchange(hook);
+}
+
 struct TModuleClose::TState {
     std::uintptr_t Module;
     std::string FileName;
@@ -364,9 +392,9 @@ bool TModuleClose::MayClose() {
     FindLeftovers(finder);
     if (!finder.Cleared.empty())
         F->Cleared = "its handlers were cleared on components that outlive it: " + Joined(finder.Cleared);
-    if (finder.Classes.empty())
+    F->Kept = KeptBy(finder, segments);
+    if (F->Kept.empty())
         return true;
-    F->Kept = ClassList(finder.Classes) + " still alive";
     Linger(F->Module, F->FileName, F->Fd, F->Inside, F->Kept);
     return false;
 }
@@ -426,9 +454,8 @@ std::string WhyStillInMemory(std::uint64_t device, std::uint64_t inode) {
             const TSegments segments(LinkMapOf(it->Handle));
             TFinder finder(segments);
             FindLeftovers(finder);
-            if (!finder.Classes.empty())
-                return "an earlier load of it is still in memory: " + ClassList(finder.Classes) +
-                       " still alive";
+            if (const std::string kept = KeptBy(finder, segments); !kept.empty())
+                return "an earlier load of it is still in memory: " + kept;
             ::dlclose(reinterpret_cast<void*>(it->Handle));
             it->Handle = 0;
         }

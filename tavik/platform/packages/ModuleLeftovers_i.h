@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavik::PackageLoading {
 
@@ -25,6 +26,26 @@ namespace Tavik::PackageLoading {
 /// costs: without it, nothing keeps a package whose objects outlive it, and handlers keep
 /// code that is gone.
 TAVIK_API void SetLeftoverCheck(bool on) noexcept;
+
+/// The mapped segments of the package that the check before a close looks at.
+class TPackageSegments {
+public:
+    /// Whether `address` lies in one of the package's mapped segments.
+    virtual bool Holds(const void* address) const = 0;
+
+protected:
+    ~TPackageSegments() = default;
+};
+
+/// A question the check before a close asks besides its walk over the live components: a
+/// registry outside them that may keep what a package defines (the Qt side of the library
+/// sets one for Qt's meta-types) adds one text per thing it finds whose code or data lies in
+/// `package` ("meta-type TFoo registered by it"). Anything found keeps the package mapped, as
+/// a live object of its classes does. Runs on the thread that unloads; raises nothing.
+using TLeftoverHook = void (*)(const TPackageSegments& package, std::vector<std::string>& found);
+
+/// Sets the one hook of the check (nullptr: none); returns the one it replaces.
+TAVIK_API TLeftoverHook SetLeftoverHook(TLeftoverHook hook) noexcept;
 
 /// The close of one package, whose units have finalised.
 class TModuleClose {

@@ -1,5 +1,6 @@
 #include <tavik/platform/packages/PackageLoader.h>
 
+#include <tavik/platform/base/DescriptorLimit_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/packagefiles/PackageFile_i.h>
@@ -33,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -71,6 +73,53 @@ struct TLoadedPackages {
 TLoadedPackages& Loaded() {
     static TLoadedPackages list;
     return list;
+}
+
+// Names that the dynamic loader gave to an object it had mapped already. Asked for a package
+// by its /proc/self/fd name, the loader looks for the file among its objects (the library
+// itself, a package loaded before) and, when it finds it there, adds the name to that object's
+// names for as long as the object stays: a later dlopen of the name gets that object, whatever
+// file a descriptor of that number is by then. Such a descriptor is therefore kept open while
+// the object is mapped, and a later load of the same file asks for the object by that name, so
+// that the object gets no further one. Guarded by LoadedLock.
+struct TAlias {
+    int Fd;
+    dev_t Device;
+    ino_t Inode;
+    const void* Inside;     ///< an address inside the object
+    std::string ObjectName; ///< the object's own name, its link map's l_name
+};
+
+std::vector<TAlias>& Aliases() {
+    static std::vector<TAlias> list;
+    return list;
+}
+
+// Closes the descriptors of aliases whose object has left memory, and returns the name that
+// an alias gives to the file `status`, "" when none does. Called under LoadedLock.
+std::string AliasOf(const struct stat& status) {
+    auto& list = Aliases();
+    std::string name;
+    for (auto it = list.begin(); it != list.end();) {
+        const link_map* owner = PackageLoading::ObjectAt(it->Inside);
+        if (owner == nullptr || owner->l_name == nullptr || it->ObjectName != owner->l_name) {
+            ::close(it->Fd);
+            it = list.erase(it);
+            continue;
+        }
+        if (it->Device == status.st_dev && it->Inode == status.st_ino)
+            name = PackageLoading::LoaderNameOf(it->Fd);
+        ++it;
+    }
+    return name;
+}
+
+// `reason` of a failed open or mapping, with what to do about it when the process had no
+// descriptor left.
+std::string WithDescriptorAdvice(std::string reason, int error) {
+    if (error == EMFILE || reason.find(std::generic_category().message(EMFILE)) != std::string::npos)
+        reason += "; " + DescriptorShortageText();
+    return reason;
 }
 
 std::string DlError() {
@@ -413,38 +462,119 @@ void Forget(int fd) {
     LoadError(fileName, reason);
 }
 
+// Closes a package whose load failed after the dynamic loader mapped it afresh, through the
+// same check as an unload: handlers whose code lies in it are cleared, objects of its classes
+// keep it mapped. Takes the descriptor over; returns what the check reports, "" for nothing.
+std::string CloseFailedLoad(void* library, const std::string& fileName, int fd) {
+    {
+        std::lock_guard lock(LoadedLock);
+        auto& list = Loaded().ByFd;
+        if (const auto it = list.find(fd); it != list.end() && it->second.Handle == 0)
+            list.erase(it);
+    }
+    PackageLoading::TModuleClose close(reinterpret_cast<HMODULE>(library), fileName, fd);
+    if (close.MayClose()) {
+        const bool closed = ::dlclose(library) == 0;
+        const std::string error = closed ? std::string() : DlError();
+        const bool unmapped = close.Closed(closed);
+        if (PackageTracing())
+            TraceClosed(fileName, closed, error, unmapped);
+    } else if (PackageTracing()) {
+        TracePackageStep(fileName, "not closed: " + close.Report());
+    }
+    return close.Report();
+}
+
+// `error` with the report of the close after it: added to the unit's failure for the registry
+// to tell, or to the message of a framework error; other errors keep their text (the trace
+// has the report).
+std::exception_ptr WithReport(std::exception_ptr error, const std::string& report) {
+    if (report.empty())
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (TUnitFailure& failure) {
+        failure.Report = report;
+    } catch (Exception& e) {
+        e.Message += "; " + report;
+    } catch (...) {
+    }
+    return error;
+}
+
+// Refuses a package the dynamic loader mapped. One mapped afresh ran code already (its
+// constructors): it is closed through the unload's check, whose report the error carries. An
+// object mapped before stays as it was.
+[[noreturn]] void RefuseMapped(void* library, bool mappedBefore, int fd, const std::string& fileName,
+                               const std::string& reason) {
+    if (mappedBefore)
+        RefuseOpened(library, fd, fileName, reason);
+    const std::string report = CloseFailedLoad(library, fileName, fd);
+    LoadError(fileName, report.empty() ? reason : reason + "; " + report);
+}
+
 // Loads the package open at the load's descriptor (which this takes over) with its records
 // `info`.
 HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
     const std::string& fileName = load.FileName;
-    const int fd = load.Fd;
+    int fd = load.Fd;
     // The name is free: a descriptor number is in use while a package loaded under it is,
-    // and stays in use when that package could not leave memory (UnloadPackage).
+    // while it stays in memory (UnloadPackage), and while it is an alias of another object.
     const std::string loaderName = PackageLoading::LoaderNameOf(fd);
+    std::string openName;
     {
         std::lock_guard lock(LoadedLock);
         Loaded().ByFd.insert_or_assign(fd, TLoadedPackage{0, fileName, loaderName, fd, nullptr, 0});
+        openName = AliasOf(load.Status);
     }
+    if (openName.empty())
+        openName = loaderName;
 
     if (PackageTracing())
         TraceOpening(fileName, info, loaderName);
     const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
-    void* library = ::dlopen(loaderName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string error = library == nullptr ? DlError() : std::string();
     for (void* dependency : dependencies)
         ::dlclose(dependency);
     if (library == nullptr)
-        RefuseOpened(nullptr, fd, fileName, WithFileName(error, loaderName, fileName));
+        RefuseOpened(nullptr, fd, fileName, WithDescriptorAdvice(WithFileName(error, openName, fileName), 0));
 
     link_map* package = nullptr;
     if (::dlinfo(library, RTLD_DI_LINKMAP, &package) != 0)
         package = nullptr;
-    if (!MappedFromFd(package, fd, loaderName))
+    if (!MappedFromFd(package, fd, openName))
         RefuseOpened(library, fd, fileName,
                      "the library the dynamic loader mapped is not the file that was opened");
     if (PackageTracing())
         TracePackageStep(fileName,
                          "mapped: the object the dynamic loader mapped is the file that was opened");
+    // An object the dynamic loader had mapped before (it found the file among its objects) is
+    // not the load's to close.
+    const bool mappedBefore = package->l_name == nullptr || loaderName != package->l_name;
+    // Such an object answers to the name from now on (TAlias): the descriptor stays with the
+    // alias, the load goes on with a copy.
+    if (mappedBefore && openName == loaderName) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int dupError = errno;
+        {
+            std::lock_guard lock(LoadedLock);
+            auto& list = Loaded().ByFd;
+            list.erase(fd);
+            Aliases().push_back({fd, load.Status.st_dev, load.Status.st_ino, package->l_ld,
+                                 package->l_name != nullptr ? package->l_name : ""});
+            if (own >= 0)
+                list.insert_or_assign(
+                    own, TLoadedPackage{0, fileName, PackageLoading::LoaderNameOf(own), own, nullptr, 0});
+        }
+        if (own < 0) {
+            ::dlclose(library);
+            LoadError(fileName, WithDescriptorAdvice("cannot keep a descriptor of it: " +
+                                                         std::generic_category().message(dupError),
+                                                     dupError));
+        }
+        fd = own;
+    }
     const auto handle = reinterpret_cast<HMODULE>(library);
     bool found = false;
     {
@@ -461,6 +591,9 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
         return handle;
     }
 
+    const auto refuse = [&](const std::string& reason) {
+        RefuseMapped(library, mappedBefore, fd, fileName, reason);
+    };
     // dlsym also searches the package's dependencies; an entry point counts only
     // when the package itself defines it.
     const auto own = [&](const char* name) {
@@ -478,12 +611,11 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
             missing.push_back("Finalize");
         if (getTable == nullptr)
             missing.push_back("GetPackageInfoTable");
-        RefuseOpened(library, fd, fileName,
-                     std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
-                         EntryPointList(missing));
+        refuse(std::string(missing.size() == 1 ? "it has no entry point " : "it has no entry points ") +
+               EntryPointList(missing));
     }
     if (!TableMatches(getTable(), info))
-        RefuseOpened(library, fd, fileName, "its unit table does not match its records");
+        refuse("its unit table does not match its records");
 
     const TTracedPackageScope traced(fileName);
     const auto started =
@@ -492,9 +624,14 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
         if (PackageTracing())
             TracePackageStep(fileName, "Initialize raised an error after " + MillisecondsSince(started) +
                                            "; the package is closed again");
-        ::dlclose(library);
-        Forget(fd);
-        std::rethrow_exception(failure);
+        std::string report;
+        if (mappedBefore) {
+            ::dlclose(library);
+            Forget(fd);
+        } else {
+            report = CloseFailedLoad(library, fileName, fd);
+        }
+        std::rethrow_exception(WithReport(std::move(failure), report));
     }
     if (PackageTracing())
         TracePackageStep(fileName, "Initialize done in " + MillisecondsSince(started));
@@ -522,15 +659,21 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
     const void* destructor = CurrentExceptionDestructor(type);
     const bool foreign = package == nullptr || LivesWithPackage(type, package) ||
                          (destructor != nullptr && LivesWithPackage(destructor, package));
-    if (!foreign)
-        return std::nullopt;
     std::string message;
+    bool standard = false;
     try {
         throw;
     } catch (const std::exception& e) {
         message = e.what();
+        standard = true;
     } catch (...) {
     }
+    // No host can catch what is no std::exception by any class it knows.
+    if (!foreign && !standard)
+        return EPackageError(step + " of package " + fileName + " failed: it raised an exception of type " +
+                             ClassName(*type) + ", a type the framework does not know (no std::exception)");
+    if (!foreign)
+        return std::nullopt;
     std::string text = step + " of package " + fileName + " failed: " + ClassName(*type);
     if (!message.empty())
         text += ": " + message;
@@ -578,7 +721,7 @@ HMODULE LoadNamed(TPackageLoad& load, const TPackageInfo& info) {
     std::string why;
     load.Fd = OpenRegularFile(fileName, load.Status, why);
     if (load.Fd < 0)
-        LoadError(fileName, why);
+        LoadError(fileName, WithDescriptorAdvice(why, errno));
     RefuseLingering(load);
     const struct stat& st = load.Status;
     const TPackageFileId opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -628,7 +771,7 @@ HMODULE LoadPackage(TOpenedPackage& package) {
     try {
         return LoadPackage(load);
     } catch (const TUnitFailure& failure) {
-        std::rethrow_exception(failure.Error);
+        std::rethrow_exception(WithReport(failure.Error, failure.Report));
     }
 }
 
@@ -642,7 +785,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     try {
         return LoadNamed(load, info);
     } catch (const TUnitFailure& failure) {
-        std::rethrow_exception(failure.Error);
+        std::rethrow_exception(WithReport(failure.Error, failure.Report));
     }
 }
 

@@ -58,9 +58,13 @@ private:
 /// (ptSafeFiles, PackageTrust.h); a host's server may load it (TDynBPLServer::PackageTrust).
 /// Returns the module handle.
 /// Raises EPackageError naming the file and the failed step. When the initialisation
-/// itself fails, the package is closed again and its exception reaches the caller
-/// unchanged, unless its type lives inside the package (it could not be used once the
-/// package is closed): then an EPackageError carrying its class name and message.
+/// itself fails, the package is closed again through the same check as an unload (handlers
+/// it left on live components are cleared, objects of its classes keep it mapped; a framework
+/// error gets the check's report appended) and its exception reaches the caller unchanged,
+/// unless its type lives inside the package (it could not be used once the package is
+/// closed) or it is no std::exception: then an EPackageError (ConvertForeignException).
+/// A load that runs short of descriptors says so, with the limit (RLIMIT_NOFILE) and how to
+/// raise it: each loaded package holds one.
 TAVIK_API HMODULE LoadPackage(const std::string& fileName);
 
 /// LoadPackage with the records already read (ReadPackageInfo); the records are not read
@@ -100,7 +104,10 @@ TAVIK_API void UnloadPackage(HMODULE module);
 /// or in a library loaded with it or after it, the object could be neither caught by its
 /// class nor destroyed once the package is closed; the result is then an EPackageError
 /// "<step> of package <fileName> failed: <class>", followed by ": <what()>" for a
-/// std::exception with a message. A handle that is not an open module counts as the
+/// std::exception with a message. Any other exception that is no std::exception (`throw 42`)
+/// is converted as well, since no host catches it by a class it knows: "<step> of package
+/// <fileName> failed: it raised an exception of type <class>, a type the framework does not
+/// know (no std::exception)". A handle that is not an open module counts as the
 /// package's own. Returns nothing for any other exception, and outside a handler; the
 /// exception being handled is left as it is (the caller rethrows what it decides).
 /// Raises nothing but std::bad_alloc.
