@@ -15,7 +15,8 @@ WERROR     ?= $(if $(CI),ON,OFF)
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
-  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen lintian man-db
+  qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen lintian man-db \
+  libqt6svg6 libqt5svg5
 
 # What `make demo` needs, and no more: the compiler, CMake and Qt's widgets.
 DEMO_PACKAGES := cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev

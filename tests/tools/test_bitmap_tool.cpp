@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,27 @@ TEST(BitmapToolInput, ThatIsNoImageIsRefusedNamingTheFile) {
     const auto usage = RunTool({TAVIK_BITMAP, scratch.File("notes.png")}, scratch.Path());
     EXPECT_EQ(usage.Status, 2);
     EXPECT_NE(usage.Err.find("usage: tavik-bitmap IMAGE OUTPUT"), std::string::npos) << usage.Err;
+}
+
+// An SVG is drawn at its own size: a square with crisp edges on a transparent ground gives
+// the same bitmap as the PNG of those pixels.
+TEST(BitmapToolInput, AnSvgImageBecomesABitmapTransparentWhereItIs) {
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "Qt's SVG image plug-in is not installed, so SVG images cannot be read here";
+    TTempFolder scratch;
+    TavikTest::WriteFile(scratch.File("square.svg"),
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                         "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" fill=\"#c00000\" "
+                         "shape-rendering=\"crispEdges\"/></svg>\n");
+    const std::string output = scratch.File("SQUARE.dib");
+    const auto run = RunTool({TAVIK_BITMAP, scratch.File("square.svg"), output}, scratch.Path());
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Err, "");
+    QImage expected(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            expected.setPixel(x, y, Framed(x, y, 16, 0xFFC00000u));
+    ExpectTransparentWhereTheImageIs(ReadFile(output), expected);
 }
 
 // A package built by tavik_add_package from a PNG carries the bitmap made of it.
