@@ -1,4 +1,5 @@
 #include <tavik/platform/packagefiles/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageFolder_i.h>
 
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
@@ -20,9 +21,10 @@ namespace Tavik {
 
 namespace {
 
-// The cache file: the signature, then the entries, then a 64-bit checksum (Checksum) of all
-// that comes before it; a file of an earlier signature, with another checksum, reads as none. Numbers are
-// little-endian; a text is its length (u32) and its bytes.
+// The cache file: the signature, then the entries, then a 64-bit checksum
+// (FolderCacheChecksum) of all that comes before it; a file of an earlier signature, with
+// another checksum, reads as none. Numbers are little-endian; a text is its length (u32) and
+// its bytes.
 //
 //   entry  text path; u64 device, inode, size; i64 mtime seconds, nanoseconds; u8 kind;
 //          text reason; and for a package (kind other than dkNotPackage): u32 interface
@@ -31,21 +33,6 @@ namespace {
 //          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
 constexpr std::string_view CacheSignature = "TAVIKPKGCACHE3\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
-
-// FNV-1a over 64-bit words, the tail byte by byte: a damaged file is told from a good one.
-std::uint64_t Checksum(std::string_view bytes) {
-    constexpr std::uint64_t Prime = 1099511628211ull;
-    std::uint64_t hash = 14695981039346656037ull;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (hash ^ word) * Prime;
-    }
-    for (; at < bytes.size(); ++at)
-        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
-    return hash;
-}
 
 class TWriter {
 public:
@@ -283,7 +270,7 @@ void ReadCache(const std::string& cacheFile, TCache& cache) {
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     std::uint64_t stored = 0;
     std::memcpy(&stored, bytes.data() + body.size(), 8);
-    if (stored != Checksum(body))
+    if (stored != Detail::FolderCacheChecksum(body))
         return;
     TReader r(body);
     r.Skip(CacheSignature.size());
@@ -338,7 +325,7 @@ void WriteCache(const std::string& cacheFile, const TCache& old,
     }
     while (next != kept.end())
         keep();
-    w.U64(Checksum(w.Bytes()));
+    w.U64(Detail::FolderCacheChecksum(w.Bytes()));
     try {
         WriteFileAtomically(cacheFile, w.Bytes());
     } catch (const Exception&) {
@@ -471,6 +458,21 @@ std::vector<TDiscoveredPackage> ListPackageFolder(const std::string& folder, con
     if (filesRead != nullptr)
         *filesRead = read;
     return listing;
+}
+
+// A damaged file is told from a good one.
+std::uint64_t Detail::FolderCacheChecksum(std::string_view bytes) noexcept {
+    constexpr std::uint64_t Prime = 1099511628211ull;
+    std::uint64_t hash = 14695981039346656037ull;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * Prime;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
+    return hash;
 }
 
 } // namespace Tavik

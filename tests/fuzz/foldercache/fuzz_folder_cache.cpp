@@ -10,6 +10,7 @@
 #include "fuzz/FuzzCheck.h"
 
 #include <tavik/platform/packagefiles/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageFolder_i.h>
 
 #include <unistd.h>
 
@@ -45,22 +46,6 @@ public:
 private:
     std::filesystem::path FBack;
 };
-
-// The cache file's checksum, as the listing checks it: FNV-1a over 64-bit words, the tail
-// byte by byte.
-std::uint64_t Checksum(std::string_view bytes) {
-    constexpr std::uint64_t Prime = 1099511628211ull;
-    std::uint64_t hash = 14695981039346656037ull;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (hash ^ word) * Prime;
-    }
-    for (; at < bytes.size(); ++at)
-        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * Prime;
-    return hash;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TInWork in;
     std::string cache(reinterpret_cast<const char*>(data), size);
-    const std::uint64_t sum = Checksum(cache);
+    const std::uint64_t sum = Tavik::Detail::FolderCacheChecksum(cache);
     cache.append(reinterpret_cast<const char*>(&sum), sizeof sum);
     WriteAll(CacheFile, cache);
 
