@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Tavik {
 
@@ -130,21 +131,21 @@ __attribute__((flatten)) TAppObject* TDynBPLBase::GetAppObjectByID(const std::st
         }
         // No handler runs here: the walk reads a registry that stands still. An identifier
         // met again keeps the object met first.
+        std::vector<const TAppObjects*> lists;
         std::size_t count = 0;
         Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
-            if (const TAppObjects* objects = component->FAppObjects)
+            if (const TAppObjects* objects = component->FAppObjects) {
+                lists.push_back(objects);
                 count += static_cast<std::size_t>(objects->Count());
+            }
             return false;
         });
         index.Objects.reserve(count);
-        Detail::ForEachWalkedComponent([&](TDynBPLBase* component) {
-            if (const TAppObjects* objects = component->FAppObjects)
-                for (int i = 0; i < objects->Count(); ++i) {
-                    TAppObject* object = objects->GetObject(i);
-                    index.Objects.try_emplace(object->FObjectID, object);
-                }
-            return false;
-        });
+        for (const TAppObjects* objects : lists)
+            for (int i = 0; i < objects->Count(); ++i) {
+                TAppObject* object = objects->GetObject(i);
+                index.Objects.try_emplace(object->FObjectID, object);
+            }
         index.Made = true;
         const auto at = index.Objects.find(id);
         return at == index.Objects.end() ? nullptr : at->second;
