@@ -1,5 +1,6 @@
 // The cost of loading a package by hand, against what reading its records costs.
 
+#include "tests/support/Mappings.h"
 #include "tests/support/TempFolder.h"
 #include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/server/BPLServer.h>
@@ -10,8 +11,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,16 +18,6 @@
 namespace {
 
 const std::string SmallPackage = TAVIK_BENCH_PACKAGE_DIR "/bench_small.bpl";
-
-bool IsMapped(const std::string& file) {
-    const std::string real = std::filesystem::canonical(file).string();
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(real) != std::string::npos)
-            return true;
-    return false;
-}
 
 // dlopen, dlsym, Initialize, Finalize, dlclose: the floor any loader stands on.
 void BM_RawDlopenCycle(benchmark::State& state) {
@@ -51,7 +40,7 @@ void BM_RawDlopenCycle(benchmark::State& state) {
     }
     // A package that stayed mapped would make every cycle after the first a cheap
     // reference count.
-    if (IsMapped(SmallPackage))
+    if (TavikTest::IsMapped(SmallPackage))
         state.SkipWithError("the package stays mapped after dlclose");
 }
 BENCHMARK(BM_RawDlopenCycle);
@@ -73,7 +62,7 @@ BENCHMARK(BM_ReadPackageInfo);
 void BM_LoadPackageUnloadPackage(benchmark::State& state) {
     for (auto _ : state)
         Tavik::UnloadPackage(Tavik::LoadPackage(SmallPackage));
-    if (IsMapped(SmallPackage))
+    if (TavikTest::IsMapped(SmallPackage))
         state.SkipWithError("the package stays mapped after UnloadPackage");
 }
 BENCHMARK(BM_LoadPackageUnloadPackage);
@@ -127,7 +116,7 @@ void BM_RawDlopenMany(benchmark::State& state) {
             return;
         }
     }
-    if (IsMapped(packages.Files.back()))
+    if (TavikTest::IsMapped(packages.Files.back()))
         state.SkipWithError("a package stays mapped after dlclose");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -147,7 +136,7 @@ void BM_LoadPackages(benchmark::State& state) {
             return;
         }
     }
-    if (IsMapped(packages.Files.back()))
+    if (TavikTest::IsMapped(packages.Files.back()))
         state.SkipWithError("a package stays mapped after UnloadAllPackages");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

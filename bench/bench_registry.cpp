@@ -2,27 +2,17 @@
 // same file (BM_RawDlopenCycle, bench_packages.cpp): what the registry adds is the
 // description, the version check and its own bookkeeping.
 
+#include "tests/support/Mappings.h"
 #include <tavik/server/BPLServer.h>
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
 const std::string SmallPackage = TAVIK_BENCH_PACKAGE_DIR "/bench_small.bpl";
-
-bool IsMappedNow(const std::string& file) {
-    const std::string real = std::filesystem::canonical(file).string();
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(real) != std::string::npos)
-            return true;
-    return false;
-}
 
 void BM_LoadUnloadPackage(benchmark::State& state) {
     const auto server = std::make_unique<Tavik::TDynBPLServer>(nullptr);
@@ -32,7 +22,7 @@ void BM_LoadUnloadPackage(benchmark::State& state) {
     }
     // A module that stayed mapped would turn every load after the first into a
     // reference count.
-    if (IsMappedNow(SmallPackage))
+    if (TavikTest::IsMapped(SmallPackage))
         state.SkipWithError("the package stays mapped after UnloadCustomPackage");
 }
 BENCHMARK(BM_LoadUnloadPackage);

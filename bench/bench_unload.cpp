@@ -4,6 +4,7 @@
 // dlclose, dladdr, dladdr1 and dlinfo) is shown beside, counted by the wrappers below, and
 // so is the load of the same packages.
 
+#include "tests/support/Mappings.h"
 #include "tests/support/TempFolder.h"
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/server/BPLServer.h>
@@ -15,8 +16,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,16 +86,6 @@ namespace {
 
 const std::string UnloadPackage = TAVIK_BENCH_PACKAGE_DIR "/unload_bench.bpl";
 
-bool IsMapped(const std::string& file) {
-    const std::string real = std::filesystem::canonical(file).string();
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(real) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The copies, made once for the largest size and shared by every size: a copy is a module
 // of its own for the system loader.
 const std::vector<std::string>& Copies(std::size_t count) {
@@ -155,7 +144,7 @@ void BM_UnloadAllPackages(benchmark::State& state) {
             return;
         }
     }
-    if (IsMapped(files[0]) || IsMapped(files[count - 1])) {
+    if (TavikTest::IsMapped(files[0]) || TavikTest::IsMapped(files[count - 1])) {
         state.SkipWithError("a package stays mapped after UnloadAllPackages");
         return;
     }
