@@ -62,6 +62,13 @@ struct TAVIK_API TPackageRequirement {
 /// False for anything else.
 TAVIK_API bool ParsePackageRequirement(std::string_view text, TPackageRequirement& requirement);
 
+/// When a package is to be loaded: at the host's start, or when one of its declared
+/// contributions is first used.
+enum TPackageActivation : std::uint8_t {
+    paAtStart,  ///< loaded at start (the default, and what a package that declares nothing gets)
+    paOnDemand, ///< its declarations are shown at start and it loads when one is used
+};
+
 /// The declared metadata of a package. Every field is empty (and HasVersion false) for a
 /// package that declares nothing, such as one built before packages could declare it.
 struct TAVIK_API TPackageMetadata {
@@ -74,6 +81,8 @@ struct TAVIK_API TPackageMetadata {
     std::string License;     ///< its licence, a name or a short text (LICENSE); empty: not declared
     /// The required packages, in declared order.
     std::vector<TPackageRequirement> Requires;
+    /// When the package wants to be loaded (ACTIVATION of tavik_add_package); paAtStart unless declared.
+    TPackageActivation Activation = paAtStart;
 
     /// Whether anything at all is declared.
     bool Declared() const {

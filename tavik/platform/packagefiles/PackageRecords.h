@@ -7,6 +7,7 @@
 
 #include <tavik/platform/base/Export.h>
 #include <tavik/platform/base/SysUtils.h>
+#include <tavik/platform/packagefiles/PackageDeclarations.h>
 #include <tavik/platform/packagefiles/PackageMetadata.h>
 
 #include <cstdint>
@@ -68,6 +69,8 @@ struct TAVIK_API TPackageInfo {
     /// The METADATA record: version, vendor, copyright, licence, required packages; all
     /// empty for a package that declares none (one built before packages could).
     TPackageMetadata Metadata;
+    /// The clients, services and app objects the package declares, read from its records.
+    TPackageDeclarations Declarations;
 };
 
 /// The interface version of this library (TAVIK_INTERFACE_VERSION as the library was built).
