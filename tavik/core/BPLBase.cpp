@@ -102,6 +102,8 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // error becomes an EPackageError with them. The loader has already turned errors of the
 // package's own classes, and errors that are no std::exception, into EPackageError.
 HMODULE LoadModule(TRegistryLoad& load) {
+    if (Registry.UnloadBatch != nullptr)
+        Registry.UnloadBatch->Flush();
     const Detail::TLoadScope loading;
     try {
         return LoadPackage(static_cast<TPackageLoad&>(load));
@@ -312,6 +314,20 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
     return record;
 }
 
+TRegistryUnloadBatch::TRegistryUnloadBatch() : FOwns(Registry.UnloadBatch == nullptr) {
+    if (FOwns)
+        Registry.UnloadBatch = &FBatch;
+}
+
+TRegistryUnloadBatch::~TRegistryUnloadBatch() {
+    if (FOwns)
+        Registry.UnloadBatch = nullptr;
+}
+
+std::vector<std::exception_ptr> TRegistryUnloadBatch::Close() {
+    return FOwns ? FBatch.Close() : std::vector<std::exception_ptr>();
+}
+
 void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     Registry.CheckThread("InternalUnloadCustomPackage");
     if (!Registry.Exists())
@@ -339,7 +355,10 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     // From here on the record leaves the registry whatever happens, so that no
     // one finds it with a freed client list; the first error reaches the caller.
     try {
-        UnloadPackage(record->Handle);
+        if (Registry.UnloadBatch != nullptr)
+            UnloadPackage(record->Handle, *Registry.UnloadBatch);
+        else
+            UnloadPackage(record->Handle);
     } catch (...) {
         Registry.SetState(record, rsUnloaded);
         Registry.RemoveRecord(record, index);

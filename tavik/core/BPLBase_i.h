@@ -11,8 +11,10 @@
 #include <tavik/platform/packages/PackageLoad_i.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Tavik {
 
@@ -42,6 +44,27 @@ PPackageRec RegisteredFile(TRegistryLoad& load);
 /// TDynBPLBase::InternalLoadCustomPackage of the request: `requester` is the component
 /// that loads (OnPackageLoaded is its). Raises as that does.
 PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load);
+
+/// While one lives, the registry's unloads (TDynBPLBase::InternalUnloadCustomPackage) leave
+/// their packages' closes to it, so that unloading many packages checks their leftovers in
+/// one walk over the live components (TUnloadBatch, platform/packages/PackageLoad_i.h); a
+/// load meanwhile closes what is pending first. One inside another leaves the closes to the
+/// outer one. The caller has checked the registry's thread.
+class TRegistryUnloadBatch {
+public:
+    TRegistryUnloadBatch();
+    /// Closes what is still pending, dropping the reports.
+    ~TRegistryUnloadBatch();
+    TRegistryUnloadBatch(const TRegistryUnloadBatch&) = delete;
+    TRegistryUnloadBatch& operator=(const TRegistryUnloadBatch&) = delete;
+
+    /// TUnloadBatch::Close of the batch; empty for one inside another.
+    std::vector<std::exception_ptr> Close();
+
+private:
+    TUnloadBatch FBatch;
+    bool FOwns;
+};
 
 } // namespace Tavik
 

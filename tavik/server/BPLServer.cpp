@@ -48,12 +48,15 @@ TDynBPLServer::~TDynBPLServer() {
         return;
     }
     if (!Designing() && Packages != nullptr) {
-        UnloadAllInOrder([this](int i) {
-            // A destructor cannot pass an error on: each failed unload is reported and
-            // the others still run.
+        // A destructor cannot pass an error on: each failed unload is reported and
+        // the others still run.
+        const std::vector<std::exception_ptr> errors = UnloadAllInOrder([this](int i) {
             ReportingErrors([this, i] { InternalUnloadCustomPackage(i); },
                             "Unloading a package failed with an unknown error");
         });
+        for (const std::exception_ptr& error : errors)
+            ReportingErrors([&error] { std::rethrow_exception(error); },
+                            "Unloading a package failed with an unknown error");
     }
     SetServer(nullptr);
 }
@@ -115,7 +118,10 @@ void TDynBPLServer::UnloadCustomPackage(PPackageRec record) {
 }
 
 void TDynBPLServer::UnloadAllPackages() {
-    UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
+    if (const std::vector<std::exception_ptr> errors =
+            UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
+        !errors.empty())
+        std::rethrow_exception(errors.front());
 }
 
 } // namespace Tavik

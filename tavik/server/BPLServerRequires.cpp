@@ -244,9 +244,12 @@ std::vector<PPackageRec> TDynBPLServer::GetDependants(PPackageRec record) const 
     return AllPackageDependants(record);
 }
 
-void TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unload) {
+std::vector<std::exception_ptr>
+TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unload) {
     if (Packages == nullptr)
-        return;
+        return {};
+    // One check of leftovers for all of them, after the last finalisation.
+    TRegistryUnloadBatch batch;
     bool linked = false;
     for (int i = 0; i < Packages->Count() && !linked; ++i)
         linked = !Packages->Items<TPackageRec>(i)->Needs.empty();
@@ -254,12 +257,13 @@ void TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unloa
         for (int i = Packages->Count() - 1; i >= 0; --i)
             if (Packages != nullptr && i < Packages->Count())
                 unload(i);
-        return;
+        return batch.Close();
     }
     // Each package goes before the packages it needs, the last loaded first otherwise.
     for (const PPackageRec record : PackageUnloadOrder())
         if (const int at = Packages != nullptr ? Packages->IndexOf(record) : -1; at >= 0)
             unload(at);
+    return batch.Close();
 }
 
 } // namespace Tavik
