@@ -316,16 +316,53 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
 
 TRegistryUnloadBatch::TRegistryUnloadBatch() : FOwns(Registry.UnloadBatch == nullptr) {
     if (FOwns)
-        Registry.UnloadBatch = &FBatch;
+        Registry.UnloadBatch = this;
 }
 
 TRegistryUnloadBatch::~TRegistryUnloadBatch() {
-    if (FOwns)
-        Registry.UnloadBatch = nullptr;
+    if (!FOwns)
+        return;
+    for (const std::exception_ptr& error : Finish())
+        static_cast<void>(error); // an error is already on its way
 }
 
 std::vector<std::exception_ptr> TRegistryUnloadBatch::Close() {
-    return FOwns ? FBatch.Close() : std::vector<std::exception_ptr>();
+    return FOwns ? Finish() : std::vector<std::exception_ptr>();
+}
+
+void TRegistryUnloadBatch::Unload(HMODULE module) {
+    UnloadPackage(module, FBatch);
+}
+
+void TRegistryUnloadBatch::Unloaded(TDynBPLBase* requester, PPackageRec record) {
+    FUnloaded.emplace_back(requester, record);
+}
+
+void TRegistryUnloadBatch::Flush() {
+    FBatch.Flush();
+}
+
+std::vector<std::exception_ptr> TRegistryUnloadBatch::Finish() noexcept {
+    Registry.UnloadBatch = nullptr;
+    std::vector<std::exception_ptr> errors;
+    try {
+        errors = FBatch.Close();
+    } catch (...) {
+        errors.push_back(std::current_exception());
+    }
+    // The packages are gone now: each record's OnPackageUnLoaded, in the order of the unloads.
+    for (const auto& [requester, record] : FUnloaded) {
+        const int index = Registry.Packages != nullptr ? Registry.Packages->IndexOf(record) : -1;
+        if (index < 0)
+            continue;
+        try {
+            requester->FinishUnload(record, index);
+        } catch (...) {
+            errors.push_back(std::current_exception());
+        }
+    }
+    FUnloaded.clear();
+    return errors;
 }
 
 void TDynBPLBase::InternalUnloadCustomPackage(int index) {
@@ -356,7 +393,7 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     // one finds it with a freed client list; the first error reaches the caller.
     try {
         if (Registry.UnloadBatch != nullptr)
-            UnloadPackage(record->Handle, *Registry.UnloadBatch);
+            Registry.UnloadBatch->Unload(record->Handle);
         else
             UnloadPackage(record->Handle);
     } catch (...) {
@@ -365,6 +402,15 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
         throw;
     }
     Registry.SetState(record, rsUnloaded);
+    // In a batch the package is closed with the others, and OnPackageUnLoaded follows then.
+    if (Registry.UnloadBatch != nullptr) {
+        Registry.UnloadBatch->Unloaded(this, record);
+        return;
+    }
+    FinishUnload(record, index);
+}
+
+void TDynBPLBase::FinishUnload(PPackageRec record, int index) {
     try {
         const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoaded) {

@@ -36,7 +36,7 @@
 namespace Tavik {
 class TComponent;
 class TDynBPLBase;
-class TUnloadBatch;
+class TRegistryUnloadBatch;
 } // namespace Tavik
 
 namespace Tavik::Detail {
@@ -114,7 +114,7 @@ public:
 
     /// The batch that closes the packages being unloaded all at once (TRegistryUnloadBatch,
     /// BPLBase_i.h); nullptr when each unload closes its own package.
-    TUnloadBatch* UnloadBatch = nullptr;
+    TRegistryUnloadBatch* UnloadBatch = nullptr;
 
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.
