@@ -102,8 +102,6 @@ void RunDeferredUnload(TDynBPLBase* requester, int index) {
 // error becomes an EPackageError with them. The loader has already turned errors of the
 // package's own classes, and errors that are no std::exception, into EPackageError.
 HMODULE LoadModule(TRegistryLoad& load) {
-    if (Registry.UnloadBatch != nullptr)
-        Registry.UnloadBatch->Flush();
     const Detail::TLoadScope loading;
     try {
         return LoadPackage(static_cast<TPackageLoad&>(load));
@@ -314,57 +312,6 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
     return record;
 }
 
-TRegistryUnloadBatch::TRegistryUnloadBatch() : FOwns(Registry.UnloadBatch == nullptr) {
-    if (FOwns)
-        Registry.UnloadBatch = this;
-}
-
-TRegistryUnloadBatch::~TRegistryUnloadBatch() {
-    if (!FOwns)
-        return;
-    for (const std::exception_ptr& error : Finish())
-        static_cast<void>(error); // an error is already on its way
-}
-
-std::vector<std::exception_ptr> TRegistryUnloadBatch::Close() {
-    return FOwns ? Finish() : std::vector<std::exception_ptr>();
-}
-
-void TRegistryUnloadBatch::Unload(HMODULE module) {
-    UnloadPackage(module, FBatch);
-}
-
-void TRegistryUnloadBatch::Unloaded(TDynBPLBase* requester, PPackageRec record) {
-    FUnloaded.emplace_back(requester, record);
-}
-
-void TRegistryUnloadBatch::Flush() {
-    FBatch.Flush();
-}
-
-std::vector<std::exception_ptr> TRegistryUnloadBatch::Finish() noexcept {
-    Registry.UnloadBatch = nullptr;
-    std::vector<std::exception_ptr> errors;
-    try {
-        errors = FBatch.Close();
-    } catch (...) {
-        errors.push_back(std::current_exception());
-    }
-    // The packages are gone now: each record's OnPackageUnLoaded, in the order of the unloads.
-    for (const auto& [requester, record] : FUnloaded) {
-        const int index = Registry.Packages != nullptr ? Registry.Packages->IndexOf(record) : -1;
-        if (index < 0)
-            continue;
-        try {
-            requester->FinishUnload(record, index);
-        } catch (...) {
-            errors.push_back(std::current_exception());
-        }
-    }
-    FUnloaded.clear();
-    return errors;
-}
-
 void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     Registry.CheckThread("InternalUnloadCustomPackage");
     if (!Registry.Exists())
@@ -392,25 +339,13 @@ void TDynBPLBase::InternalUnloadCustomPackage(int index) {
     // From here on the record leaves the registry whatever happens, so that no
     // one finds it with a freed client list; the first error reaches the caller.
     try {
-        if (Registry.UnloadBatch != nullptr)
-            Registry.UnloadBatch->Unload(record->Handle);
-        else
-            UnloadPackage(record->Handle);
+        UnloadPackage(record->Handle);
     } catch (...) {
         Registry.SetState(record, rsUnloaded);
         Registry.RemoveRecord(record, index);
         throw;
     }
     Registry.SetState(record, rsUnloaded);
-    // In a batch the package is closed with the others, and OnPackageUnLoaded follows then.
-    if (Registry.UnloadBatch != nullptr) {
-        Registry.UnloadBatch->Unloaded(this, record);
-        return;
-    }
-    FinishUnload(record, index);
-}
-
-void TDynBPLBase::FinishUnload(PPackageRec record, int index) {
     try {
         const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
         if (OnPackageUnLoaded) {

@@ -25,7 +25,6 @@ namespace Tavik {
 class TAppObject;
 class TAppObjects;
 class TDynBPLClient;
-class TRegistryUnloadBatch;
 enum TAppObjectType : std::uint8_t;
 enum TAppObjectNotification : std::uint8_t;
 
@@ -326,12 +325,7 @@ protected:
 
 private:
     friend class TDynBPLClient;
-    friend class TRegistryUnloadBatch;
     friend struct Detail::TBaseAccess;
-
-    /// The end of InternalUnloadCustomPackage once the package is closed: OnPackageUnLoaded,
-    /// then the record at `index` leaves the registry whatever happens.
-    void FinishUnload(PPackageRec record, int index);
 
     TStringList FServices;
     std::string FCaption;

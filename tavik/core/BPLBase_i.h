@@ -11,10 +11,8 @@
 #include <tavik/platform/packages/PackageLoad_i.h>
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace Tavik {
 
@@ -44,41 +42,6 @@ PPackageRec RegisteredFile(TRegistryLoad& load);
 /// TDynBPLBase::InternalLoadCustomPackage of the request: `requester` is the component
 /// that loads (OnPackageLoaded is its). Raises as that does.
 PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load);
-
-/// While one lives, the registry's unloads (TDynBPLBase::InternalUnloadCustomPackage) leave
-/// their packages' closes to it, so that unloading many packages checks their leftovers in
-/// one walk over the live components (TUnloadBatch, platform/packages/PackageLoad_i.h): each
-/// record's OnPackageUnLoaded and its removal follow the close, in the order of the unloads,
-/// so that the package is gone when the event runs. A load meanwhile closes the packages
-/// pending first. One inside another leaves all to the outer one. The caller has checked the
-/// registry's thread.
-class TRegistryUnloadBatch {
-public:
-    TRegistryUnloadBatch();
-    /// Finishes what is still pending, dropping the errors (one is already on its way).
-    ~TRegistryUnloadBatch();
-    TRegistryUnloadBatch(const TRegistryUnloadBatch&) = delete;
-    TRegistryUnloadBatch& operator=(const TRegistryUnloadBatch&) = delete;
-
-    /// Closes the packages, then runs each record's OnPackageUnLoaded and removes it; returns
-    /// the reports of the closes and the errors of the events, in the order of the unloads.
-    /// Empty for one inside another.
-    std::vector<std::exception_ptr> Close();
-
-    /// UnloadPackage of `module`, whose close the batch makes.
-    void Unload(std::uintptr_t module);
-    /// Notes that `record`, unloaded by `requester`, waits for its close.
-    void Unloaded(TDynBPLBase* requester, PPackageRec record);
-    /// Closes the packages pending, keeping their reports for Close.
-    void Flush();
-
-private:
-    std::vector<std::exception_ptr> Finish() noexcept;
-
-    TUnloadBatch FBatch;
-    std::vector<std::pair<TDynBPLBase*, PPackageRec>> FUnloaded;
-    bool FOwns;
-};
 
 } // namespace Tavik
 

@@ -36,7 +36,6 @@
 namespace Tavik {
 class TComponent;
 class TDynBPLBase;
-class TRegistryUnloadBatch;
 } // namespace Tavik
 
 namespace Tavik::Detail {
@@ -111,10 +110,6 @@ public:
     /// Package loads whose units are initialising; while one is, a handler that raises
     /// is noted (NoteHandlerFailure), so that the load's error can name it.
     int LoadDepth = 0;
-
-    /// The batch that closes the packages being unloaded all at once (TRegistryUnloadBatch,
-    /// BPLBase_i.h); nullptr when each unload closes its own package.
-    TRegistryUnloadBatch* UnloadBatch = nullptr;
 
     /// Bumped whenever a base component is destroyed, so that a walk can tell cheaply
     /// whether a handler it ran may have freed a component the walk still refers to.

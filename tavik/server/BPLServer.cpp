@@ -48,15 +48,12 @@ TDynBPLServer::~TDynBPLServer() {
         return;
     }
     if (!Designing() && Packages != nullptr) {
-        // A destructor cannot pass an error on: each failed unload is reported and
-        // the others still run.
-        const std::vector<std::exception_ptr> errors = UnloadAllInOrder([this](int i) {
+        UnloadAllInOrder([this](int i) {
+            // A destructor cannot pass an error on: each failed unload is reported and
+            // the others still run.
             ReportingErrors([this, i] { InternalUnloadCustomPackage(i); },
                             "Unloading a package failed with an unknown error");
         });
-        for (const std::exception_ptr& error : errors)
-            ReportingErrors([&error] { std::rethrow_exception(error); },
-                            "Unloading a package failed with an unknown error");
     }
     SetServer(nullptr);
 }
@@ -118,10 +115,7 @@ void TDynBPLServer::UnloadCustomPackage(PPackageRec record) {
 }
 
 void TDynBPLServer::UnloadAllPackages() {
-    if (const std::vector<std::exception_ptr> errors =
-            UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
-        !errors.empty())
-        std::rethrow_exception(errors.front());
+    UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
 }
 
 } // namespace Tavik

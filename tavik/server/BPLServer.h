@@ -11,7 +11,6 @@
 #include <tavik/platform/trust/PackageTrust.h>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -296,10 +295,8 @@ private:
     /// Unloads the record at `index`, then the packages loaded only for it that nothing needs now.
     void UnloadRecordAt(int index);
     /// Calls `unload` with the index of every registered record, dependants before what
-    /// they need, the last first otherwise; the packages are closed together at the end,
-    /// whose reports it returns in the order of the unloads (an error `unload` lets through
-    /// ends the unloads, and the closes report nothing then).
-    std::vector<std::exception_ptr> UnloadAllInOrder(const std::function<void(int index)>& unload);
+    /// they need, the last first otherwise.
+    void UnloadAllInOrder(const std::function<void(int index)>& unload);
 
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;

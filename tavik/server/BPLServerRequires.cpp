@@ -244,12 +244,9 @@ std::vector<PPackageRec> TDynBPLServer::GetDependants(PPackageRec record) const 
     return AllPackageDependants(record);
 }
 
-std::vector<std::exception_ptr>
-TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unload) {
+void TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unload) {
     if (Packages == nullptr)
-        return {};
-    // One check of leftovers for all of them, after the last finalisation.
-    TRegistryUnloadBatch batch;
+        return;
     bool linked = false;
     for (int i = 0; i < Packages->Count() && !linked; ++i)
         linked = !Packages->Items<TPackageRec>(i)->Needs.empty();
@@ -257,13 +254,12 @@ TDynBPLServer::UnloadAllInOrder(const std::function<void(int index)>& unload) {
         for (int i = Packages->Count() - 1; i >= 0; --i)
             if (Packages != nullptr && i < Packages->Count())
                 unload(i);
-        return batch.Close();
+        return;
     }
     // Each package goes before the packages it needs, the last loaded first otherwise.
     for (const PPackageRec record : PackageUnloadOrder())
         if (const int at = Packages != nullptr ? Packages->IndexOf(record) : -1; at >= 0)
             unload(at);
-    return batch.Close();
 }
 
 } // namespace Tavik

@@ -837,7 +837,7 @@ TEST_F(RegistryTest, NestedLoadTakesTheClientsCreatedAfterIt) {
     EXPECT_EQ(ClientAt(RecordAt(1), 2)->ClientID(), 1);
 
     // The inner package goes first; the outer one's client is dropped with its list and
-    // later finds no record to leave. Both are closed together, then told unloaded.
+    // later finds no record to leave.
     server.reset();
     EXPECT_EQ(
         Lines(),
@@ -845,9 +845,9 @@ TEST_F(RegistryTest, NestedLoadTakesTheClientsCreatedAfterIt) {
             "unload " + TwoClients(inner, 1, true, true, "First,Second,AfterNested", "Inner"),
             "twoclients fini: " + TwoClients(inner, 1, true, false, "First,Second,AfterNested", "Inner"),
             "twoclients fini done: " + TwoClients(inner, 1, true, false, "AfterNested", "Inner"),
+            "unloaded " + TwoClients(inner, 1, true, false, "freed", "Inner") + " unmapped",
             "unload " + Rec(outer, 0, "Outer", NestedDescription, true, true, ""),
             "nested fini",
-            "unloaded " + TwoClients(inner, 1, true, false, "freed", "Inner") + " unmapped",
             "unloaded " + Rec(outer, 0, "Outer", NestedDescription, true, false, "freed") + " unmapped",
         }));
 }

@@ -5,7 +5,6 @@
 // and a load of a file whose earlier load lingers is refused until it is gone. A load that
 // fails after the package's code ran closes it through the same check.
 #include "tests/support/CaseNames.h"
-#include "tests/support/DialogRecorder.h"
 #include "tests/support/RegistryTestUtil.h"
 #include <tavik/core/AppObject.h>
 
@@ -19,9 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
-#include <utility>
-#include <vector>
 
 using namespace Tavik;
 using namespace TavikTest;
@@ -154,123 +150,6 @@ TEST_F(LeftoverHost, QtFindsAMetaTypeOfAPackageKeptForIt) {
     EXPECT_EQ(type.sizeOf(), static_cast<qsizetype>(sizeof(int)));
 }
 #endif
-
-// What two packages leave behind for each other and for the host. A is loaded first, so that
-// B goes first whether they are unloaded one by one or all at once.
-struct BatchCase {
-    const char* Name;
-    /// Plants the leftovers through the packages' exported functions.
-    void (*Plant)(HMODULE a, HMODULE b, TComponent& form, TDynBPLClient& client);
-    /// The reports in the order of the unloads, each after "Package <file of A or B> ".
-    std::vector<std::pair<char, std::string>> Reports;
-    bool AStays;
-    bool BStays;
-};
-
-template <class F> F* Export(HMODULE module, const char* name) {
-    return reinterpret_cast<F*>(::dlsym(reinterpret_cast<void*>(module), name));
-}
-
-TComponent* LeaveClient(HMODULE module, bool freeAtStop) {
-    return Export<TComponent*(bool)>(module, "LeaveClient")(freeAtStop);
-}
-
-void LeaveHandler(HMODULE module, TComponent* on) {
-    Export<void(TComponent*)>(module, "LeaveHandler")(on);
-}
-
-class BatchUnloadLeftovers : public LeftoverHost,
-                             public ::testing::WithParamInterface<std::tuple<BatchCase, bool>> {};
-
-// Unloading all packages at once checks their leftovers in one walk: it must find, clear,
-// keep and report for each package what unloading them one by one does.
-TEST_P(BatchUnloadLeftovers, FindWhatSingleUnloadsFind) {
-    const auto& [c, atOnce] = GetParam();
-    const std::string fileA = Place("leftover_batch_a", "batch_a.bpl");
-    const std::string fileB = Place("leftover_batch_b", "batch_b.bpl");
-    const PPackageRec a = Host->LoadCustomPackage(fileA, "");
-    const PPackageRec b = Host->LoadCustomPackage(fileB, "");
-    const HMODULE handleA = a->Handle;
-    const HMODULE handleB = b->Handle;
-    c.Plant(handleA, handleB, *Form, *Client);
-
-    std::vector<std::string> reports;
-    if (atOnce) {
-        // The server's destruction unloads them all and reports each package's error.
-        DialogRecorder dialogs;
-        delete Host;
-        Host = new TDynBPLServer(Form.get());
-        reports = dialogs.Texts("ShowException");
-    } else {
-        for (const PPackageRec record : {b, a})
-            try {
-                Host->UnloadCustomPackage(record);
-            } catch (const EPackageError& e) {
-                reports.push_back(e.Message);
-            }
-    }
-    std::vector<std::string> expected;
-    for (const auto& [which, report] : c.Reports)
-        expected.push_back("Package " + (which == 'A' ? fileA : fileB) + " " + report);
-    EXPECT_EQ(reports, expected);
-    EXPECT_EQ(Packages->Count(), 0);
-    EXPECT_EQ(IsMapped(fileA), c.AStays);
-    EXPECT_EQ(IsMapped(fileB), c.BStays);
-    EXPECT_FALSE(Client->OnAppObjectNotification) << "no handler of a closed package stays";
-
-    // What kept them released, a new load of each lets the kept mapping go.
-    delete Form->FindComponent("LeftPanel");
-    for (const auto& [file, handle, stays] :
-         {std::tuple(fileA, handleA, c.AStays), std::tuple(fileB, handleB, c.BStays)}) {
-        if (!stays)
-            continue;
-        Export<void()>(handle, "ReleaseLeftovers")();
-        Host->UnloadCustomPackage(Host->LoadCustomPackage(file, ""));
-        EXPECT_FALSE(IsMapped(file));
-    }
-}
-
-const BatchCase BatchCases[] = {
-    {"HandlerOfAOnAClientOfB",
-     [](HMODULE a, HMODULE b, TComponent&, TDynBPLClient&) { LeaveHandler(a, LeaveClient(b, false)); },
-     {{'B', "stays loaded: 1 object of class (anonymous namespace)::TBatchClient still alive"},
-      {'A', "left code behind: its handlers were cleared on components that outlive it: "
-            "OnAppObjectNotification of LeftClient (TBatchClient)"}},
-     false,
-     true},
-    {"HandlerOfBOnAClientOfA",
-     [](HMODULE a, HMODULE b, TComponent&, TDynBPLClient&) { LeaveHandler(b, LeaveClient(a, false)); },
-     {{'B', "left code behind: its handlers were cleared on components that outlive it: "
-            "OnAppObjectNotification of LeftClient (TBatchClient)"},
-      {'A', "stays loaded: 1 object of class (anonymous namespace)::TBatchClient still alive"}},
-     true,
-     false},
-    {"HandlerOfAOnAClientThatBFrees",
-     [](HMODULE a, HMODULE b, TComponent&, TDynBPLClient&) { LeaveHandler(a, LeaveClient(b, true)); },
-     {},
-     false,
-     false},
-    {"HandlerOfAOnAHostClient",
-     [](HMODULE a, HMODULE, TComponent&, TDynBPLClient& client) { LeaveHandler(a, &client); },
-     {{'A', "left code behind: its handlers were cleared on components that outlive it: "
-            "OnAppObjectNotification of HostClient (TDynBPLClient)"}},
-     false,
-     false},
-    {"ObjectOfAOwnedByTheHost",
-     [](HMODULE a, HMODULE, TComponent& form, TDynBPLClient&) {
-         Export<void(TComponent*)>(a, "LeavePanel")(&form);
-     },
-     {{'A', "stays loaded: 1 object of class (anonymous namespace)::TBatchPanel still alive"}},
-     true,
-     false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, BatchUnloadLeftovers,
-                         ::testing::Combine(::testing::ValuesIn(BatchCases), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<BatchCase, bool>>& info) {
-                             return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) ? "_AllAtOnce" : "_OneByOne");
-                         });
 
 struct FailedLoadCase {
     const char* Name;

@@ -15,7 +15,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace Tavik;
@@ -37,19 +36,11 @@ std::vector<std::string> UnloadLines(const std::string& file, int at) {
             "twoclients fini done: " + rec(false, ""), "unloaded " + rec(false, "freed") + " unmapped"};
 }
 
-// The lines of unloading `files` (file and index) all at once: each is unloaded in turn, then
-// all are closed together and told unloaded in the same order.
-std::vector<std::string> BatchUnloadLines(std::initializer_list<std::pair<std::string, int>> files) {
-    std::vector<std::string> unloads;
-    std::vector<std::string> unloaded;
-    for (const auto& [file, at] : files) {
-        std::vector<std::string> lines = UnloadLines(file, at);
-        unloaded.push_back(lines.back());
-        lines.pop_back();
-        unloads.insert(unloads.end(), lines.begin(), lines.end());
-    }
-    unloads.insert(unloads.end(), unloaded.begin(), unloaded.end());
-    return unloads;
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 // A server with the copies a.bpl, b.bpl and c.bpl of registry_twoclients loaded.
@@ -235,7 +226,7 @@ TEST_F(ServerTest, DestructionUnloadsEveryPackageLastFirst) {
 
     Host.reset();
 
-    EXPECT_EQ(Lines(), BatchUnloadLines({{"c.bpl", 2}, {"b.bpl", 1}, {"a.bpl", 0}}));
+    EXPECT_EQ(Lines(), Concat({UnloadLines("c.bpl", 2), UnloadLines("b.bpl", 1), UnloadLines("a.bpl", 0)}));
     EXPECT_EQ(Tavik::Server, nullptr);
     EXPECT_EQ(Packages, nullptr) << "the last base component took the registry with it";
 }
@@ -246,7 +237,7 @@ TEST_F(ServerTest, UnloadAllPackagesUnloadsLastFirst) {
 
     Host->UnloadAllPackages();
 
-    EXPECT_EQ(Lines(), BatchUnloadLines({{"c.bpl", 2}, {"b.bpl", 1}, {"a.bpl", 0}}));
+    EXPECT_EQ(Lines(), Concat({UnloadLines("c.bpl", 2), UnloadLines("b.bpl", 1), UnloadLines("a.bpl", 0)}));
     ASSERT_NE(Packages, nullptr);
     EXPECT_EQ(Packages->Count(), 0);
     Host->UnloadAllPackages();

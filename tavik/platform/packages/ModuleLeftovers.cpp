@@ -108,9 +108,6 @@ public:
     bool Empty() const {
         return FRanges.empty();
     }
-    const std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& Ranges() const {
-        return FRanges;
-    }
 
 private:
     void Add(std::uintptr_t base, const ElfW(Phdr) * headers, int count) {
@@ -166,45 +163,29 @@ const void* VtableOf(const void* object) {
     return vtable;
 }
 
-// The segments of all the packages that one walk looks for, sorted by address (segments of
-// different objects never overlap), each with the index of its package.
-class TSegmentIndex {
+// One walk over the live components for one package.
+class TFinder final : public TModuleCodeVisitor {
 public:
-    static constexpr std::size_t None = SIZE_MAX;
+    explicit TFinder(const TSegments& segments) : FSegments(segments) {}
 
-    explicit TSegmentIndex(const std::vector<const TSegments*>& packages) {
-        for (std::size_t i = 0; i < packages.size(); ++i)
-            for (const auto& [low, high] : packages[i]->Ranges())
-                FRanges.push_back({low, high, i});
-        std::sort(FRanges.begin(), FRanges.end(),
-                  [](const TRange& a, const TRange& b) { return a.Low < b.Low; });
+    bool InModule(const std::type_info& type, const void* code) const override {
+        return FSegments.Holds(&type) || (code != nullptr && FSegments.Holds(code));
     }
-
-    /// The index of the package whose segments hold `address`; None when none does.
-    std::size_t PackageOf(const void* address) const {
-        const auto a = reinterpret_cast<std::uintptr_t>(address);
-        auto it = std::upper_bound(FRanges.begin(), FRanges.end(), a,
-                                   [](std::uintptr_t value, const TRange& r) { return value < r.Low; });
-        if (it == FRanges.begin())
-            return None;
-        --it;
-        return a < it->High ? it->Package : None;
+    void HandlerCleared(const TComponent& holder, const std::string& name) override {
+        const std::string who = holder.Name().empty() ? "an unnamed " + holder.ClassName() : holder.Name();
+        Cleared.push_back(name + " of " + who + " (" + holder.ClassName() + ")");
     }
+    bool HeldObject(const TComponent&, const std::type_info& type, const void* object, const char*) override {
+        if (!OfModule(type, object))
+            return false;
+        Count(type);
+        return true;
+    }
+    void Keep(std::shared_ptr<void> callable) override { Callables.push_back(std::move(callable)); }
 
-private:
-    struct TRange {
-        std::uintptr_t Low;
-        std::uintptr_t High;
-        std::size_t Package;
-    };
-    std::vector<TRange> FRanges;
-};
-
-// What one walk finds for one of its packages.
-struct TFound {
-    std::vector<std::pair<const std::type_info*, int>> Classes;
-    std::vector<std::string> Cleared;
-
+    bool OfModule(const std::type_info& type, const void* object) const {
+        return FSegments.Holds(&type) || FSegments.Holds(VtableOf(object));
+    }
     void Count(const std::type_info& type) {
         for (auto& [known, count] : Classes)
             if (*known == type) {
@@ -213,63 +194,23 @@ struct TFound {
             }
         Classes.emplace_back(&type, 1);
     }
-};
-
-// One walk over the live components for any number of packages: each component is tested
-// against all of them at once, with what it finds kept per package as a walk for that
-// package alone would find it.
-class TFinder final : public TModuleCodeVisitor {
-public:
-    explicit TFinder(const std::vector<const TSegments*>& packages)
-        : Found(packages.size()), FIndex(packages) {}
-
-    bool InModule(const std::type_info& type, const void* code) const override {
-        FMatched = Other(FIndex.PackageOf(&type));
-        if (FMatched == TSegmentIndex::None && code != nullptr)
-            FMatched = Other(FIndex.PackageOf(code));
-        return FMatched != TSegmentIndex::None;
-    }
-    void HandlerCleared(const TComponent& holder, const std::string& name) override {
-        if (FMatched == TSegmentIndex::None)
-            return;
-        const std::string who = holder.Name().empty() ? "an unnamed " + holder.ClassName() : holder.Name();
-        Found[FMatched].Cleared.push_back(name + " of " + who + " (" + holder.ClassName() + ")");
-    }
-    bool HeldObject(const TComponent&, const std::type_info& type, const void* object, const char*) override {
-        const std::size_t package = Other(OfPackage(type, object));
-        if (package == TSegmentIndex::None)
-            return false;
-        Found[package].Count(type);
-        return true;
-    }
-    void Keep(std::shared_ptr<void> callable) override { Callables.push_back(std::move(callable)); }
 
     static void Visit(TComponent* component, void* context) {
         auto* self = static_cast<TFinder*>(context);
-        // The component's own class first: its handlers and objects go with it, and it is
-        // looked into for the other packages only.
+        // The component's own class first: its handlers and objects go with it.
         const std::type_info& type = typeid(*component);
-        self->FOwner = self->OfPackage(type, component);
-        if (self->FOwner != TSegmentIndex::None)
-            self->Found[self->FOwner].Count(type);
-        if (self->FOwner == TSegmentIndex::None || self->Found.size() > 1)
+        if (self->OfModule(type, component))
+            self->Count(type);
+        else
             component->VisitModuleCode(*self);
     }
 
-    std::vector<TFound> Found; ///< one per package, in the order the walk was given them
+    std::vector<std::pair<const std::type_info*, int>> Classes;
+    std::vector<std::string> Cleared;
     std::vector<std::shared_ptr<void>> Callables;
 
 private:
-    std::size_t OfPackage(const std::type_info& type, const void* object) const {
-        const std::size_t package = FIndex.PackageOf(&type);
-        return package != TSegmentIndex::None ? package : FIndex.PackageOf(VtableOf(object));
-    }
-    // `package`, unless it is the one of the component being looked into.
-    std::size_t Other(std::size_t package) const { return package == FOwner ? TSegmentIndex::None : package; }
-
-    TSegmentIndex FIndex;
-    std::size_t FOwner = TSegmentIndex::None;           ///< the package of the component being looked into
-    mutable std::size_t FMatched = TSegmentIndex::None; ///< the package of the last handler cleared
+    const TSegments& FSegments;
 };
 
 std::atomic<bool> CheckOn{true};
@@ -285,9 +226,9 @@ private:
     const TSegments& FSegments;
 };
 
-// What keeps the package of `segments` mapped: the live objects of its classes a walk
+// What keeps the package of `segments` mapped: the live objects of its classes `finder`
 // found, then what the hook finds; "" when nothing.
-std::string KeptBy(const TFound& found, const TSegments& segments);
+std::string KeptBy(const TFinder& finder, const TSegments& segments);
 
 // A package that did not leave memory when it was unloaded.
 struct TLingering {
@@ -319,7 +260,7 @@ void Linger(std::uintptr_t handle, const std::string& fileName, int fd, const vo
                            known ? static_cast<std::uint64_t>(st.st_ino) : 0, inside, std::move(why)});
 }
 
-// Walks the live components for the packages of `finder`; the handlers it takes out of them
+// Walks the live components for the module of `finder`; the handlers it takes out of them
 // go with the walk, their code is still mapped.
 void FindLeftovers(TFinder& finder) {
     TComponent::ForEachLive(&TFinder::Visit, &finder);
@@ -386,10 +327,10 @@ std::string ClassList(const std::vector<std::pair<const std::type_info*, int>>& 
     return Joined(parts);
 }
 
-std::string KeptBy(const TFound& found, const TSegments& segments) {
+std::string KeptBy(const TFinder& finder, const TSegments& segments) {
     std::vector<std::string> parts;
-    if (!found.Classes.empty())
-        parts.push_back(ClassList(found.Classes) + " still alive");
+    if (!finder.Classes.empty())
+        parts.push_back(ClassList(finder.Classes) + " still alive");
     if (const PackageLoading::TLeftoverHook hook = Hook.load())
         hook(THookSegments(segments), parts);
     return Joined(parts);
@@ -442,39 +383,20 @@ TModuleClose::TModuleClose(std::uintptr_t module, std::string fileName, int fd)
 TModuleClose::~TModuleClose() = default;
 
 bool TModuleClose::MayClose() {
-    TModuleClose* const self = this;
-    return MayCloseAll(&self, 1).front() != 0;
-}
-
-std::vector<char> TModuleClose::MayCloseAll(TModuleClose* const* closes, std::size_t count) {
-    std::vector<char> may(count, 1);
     if (!CheckOn)
-        return may;
-    std::vector<TSegments> segments;
-    segments.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        segments.emplace_back(LinkMapOf(closes[i]->F->Module));
-    std::vector<const TSegments*> packages;
-    for (const TSegments& s : segments)
-        packages.push_back(&s);
-    if (std::all_of(segments.begin(), segments.end(), [](const TSegments& s) { return s.Empty(); }))
-        return may;
-    TFinder finder(packages);
+        return true;
+    const TSegments segments(LinkMapOf(F->Module));
+    if (segments.Empty())
+        return true;
+    TFinder finder(segments);
     FindLeftovers(finder);
-    for (std::size_t i = 0; i < count; ++i) {
-        TState& f = *closes[i]->F;
-        if (segments[i].Empty())
-            continue;
-        const TFound& found = finder.Found[i];
-        if (!found.Cleared.empty())
-            f.Cleared = "its handlers were cleared on components that outlive it: " + Joined(found.Cleared);
-        f.Kept = KeptBy(found, segments[i]);
-        if (f.Kept.empty())
-            continue;
-        Linger(f.Module, f.FileName, f.Fd, f.Inside, f.Kept);
-        may[i] = 0;
-    }
-    return may;
+    if (!finder.Cleared.empty())
+        F->Cleared = "its handlers were cleared on components that outlive it: " + Joined(finder.Cleared);
+    F->Kept = KeptBy(finder, segments);
+    if (F->Kept.empty())
+        return true;
+    Linger(F->Module, F->FileName, F->Fd, F->Inside, F->Kept);
+    return false;
 }
 
 bool TModuleClose::Closed(bool closed) noexcept {
@@ -530,9 +452,9 @@ std::string WhyStillInMemory(std::uint64_t device, std::uint64_t inode) {
         if (it->Handle != 0) {
             // Kept for its objects: closed once none remains.
             const TSegments segments(LinkMapOf(it->Handle));
-            TFinder finder({&segments});
+            TFinder finder(segments);
             FindLeftovers(finder);
-            if (const std::string kept = KeptBy(finder.Found.front(), segments); !kept.empty())
+            if (const std::string kept = KeptBy(finder, segments); !kept.empty())
                 return "an earlier load of it is still in memory: " + kept;
             ::dlclose(reinterpret_cast<void*>(it->Handle));
             it->Handle = 0;

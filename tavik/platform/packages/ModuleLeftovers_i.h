@@ -4,9 +4,7 @@
 // closes a package, and LoadPackage before it maps a file again.
 //
 // Before the close, one walk over the live components (TComponent::ForEachLive) tests
-// addresses against the package's mapped segments, computed once for the close (the closes
-// of many packages at once share one walk, which looks each address up among all their
-// segments, sorted): a
+// addresses against the package's mapped segments, computed once for the close: a
 // component whose class (its type information or its vtable) lies there, or an object a
 // component holds (an app object, a widget) of such a class, keeps the package mapped; a
 // handler whose callable lies there is cleared, its callable destroyed while its code is
@@ -17,7 +15,6 @@
 
 #include <tavik/platform/base/Export.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,11 +61,6 @@ public:
     /// classes that are alive. True when the package may be closed; false when it must stay
     /// mapped: it then lingers, open, and Report says why. Raises nothing but std::bad_alloc.
     bool MayClose();
-    /// MayClose of each of the `count` closes at `closes` (packages whose units have all
-    /// finalised) with one walk over the live components for all of them: each finds the
-    /// handlers, objects and reports it would find alone. One answer per close, in order
-    /// (nonzero: it may be closed).
-    static std::vector<char> MayCloseAll(TModuleClose* const* closes, std::size_t count);
     /// After dlclose (`closed`: it succeeded): confirms that the package left memory, closes
     /// its descriptor when it did, and otherwise lets it linger with the reasons the file and
     /// the dynamic loader show. True when the package left memory.

@@ -11,11 +11,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace Tavik {
 
@@ -73,40 +71,5 @@ private:
     TFileTrustCache*& FCache;
     std::unique_ptr<TFileTrustCache> FOwn;
 };
-
-struct TPendingClose;
-
-/// The unloads of many packages at once (all of a server's, a group's): each
-/// UnloadPackage(module, batch) runs the package's finalisation at once and leaves its
-/// close to the batch, which checks the leftovers of all its packages in one walk over the
-/// live components and then closes them in the order they were unloaded. Each package
-/// clears, keeps and reports what its own UnloadPackage would.
-class TUnloadBatch {
-public:
-    TUnloadBatch();
-    /// Closes what is still open, dropping the reports (an error is already on its way).
-    ~TUnloadBatch();
-    TUnloadBatch(const TUnloadBatch&) = delete;
-    TUnloadBatch& operator=(const TUnloadBatch&) = delete;
-
-    /// Checks and closes the packages unloaded so far; returns, in the order of the unloads,
-    /// the EPackageError each UnloadPackage would raise after its close ("Package <file>
-    /// stays loaded: ...", "... left code behind: ..."). Raises std::bad_alloc only.
-    std::vector<std::exception_ptr> Close();
-    /// Checks and closes the packages unloaded so far, keeping the reports for Close: a load
-    /// while the batch is open must not find one of them still mapped.
-    void Flush();
-
-private:
-    friend void UnloadPackage(std::uintptr_t module, TUnloadBatch& batch);
-    std::vector<TPendingClose> FPending;
-    std::vector<std::exception_ptr> FErrors;
-};
-
-/// UnloadPackage (PackageLoader.h) whose close `batch` makes: raises at once what
-/// UnloadPackage raises before the close (a handle that is no loaded package, an error of
-/// the finalisation, whose package the batch closes all the same); the reports of the
-/// close come from batch.Close.
-void UnloadPackage(std::uintptr_t module, TUnloadBatch& batch);
 
 } // namespace Tavik

@@ -789,82 +789,7 @@ HMODULE LoadPackage(const std::string& fileName, const TPackageInfo& info) {
     }
 }
 
-// The close of a package whose units have finalised; `Failure` is the error of its
-// finalisation, which UnloadPackage raised at once instead of what the close reports.
-struct TPendingClose {
-    HMODULE Module;
-    std::string FileName;
-    std::exception_ptr Failure;
-    std::unique_ptr<PackageLoading::TModuleClose> Close;
-};
-
-namespace {
-
-// Closes `pending` unless the check (`mayClose`) keeps it mapped; returns what UnloadPackage
-// raises for it, nullptr when nothing.
-std::exception_ptr FinishClose(TPendingClose& pending, bool mayClose) {
-    const TTracedPackageScope traced(pending.FileName);
-    const std::string& fileName = pending.FileName;
-    PackageLoading::TModuleClose& close = *pending.Close;
-    if (mayClose) {
-        const bool closed = ::dlclose(reinterpret_cast<void*>(pending.Module)) == 0;
-        const std::string error = closed ? std::string() : DlError();
-        const bool unmapped = close.Closed(closed);
-        if (PackageTracing())
-            TraceClosed(fileName, closed, error, unmapped);
-        if (!closed && !pending.Failure)
-            return std::make_exception_ptr(EPackageError("Cannot unload package " + fileName + ": " + error));
-    } else if (PackageTracing()) {
-        TracePackageStep(fileName, "not closed: " + close.Report());
-    }
-    if (pending.Failure)
-        return nullptr;
-    if (std::string report = close.Report(); !report.empty())
-        return std::make_exception_ptr(EPackageError(std::move(report)));
-    return nullptr;
-}
-
-} // namespace
-
-TUnloadBatch::TUnloadBatch() = default;
-
-TUnloadBatch::~TUnloadBatch() {
-    try {
-        Close();
-    } catch (...) {
-        // Out of memory: what is left stays mapped.
-    }
-}
-
-std::vector<std::exception_ptr> TUnloadBatch::Close() {
-    Flush();
-    return std::move(FErrors);
-}
-
-void TUnloadBatch::Flush() {
-    while (!FPending.empty()) {
-        // A close may run code that unloads more (the destructor of a handler it clears).
-        std::vector<TPendingClose> pending = std::move(FPending);
-        FPending.clear();
-        std::vector<PackageLoading::TModuleClose*> closes;
-        closes.reserve(pending.size());
-        for (const TPendingClose& p : pending)
-            closes.push_back(p.Close.get());
-        const std::vector<char> may = PackageLoading::TModuleClose::MayCloseAll(closes.data(), closes.size());
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            if (std::exception_ptr error = FinishClose(pending[i], may[i] != 0))
-                FErrors.push_back(std::move(error));
-    }
-}
-
 void UnloadPackage(HMODULE module) {
-    TUnloadBatch batch;
-    UnloadPackage(module, batch);
-    if (std::vector<std::exception_ptr> errors = batch.Close(); !errors.empty())
-        std::rethrow_exception(errors.front());
-}
-
-void UnloadPackage(HMODULE module, TUnloadBatch& batch) {
     std::string fileName;
     void (*finalize)() = nullptr;
     int fd = -1;
@@ -897,10 +822,22 @@ void UnloadPackage(HMODULE module, TUnloadBatch& batch) {
                              MillisecondsSince(started));
     // Objects of the package's classes that are still alive keep it mapped; handlers whose
     // code lies in it are cleared first. A package that stays in memory keeps its descriptor.
-    auto close = std::make_unique<PackageLoading::TModuleClose>(module, fileName, fd);
-    batch.FPending.push_back({module, std::move(fileName), failure, std::move(close)});
+    PackageLoading::TModuleClose close(module, fileName, fd);
+    if (close.MayClose()) {
+        const bool closed = ::dlclose(reinterpret_cast<void*>(module)) == 0;
+        const std::string error = closed ? std::string() : DlError();
+        const bool unmapped = close.Closed(closed);
+        if (PackageTracing())
+            TraceClosed(fileName, closed, error, unmapped);
+        if (!closed && !failure)
+            throw EPackageError("Cannot unload package " + fileName + ": " + error);
+    } else if (PackageTracing()) {
+        TracePackageStep(fileName, "not closed: " + close.Report());
+    }
     if (failure)
         std::rethrow_exception(failure);
+    if (const std::string report = close.Report(); !report.empty())
+        throw EPackageError(report);
 }
 
 } // namespace Tavik
