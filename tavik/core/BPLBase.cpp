@@ -367,7 +367,7 @@ bool TDynBPLBase::RegisterClient() {
     const PPackageRec record = Registry.FindAppGroup(FClientID);
     if (record == nullptr || !Detail::WalksVisit(*record))
         return false;
-    record->Clients->Add(this);
+    Registry.AddClient(record, this);
     return true;
 }
 
@@ -377,7 +377,7 @@ void TDynBPLBase::UnregisterClient() {
         return;
     const PPackageRec record = Registry.FindAppGroup(FClientID);
     if (record != nullptr && Detail::WalksVisit(*record))
-        record->Clients->Remove(this);
+        Registry.RemoveClient(record, this);
 }
 
 PPackageRec TDynBPLBase::GetClientPackage(const TDynBPLBase* component) const {

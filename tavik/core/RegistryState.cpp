@@ -122,7 +122,9 @@ PPackageRec TRegistry::AddRecord() {
     try {
         record->Clients = new TComponentList;
         record->Clients->SetChangeStamp(&ChangeStamp);
+        const std::uint64_t stamp = ChangeStamp;
         Packages->Add(record);
+        PatchLast(stamp, Packages->Count() - 1, 0, record->Clients);
     } catch (...) {
         DestroyRecord(record);
         throw;
@@ -133,10 +135,27 @@ PPackageRec TRegistry::AddRecord() {
 void TRegistry::SetState(PPackageRec record, TRecordState state) {
     record->State = state;
     if (state == rsUnloaded && record->Clients != nullptr) {
+        const std::uint64_t stamp = ChangeStamp;
+        const int entries = LastEntryCount(record);
         TComponentList* const clients = record->Clients;
         record->Clients = nullptr;
         delete clients; // bumps ChangeStamp: walks pass over the record from here on
+        PatchLast(stamp, Packages != nullptr ? Packages->Count() - 1 : -1, entries, nullptr);
     }
+}
+
+void TRegistry::AddClient(PPackageRec record, TComponent* client) {
+    const std::uint64_t stamp = ChangeStamp;
+    const int entries = LastEntryCount(record);
+    record->Clients->Add(client);
+    PatchLast(stamp, Packages->Count() - 1, entries, record->Clients);
+}
+
+void TRegistry::RemoveClient(PPackageRec record, TComponent* client) {
+    const std::uint64_t stamp = ChangeStamp;
+    const int entries = LastEntryCount(record);
+    if (record->Clients->Remove(client) >= 0)
+        PatchLast(stamp, Packages->Count() - 1, entries, record->Clients);
 }
 
 void TRegistry::SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup) {
@@ -163,8 +182,14 @@ void TRegistry::RemoveRecord(PPackageRec record, int at) {
         for (int i = Packages->Count() - 1; index < 0 && i >= 0; --i)
             if (Packages->Items<TPackageRec>(i) == record)
                 index = i;
-        if (index >= 0)
+        if (index >= 0) {
+            const std::uint64_t stamp = ChangeStamp;
+            const int entries = LastEntryCount(record);
             Packages->Delete(index);
+            // A record that still has its client list (a failed load) moves the stamp once
+            // more when it is destroyed below; the next walk then makes a new order.
+            PatchLast(stamp, index, entries, nullptr);
+        }
     }
     Unindex(FByName, std::string_view(record->FileName), record);
     Unindex(FByAppGroup, record->AppGroup, record);
@@ -376,6 +401,40 @@ TDynBPLBase* TRegistry::LeaveLiveServer(TDynBPLBase* server) noexcept {
         return nullptr;
     }
     return FLiveServers->back();
+}
+
+int TRegistry::LastEntryCount(const TPackageRec* record) const {
+    const int count = Packages != nullptr ? Packages->Count() : 0;
+    if (count == 0 || Packages->Items<TPackageRec>(count - 1) != record)
+        return -1;
+    return WalksVisit(*record) ? record->Clients->Count() : 0;
+}
+
+void TRegistry::PatchLast(std::uint64_t stamp, int index, int oldCount,
+                          const TComponentList* clients) noexcept {
+    TWalkOrder* const order = FWalkOrder;
+    if (oldCount < 0 || order == nullptr || order->Stamp != stamp || order->Holders != 1)
+        return;
+    std::vector<TWalkEntry>& entries = order->Entries;
+    const auto old = static_cast<std::size_t>(oldCount);
+    if (entries.size() < old)
+        return;
+    const std::size_t start = entries.size() - old;
+    for (std::size_t k = start; k < entries.size(); ++k)
+        if (entries[k].Record != index || entries[k].Position != static_cast<int>(k - start))
+            return;
+    if (start > 0 && entries[start - 1].Record >= index)
+        return;
+    try {
+        entries.resize(start);
+        const int count = clients != nullptr ? clients->Count() : 0;
+        for (int j = 0; j < count; ++j)
+            entries.push_back({clients->Items(j), index, j, count});
+    } catch (...) {
+        return; // out of memory: stale, so the next walk makes a new order
+    }
+    order->RecordCount = Packages != nullptr ? Packages->Count() : 0;
+    order->Stamp = ChangeStamp;
 }
 
 TWalkOrder* TRegistry::MakeWalkOrder() {

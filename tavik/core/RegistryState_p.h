@@ -152,6 +152,11 @@ public:
     PPackageRec AddRecord();
     /// Moves `record` to `state`; to rsUnloaded it frees the record's client list.
     void SetState(PPackageRec record, TRecordState state);
+    /// Appends `client` to the Clients of `record`, which walks visit (RegisterClient).
+    void AddClient(PPackageRec record, TComponent* client);
+    /// Removes the first entry of `client` from the Clients of `record`, which walks visit
+    /// (UnregisterClient); nothing when it is not listed.
+    void RemoveClient(PPackageRec record, TComponent* client);
     /// Gives a new record its file name and app-group number, which the lookups below index.
     void SetKeys(PPackageRec record, const std::string& fileName, std::int32_t appGroup);
     /// Removes `record` from Packages (if the registry still exists) and frees it; `at` is
@@ -234,6 +239,19 @@ private:
     [[noreturn]] static void WrongThread(const char* call);
     [[noreturn]] static void WrongThreadAbort(const char* call) noexcept;
     TWalkOrder* MakeWalkOrder();
+    /// The number of entries the walk order lists for `record` when it is the last of
+    /// Packages, or -1 when it is not (also while Packages is empty).
+    int LastEntryCount(const TPackageRec* record) const;
+    /// After a change of the record at `index`, the last of Packages (before the change or
+    /// after it), that the registry made while ChangeStamp was `stamp` and the record had
+    /// `oldCount` entries (LastEntryCount, -1 for none to patch): when the current order was
+    /// up to date then and only the registry holds it, replaces those entries, the last of
+    /// the order, with the record's clients as they are now (`clients`; nullptr for none, as
+    /// for a record that walks pass over or that left Packages) and stamps the order
+    /// current, as MakeWalkOrder would have made it. So a load, and an unload from the end
+    /// (the server's go so), do not make the whole order anew for their next walk. Otherwise,
+    /// or when memory runs out, the order stays stale and the next walk makes a new one.
+    void PatchLast(std::uint64_t stamp, int index, int oldCount, const TComponentList* clients) noexcept;
 
     struct TPendingUnload {
         TDynBPLBase* Requester;

@@ -895,6 +895,92 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"First", "Second"}}),
     CaseName());
 
+// The walk after each change of the registry: every client of every record, records in the
+// order of Packages, each record's clients in list order. Loads, clients that join or leave
+// the last record and unloads from the end bring the walk's prepared order up to date in
+// place; the other changes make it anew. Both must give this walk.
+struct WalkStep {
+    const char* Name;
+    std::function<void(TDynBPLServer& server, TComponent& hostOwner, const TTempFolder& folder)> Change;
+    std::vector<std::string> Walk;
+};
+
+TEST_F(RegistryTest, WalkFollowsEveryChangeOfTheRegistry) {
+    const auto load = [](const char* name) {
+        return [name](TDynBPLServer& server, TComponent&, const TTempFolder& folder) {
+            server.LoadCustomPackage(PlaceFixture(folder, "registry_twoclients", name), "");
+        };
+    };
+    const auto unload = [](const char* name) {
+        return [name](TDynBPLServer& server, TComponent&, const TTempFolder&) {
+            for (int i = 0; i < Packages->Count(); ++i)
+                if (ShortName(RecordAt(i)) == name) {
+                    server.UnloadCustomPackage(RecordAt(i));
+                    return;
+                }
+            ADD_FAILURE() << name << " is not registered";
+        };
+    };
+    const std::vector<WalkStep> steps = {
+        {"LoadThree",
+         [&](TDynBPLServer& server, TComponent& owner, const TTempFolder& folder) {
+             for (const char* name : {"a.bpl", "b.bpl", "c.bpl"})
+                 load(name)(server, owner, folder);
+         },
+         {"a.bpl/First", "a.bpl/Second", "b.bpl/First", "b.bpl/Second", "c.bpl/First", "c.bpl/Second"}},
+        {"HostClientsJoinTheLast",
+         [](TDynBPLServer&, TComponent& owner, const TTempFolder&) {
+             for (const char* name : {"X", "Y"})
+                 (new TDynBPLClient(&owner))->SetName(name);
+         },
+         {"a.bpl/First", "a.bpl/Second", "b.bpl/First", "b.bpl/Second", "c.bpl/First", "c.bpl/Second",
+          "c.bpl/X", "c.bpl/Y"}},
+        {"OneLeavesTheMiddleOfTheLast",
+         [](TDynBPLServer&, TComponent& owner, const TTempFolder&) { delete owner.FindComponent("X"); },
+         {"a.bpl/First", "a.bpl/Second", "b.bpl/First", "b.bpl/Second", "c.bpl/First", "c.bpl/Second",
+          "c.bpl/Y"}},
+        {"UnloadTheLast", unload("c.bpl"), {"a.bpl/First", "a.bpl/Second", "b.bpl/First", "b.bpl/Second"}},
+        {"UnloadTheFirst", unload("a.bpl"), {"b.bpl/First", "b.bpl/Second"}},
+        {"LoadAfterAnUnloadInFront",
+         load("d.bpl"),
+         {"b.bpl/First", "b.bpl/Second", "d.bpl/First", "d.bpl/Second"}},
+        {"MoveTheLastUp",
+         [](TDynBPLServer&, TComponent&, const TTempFolder&) { Packages->Move(1, 0); },
+         {"d.bpl/First", "d.bpl/Second", "b.bpl/First", "b.bpl/Second"}},
+        {"LoadAfterAMove",
+         load("e.bpl"),
+         {"d.bpl/First", "d.bpl/Second", "b.bpl/First", "b.bpl/Second", "e.bpl/First", "e.bpl/Second"}},
+        {"UnloadAll",
+         [](TDynBPLServer& server, TComponent&, const TTempFolder&) { server.UnloadAllPackages(); },
+         {}},
+    };
+    auto server = MakeServer();
+    auto hostOwner = std::make_unique<TComponent>(nullptr);
+    std::vector<std::string> answered;
+    for (const WalkStep& step : steps) {
+        step.Change(*server, *hostOwner, Folder);
+        // Every registered client answers, naming its record's file and itself.
+        for (int i = 0; i < Packages->Count(); ++i)
+            for (int j = 0; j < RecordAt(i)->Clients->Count(); ++j) {
+                TDynBPLClient* client = ClientAt(RecordAt(i), j);
+                if (client->Services().Count() > 0)
+                    continue;
+                client->Services().Add("Registry.Ping");
+                const std::string who = ShortName(RecordAt(i)) + "/" + client->Name();
+                client->OnServiceCall = [&answered, who](TObject*, const std::string&, std::int32_t, TObject*,
+                                                         bool& handled) {
+                    answered.push_back(who);
+                    handled = true;
+                };
+            }
+        answered.clear();
+        EXPECT_EQ(server->CallService("Registry.Ping", nullptr, true), static_cast<int>(step.Walk.size()))
+            << step.Name;
+        EXPECT_EQ(answered, step.Walk) << step.Name;
+    }
+    hostOwner.reset();
+}
+
 TEST_F(RegistryTest, GetClientPackageLooksAtTheGivenComponentOnly) {
     auto server = MakeServer();
     server->LoadCustomPackage(Place("registry_twoclients", "a.bpl"), "");
