@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Tavik;
 using namespace TavikTest;
@@ -138,6 +139,49 @@ const LeftoverCase LeftoverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadLeftovers, ::testing::ValuesIn(LeftoverCases), CaseName());
+
+// An unload-all unloads package after package, each checked right after its own
+// finalisation: the one that left code behind ends it there, without its OnPackageUnLoaded,
+// and the packages before it stay loaded, as after the single unloads it is made of.
+TEST_F(LeftoverHost, AnUnloadAllStopsAtThePackageThatLeftCodeBehind) {
+    const std::string first = Place("registry_twoclients", "a.bpl");
+    const std::string middle = Place("leftover_handler", "b.bpl");
+    const std::string last = Place("registry_twoclients", "c.bpl");
+    Host->LoadCustomPackage(first, "");
+    Host->LoadCustomPackage(middle, "");
+    std::vector<std::string> events;
+    Host->OnPackageUnLoad = [&events](TObject*, PPackageRec record) {
+        events.push_back("unload " + ShortName(record));
+    };
+    Host->OnPackageUnLoaded = [&events](TObject*, PPackageRec record) {
+        events.push_back("unloaded " + ShortName(record) +
+                         (IsMapped(record->FileName) ? " mapped" : " unmapped"));
+    };
+    Host->LoadCustomPackage(last, "");
+
+    try {
+        Host->UnloadAllPackages();
+        ADD_FAILURE() << "the unload-all reported nothing";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message,
+                  "Package " + middle +
+                      " left code behind: its handlers were cleared on components that outlive it: "
+                      "OnAppObjectNotification of HostClient (TDynBPLClient), AppObjects[0].OnExecute "
+                      "of HostClient (TDynBPLClient), OnServiceCall of HostServer (TDynBPLServer)");
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"unload c.bpl", "unloaded c.bpl unmapped", "unload b.bpl"}));
+    ASSERT_EQ(Packages->Count(), 1);
+    EXPECT_EQ(ShortName(RecordAt(0)), "a.bpl");
+    EXPECT_TRUE(IsMapped(first));
+    EXPECT_FALSE(IsMapped(middle)) << "its handlers cleared, it is closed";
+    EXPECT_FALSE(IsMapped(last));
+    EXPECT_FALSE(Host->OnServiceCall);
+
+    Host->OnPackageUnLoad = nullptr;
+    Host->OnPackageUnLoaded = nullptr;
+    Host->UnloadAllPackages();
+    EXPECT_FALSE(IsMapped(first));
+}
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 TEST_F(LeftoverHost, QtFindsAMetaTypeOfAPackageKeptForIt) {
