@@ -153,11 +153,14 @@ public:
     /// requirement (RequiredBy set) is no entry of the configuration and cannot be switched
     /// off. SaveToIniFile marks the entry in "Tavik Off_<group>", so that LoadFromIniFile
     /// leaves it unloaded.
+    /// Each unload is UnloadCustomPackage's: from code of the package inside calls into
+    /// handlers it takes place once the outermost of them has returned, the entry made at once.
     /// @throws EPackageError "Cannot switch off package <file>: <names> need(s) it (switch off
     /// the packages that need it first)" with dpRefuse, naming the loaded packages that need
     /// it; EPackageError when `record` is not a loaded package of Packages or was loaded only
     /// for a requirement; what an unload raises (the packages switched off before it stay
-    /// switched off, each with its entry).
+    /// switched off, each with its entry; a package whose finalisation raised is gone and has
+    /// its entry too).
     void SwitchPackageOff(PPackageRec record, TDependantsPolicy dependants = dpRefuse);
     /// Switches the entry NotLoadedPackages[notLoadedIndex] on: loads its FileName into its
     /// group as LoadCustomPackage does (with its requirements, and dropping the entries of

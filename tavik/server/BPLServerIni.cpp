@@ -907,9 +907,22 @@ void TDynBPLServer::SwitchPackageOff(PPackageRec record, TDependantsPolicy depen
             UnloadRecordAt(index);
             continue;
         }
-        TNotLoadedPackage entry{RelPath(next->FileName), next->FileName,    next->Group, PlaceOf(*this, next),
-                                SwitchedOffMessage,      next->Description, false,       true};
-        UnloadRecordAt(index);
+        TNotLoadedPackage entry;
+        entry.ConfiguredName = RelPath(next->FileName);
+        entry.FileName = next->FileName;
+        entry.Group = next->Group;
+        entry.Position = PlaceOf(*this, next);
+        entry.Reason = SwitchedOffMessage;
+        entry.Description = next->Description;
+        entry.SwitchedOff = true;
+        try {
+            UnloadRecordAt(index);
+        } catch (...) {
+            // A finalisation that raised still took the record: its entry stays configured.
+            if (Packages == nullptr || Packages->IndexOf(next) < 0)
+                NotLoadedPackages.push_back(std::move(entry));
+            throw;
+        }
         NotLoadedPackages.push_back(std::move(entry));
     }
 }

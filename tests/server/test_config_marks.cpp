@@ -336,6 +336,25 @@ TEST_F(MarksTest, WhatIsNoEntryCannotBeSwitchedOff) {
     EXPECT_THROW(Host->SwitchPackageOn(0), EListError);
 }
 
+// A package whose finalisation raises is unloaded all the same: the error passes on, and its
+// entry stays in the configuration, switched off.
+TEST_F(MarksTest, AFinalisationThatRaisesKeepsTheEntry) {
+    Place("registry_finithrows", "p/fini.bpl");
+    const std::string file =
+        "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report module\n../p/fini.bpl=Fails to stop\n";
+    WriteFile(Ini, std::string(Head) + file);
+    Host->LoadFromIniFile();
+    ASSERT_EQ(Loaded(), (std::vector<std::string>{"Tools: a.bpl", "Tools: fini.bpl"}));
+    EXPECT_THROW(Host->SwitchPackageOff(Host->GetPackage(Path("p/fini.bpl"))), EPackageError);
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"Tools: a.bpl"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Tools/1: ../p/fini.bpl off"}));
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Ini), std::string(Head) +
+                                 "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/a.bpl=Report "
+                                 "module\n../p/fini.bpl=Registry fixture: finalisation fails\n"
+                                 "[Tavik Off_Tools]\n../p/fini.bpl=switched off\n");
+}
+
 // A switched-off package whose file no longer loads: switching it on raises the load's error,
 // and the entry stays in its place, no longer switched off, with that error as its reason.
 TEST_F(MarksTest, AFailedSwitchOnKeepsTheEntryWithTheReason) {
