@@ -44,7 +44,7 @@ struct TNotLoadedPackage {
     /// Its place among the entries of its group, loaded or not, 0 first: it stands before
     /// the group's entry that holds this place now, or last when the group has fewer.
     int Position = 0;
-    /// Why it is not loaded: the message of the load's error.
+    /// Why it is not loaded: the message of the load's error, or SwitchedOffMessage.
     std::string Reason;
     /// The value the file held for it, the description the package had when it was saved.
     std::string Description;
@@ -238,7 +238,8 @@ public:
     /// group-less section "Tavik Skipped" that earlier releases wrote (keyed by the stored
     /// path) still marks as skipped every entry of every group with that key.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
-    /// that did not load, with its group, its place in the group and the error's message.
+    /// that did not load, with its group, its place in the group and the error's message (or
+    /// SwitchedOffMessage for a switched-off one).
     /// A key that the registry refuses because its file is loaded already is such a failure
     /// too (the same file in a second group or twice in one, or another name of a loaded
     /// file), except for the record of a package loaded before this read, which stands for
@@ -301,8 +302,9 @@ public:
     /// Folders in which a required package is looked for when the folder of the package
     /// that requires it does not hold it, in order.
     std::vector<std::string> PackageSearchPath;
-    /// The configured packages that are not loaded, in the order LoadFromIniFile met them;
-    /// the "Module List" dialog shows them in their groups and lets the user remove them.
+    /// The configured packages that are not loaded, in the order LoadFromIniFile met them,
+    /// then those switched off since (SwitchPackageOff), in that order; the "Module List"
+    /// dialog shows them in their groups and lets the user remove them.
     std::vector<TNotLoadedPackage> NotLoadedPackages;
     /// What kept the start-up guard from working at the last LoadFromIniFile, one line each
     /// naming the file and why (a folder that takes no journal, something else at its name,
