@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TMemIniFile ini("");
     ini.SetText(text);
-    const TMarks marks = Marks(ini);
+    TMarks marks = Marks(ini);
 
     // The group's entries, none loaded, each with its marks again.
     server->Groups.Clear();
@@ -54,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     server->NotLoadedPackages.clear();
     int place = 0;
     for (const Detail::TMarkedEntry& listed : Detail::MarkedEntries(ini, Group)) {
-        if (listed.Key.empty())
+        // A key that holds a carriage return (one that ends no line) is refused by every save,
+        // marked or not: the save's own checks answer for it.
+        if (listed.Key.empty() || HasLineBreak(listed.Key)) {
+            marks.erase(listed.Key);
             continue;
+        }
         TNotLoadedPackage entry;
         entry.ConfiguredName = listed.Key;
         entry.Group = Group;
