@@ -9,8 +9,8 @@
 ///
 /// Every package that killed a start stays skipped, however many there are: the file
 /// "<configuration>.skipped" lists them from the start that found them until a save marks
-/// them in the configuration's section "Tavik Skipped" (and removes the list), and later
-/// loads skip them quietly until each is loaded again on purpose.
+/// them in the configuration's sections "Tavik Skipped_<group>" (and removes the list), and
+/// later loads skip them quietly until each is loaded again on purpose.
 ///
 /// Both files count only when they belong to the user the process runs as and no one else
 /// can write them, and the journal only while it is still the file at its name once it is
@@ -32,6 +32,9 @@ std::string StoppedWhileLoadingMessage(const std::string& fileName);
 /// Why a package of the configuration was skipped: it killed an earlier start, and it has
 /// not been loaded on purpose since.
 TAVIK_API std::string StillSkippedMessage(const std::string& fileName);
+/// Why a package of the configuration is not loaded: the user switched it off
+/// (TNotLoadedPackage::SwitchedOff): "switched off".
+TAVIK_API extern const char* const SwitchedOffMessage;
 
 /// What a journal file says: the packages skipped since they killed a start, and the
 /// package whose load was under way (empty when none). Names are absolute file names.
