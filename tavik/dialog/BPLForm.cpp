@@ -5,6 +5,7 @@
 #include <tavik/core/Requirements_i.h>
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
+#include <tavik/dialog/ModuleRows_p.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -75,10 +76,18 @@ bool IsRegistered(const TPackageRec* record) {
 }
 
 std::string ItemCaption(const TPackageRec& record) {
-    std::string caption = record.Description.empty() ? record.FileName : record.Description;
+    return record.Description.empty() ? record.FileName : record.Description;
+}
+
+// A loaded package's tool tip: its caption, where it was loaded from, and why when it came
+// in for another one's requirement.
+QString RecordToolTip(const TPackageRec& record) {
+    QString tip = ToQt(ItemCaption(record)) + QLatin1Char('\n') +
+                  QCoreApplication::translate("TDynBPLForm", "Loaded from %1").arg(ToQt(record.FileName));
     if (!record.RequiredBy.empty())
-        caption += " (required by " + ExtractFileName(record.RequiredBy) + ")";
-    return caption;
+        tip += QLatin1Char('\n') + QCoreApplication::translate("TDynBPLForm", "Loaded because %1 requires it")
+                                       .arg(ToQt(ExtractFileName(record.RequiredBy)));
+    return tip;
 }
 
 // A package that was loaded for another one's requirement and that a loaded package still
@@ -113,16 +122,36 @@ std::vector<TOpenDialogOffer> PackageOffers(const TDynBPLServer& server, const s
     return offers;
 }
 
-// The item data role that holds an entry's index in the form's not-loaded entries.
-constexpr int NotLoadedRole = Qt::UserRole + 1;
-
 std::string NotLoadedName(const TNotLoadedPackage& entry) {
     return entry.FileName.empty() ? entry.ConfiguredName : entry.FileName;
 }
 
 std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
-    return (entry.Description.empty() ? NotLoadedName(entry) : entry.Description) +
-           " (not loaded: " + OneLine(entry.Reason) + ")";
+    return entry.Description.empty() ? NotLoadedName(entry) : entry.Description;
+}
+
+// Whether the user switched the entry off.
+template <class Entry> bool IsSwitchedOff(const Entry& entry) {
+    if constexpr (requires { entry.SwitchedOff; })
+        return entry.SwitchedOff;
+    else
+        return false;
+}
+
+TModuleRowKind NotLoadedKind(const TNotLoadedPackage& entry) {
+    if (IsSwitchedOff(entry))
+        return rkSwitchedOff;
+    return entry.HostStopped ? rkSkipped : rkNotLoaded;
+}
+
+// An entry's tool tip: its caption, then why it is not loaded, in full.
+QString NotLoadedToolTip(const TNotLoadedPackage& entry) {
+    const QString name = ToQt(NotLoadedName(entry));
+    const QString why = NotLoadedKind(entry) == rkSwitchedOff
+                            ? QCoreApplication::translate("TDynBPLForm", "%1 is switched off").arg(name)
+                            : QCoreApplication::translate("TDynBPLForm", "%1 is not loaded:\n%2")
+                                  .arg(name, ToQt(entry.Reason));
+    return ToQt(NotLoadedCaption(entry)) + QLatin1Char('\n') + why;
 }
 
 std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
@@ -180,7 +209,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     for (QWidget* widget :
          std::initializer_list<QWidget*>{this, AddButton, RemoveButton, UpButton, DownButton, Button1})
         widget->setProperty(DesignedMinimum, widget->minimumSize());
-    ListBox->setItemDelegate(new TElidingItemDelegate(ListBox));
+    ListBox->setItemDelegate(new TModuleItemDelegate(ListBox));
     FitToFont();
     resize(size().expandedTo(minimumSize()));
     move(DesignedLeft, DesignedTop);
@@ -410,6 +439,7 @@ void TDynBPLForm::ListRecord(TPackageRec* record) {
     for (int item = 0; item < ItemCount(); ++item)
         if (ItemRecord(item) == record) {
             ListBox->item(item)->setText(ToQt(ItemCaption(*record)));
+            ListBox->item(item)->setToolTip(RecordToolTip(*record));
             return;
         }
     AddItem(record);
@@ -622,7 +652,7 @@ int TDynBPLForm::ItemCount() const {
 
 TPackageRec* TDynBPLForm::ItemRecord(int index) const {
     CheckIndex(index, ItemCount(), "List item");
-    auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(Qt::UserRole).value<quintptr>());
+    auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(RecordRole).value<quintptr>());
     return IsRegistered(record) ? record : nullptr;
 }
 
@@ -630,6 +660,11 @@ const TNotLoadedPackage* TDynBPLForm::ItemNotLoaded(int index) const {
     CheckIndex(index, ItemCount(), "List item");
     const int entry = NotLoadedIndex(index);
     return entry < 0 ? nullptr : &FNotLoaded[static_cast<std::size_t>(entry)];
+}
+
+std::string TDynBPLForm::ItemState(int index) const {
+    CheckIndex(index, ItemCount(), "List item");
+    return RowStateWord(RowKindOf(ListBox->model()->index(index, 0))).toStdString();
 }
 
 std::string TDynBPLForm::SimpleText() const {
@@ -683,8 +718,9 @@ void TDynBPLForm::AddItem(TPackageRec* record) {
     const QSignalBlocker blocker(ListBox);
     auto* item = new QListWidgetItem(ToQt(ItemCaption(*record)));
     // A caption longer than the list ends in "…"; its whole text is here.
-    item->setToolTip(item->text());
-    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setToolTip(RecordToolTip(*record));
+    item->setData(RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setData(RowKindRole, static_cast<int>(rkLoaded));
     ListBox->addItem(item);
 }
 
@@ -692,9 +728,10 @@ void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
     const QSignalBlocker blocker(ListBox);
     const TNotLoadedPackage& shown = FNotLoaded[entry];
     auto* item = new QListWidgetItem(ToQt(NotLoadedCaption(shown)));
-    item->setData(Qt::UserRole, QVariant::fromValue(quintptr{0}));
+    item->setData(RecordRole, QVariant::fromValue(quintptr{0}));
     item->setData(NotLoadedRole, static_cast<int>(entry));
-    item->setToolTip(ToQt(NotLoadedName(shown) + " is not loaded:\n" + shown.Reason));
+    item->setData(RowKindRole, static_cast<int>(NotLoadedKind(shown)));
+    item->setToolTip(NotLoadedToolTip(shown));
     item->setForeground(ListBox->palette().brush(QPalette::Disabled, QPalette::Text));
     ListBox->insertItem(row, item);
 }

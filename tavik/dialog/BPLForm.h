@@ -155,6 +155,11 @@ public:
     /// The entry that list item `index` shows when it is not loaded, else nullptr.
     /// @throws EListError for an index out of range.
     const TNotLoadedPackage* ItemNotLoaded(int index) const;
+    /// The state that list item `index` shows beside its text, as the word the list draws:
+    /// "loaded", "not loaded", "loads on first use", "switched off" or "skipped after a crash"
+    /// (translated when a translation is installed).
+    /// @throws EListError for an index out of range.
+    std::string ItemState(int index) const;
     /// The text of the status bar's simple panel.
     std::string SimpleText() const;
 

@@ -1,6 +1,5 @@
 #include <tavik/dialog/ElidedText_p.h>
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QSizeGrip>
 
@@ -38,25 +37,6 @@ void TElidingStatusBar::paintEvent(QPaintEvent* event) {
     const QRect room = MessageRect();
     painter.drawText(room, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(message, Qt::ElideRight, room.width()));
-}
-
-TElidingItemDelegate::TElidingItemDelegate(QAbstractItemView* view)
-    : QStyledItemDelegate(view), FView(view) {}
-
-QSize TElidingItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setWidth(std::min(size.width(), FView->viewport()->width()));
-    return size;
-}
-
-void TElidingItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
-    QStyleOptionViewItem shown(option);
-    const int right = FView->viewport()->rect().right();
-    if (shown.rect.right() > right)
-        shown.rect.setRight(right);
-    shown.textElideMode = FView->textElideMode();
-    QStyledItemDelegate::paint(painter, shown, index);
 }
 
 } // namespace Tavik

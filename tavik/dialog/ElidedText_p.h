@@ -1,12 +1,10 @@
 #pragma once
 
 // The "Module List" dialog's texts that can be longer than their room: they end in "…"
-// instead of being cut, and the full text stays in the tool tip.
+// instead of being cut, and the full text stays in the tool tip. The list's rows are drawn
+// so by their delegate (ModuleRows_p.h).
 
 #include <QStatusBar>
-#include <QStyledItemDelegate>
-
-class QAbstractItemView;
 
 namespace Tavik {
 
@@ -21,21 +19,6 @@ protected:
 
 private:
     QRect MessageRect() const;
-};
-
-/// Sizes and draws each item of a list in the width of the list's viewport, so that a longer
-/// text ends in the view's textElideMode() instead of running out of sight. The view lays its
-/// items out again when it is resized (QListView::Adjust).
-class TElidingItemDelegate : public QStyledItemDelegate {
-public:
-    explicit TElidingItemDelegate(QAbstractItemView* view);
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
-private:
-    QAbstractItemView* FView;
 };
 
 } // namespace Tavik

@@ -211,7 +211,7 @@ TEST_F(LargeFontTest, LongListEntriesEndInAnEllipsisAndKeepTheirTextInTheToolTip
         << "the case needs a text longer than its room";
     const TNotLoadedPackage& entry = *form.ItemNotLoaded(1);
     EXPECT_TRUE(form.ListBox->item(1)->toolTip().contains(QString::fromStdString(entry.Reason)));
-    EXPECT_EQ(form.ListBox->item(0)->toolTip(), form.ListBox->item(0)->text());
+    EXPECT_TRUE(form.ListBox->item(0)->toolTip().startsWith(form.ListBox->item(0)->text() + "\n"));
 }
 
 TEST_F(LargeFontTest, ALongStatusEndsInAnEllipsisAndKeepsItsText) {

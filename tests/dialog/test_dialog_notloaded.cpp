@@ -77,9 +77,9 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
     EXPECT_NE(missingReason.find(missing), std::string::npos) << missingReason;
     const std::string failsReason = Server->NotLoadedPackages.at(1).Reason;
     EXPECT_NE(failsReason.find("dialog_initfails refuses to start"), std::string::npos) << failsReason;
-    EXPECT_EQ(ItemTexts(form),
-              (Names{"Alpha module", "Reports (not loaded: " + missingReason + ")", "Beta module",
-                     Folder.File("p/fails.bpl") + " (not loaded: " + failsReason + ")"}));
+    // The texts are the captions alone; the state is drawn beside them.
+    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Reports", "Beta module", Folder.File("p/fails.bpl")}));
+    EXPECT_EQ(DialogTest::ItemStates(form), (Names{"loaded", "not loaded", "loaded", "not loaded"}));
     for (int item : {1, 3}) {
         ASSERT_NE(form.ItemNotLoaded(item), nullptr);
         EXPECT_EQ(form.ItemRecord(item), nullptr);
@@ -97,7 +97,7 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
 
     PickTab(1);
     ASSERT_EQ(form.ItemCount(), 1);
-    EXPECT_NE(form.ListBox->item(0)->text().toStdString().find("(not loaded: "), std::string::npos);
+    EXPECT_EQ(DialogTest::ItemStates(form), Names{"not loaded"});
     EXPECT_NE(form.SimpleText().find(Folder.File("p/text.bpl") + " is not loaded: "), std::string::npos)
         << "the first item is selected and shown";
 
@@ -282,7 +282,8 @@ TEST_P(SkippedFormTest, ListsItAsNotLoadedAndTheSaveKeepsItsMarkUntilLoaded) {
     const std::string reason = Server->NotLoadedPackages[0].Reason;
     EXPECT_NE(reason.find("the host stopped while loading it"), std::string::npos) << reason;
     TDynBPLForm& form = OpenAsRead();
-    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module (not loaded: " + reason + ")"}));
+    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module"}));
+    EXPECT_EQ(DialogTest::ItemStates(form), (Names{"loaded", "skipped after a crash"}));
     GetParam().Commands(*this, form);
     EXPECT_EQ(SavedAfterClose(), GetParam().Saved);
 }
