@@ -6,6 +6,7 @@
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
 #include <tavik/dialog/ModuleRows_p.h>
+#include <tavik/dialog/PackageDetails_p.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -22,6 +23,8 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextBrowser>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -46,6 +49,8 @@ constexpr int DesignedTop = 146;
 const char* const DesignedMinimum = "tavikDesignedMinimum";
 // The list shows at least this many rows, however large the font.
 constexpr int MinimumListRows = 3;
+// The details show this many lines; more scroll.
+constexpr int DetailsLines = 8;
 
 const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
 const char* const SNoApplication =
@@ -194,6 +199,19 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     AddButton = form.AddButton;
     RemoveButton = form.RemoveButton;
     Button1 = form.Button1;
+    DetailsView = form.DetailsView;
+    DetailsView->hide();
+    DetailsButton = new QToolButton(StatusBar1);
+    DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
+    DetailsButton->setText(QCoreApplication::translate("TDynBPLForm", "Details"));
+    DetailsButton->setToolTip(
+        QCoreApplication::translate("TDynBPLForm", "Shows or hides the details of the selected package"));
+    DetailsButton->setCheckable(true);
+    DetailsButton->setAutoRaise(true);
+    DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DetailsButton->setArrowType(Qt::UpArrow);
+    DetailsButton->setFocusPolicy(Qt::TabFocus);
+    StatusBar1->addPermanentWidget(DetailsButton);
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -227,6 +245,8 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     connect(mLeft, &QAction::triggered, this, run(&TDynBPLForm::mLeftClick));
     connect(mRight, &QAction::triggered, this, run(&TDynBPLForm::mRightClick));
     connect(mRename, &QAction::triggered, this, run(&TDynBPLForm::mRenameClick));
+    connect(DetailsButton, &QToolButton::toggled, this,
+            [this](bool shown) { Guarded([this, shown] { ShowDetails(shown); }); });
     // Both fire only for the user's own picks: every change made in code blocks them.
     connect(TabControl, &QTabBar::currentChanged, this, run(&TDynBPLForm::TabControlChange));
     connect(ListBox, &QListWidget::itemSelectionChanged, this, run(&TDynBPLForm::ListBoxClick));
@@ -255,6 +275,11 @@ void TDynBPLForm::FitToFont() {
         button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
     const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
     ListBox->setMinimumHeight(2 * ListBox->frameWidth() + MinimumListRows * listRow);
+    DetailsView->setFixedHeight(2 * DetailsView->frameWidth() + 8 +
+                                DetailsLines * DetailsView->fontMetrics().lineSpacing());
+    // The tab page keeps its sizes until it hears of a change; the form's layout needs them now.
+    DetailsView->parentWidget()->layout()->invalidate();
+    DetailsView->parentWidget()->updateGeometry();
     layout()->invalidate();
     setMinimumSize(property(DesignedMinimum).toSize().expandedTo(layout()->minimumSize()));
 }
@@ -320,6 +345,47 @@ void TDynBPLForm::CheckButtons() {
     RemoveButton->setEnabled(item >= 0 && !NeededRequirement(ItemRecord(item)));
     UpButton->setEnabled(item > 0);
     DownButton->setEnabled(item < items - 1);
+    UpdateDetails();
+}
+
+void TDynBPLForm::ShowDetails(bool shown) {
+    if (shown == !DetailsView->isHidden())
+        return;
+    {
+        const QSignalBlocker blocker(DetailsButton);
+        DetailsButton->setChecked(shown);
+    }
+    DetailsButton->setArrowType(shown ? Qt::DownArrow : Qt::UpArrow);
+    if (shown) {
+        FHeightWithoutDetails = height();
+        DetailsView->show();
+        UpdateDetails();
+        FitToFont();
+        const int grown = FHeightWithoutDetails + DetailsView->height() + layout()->spacing();
+        resize(size().expandedTo(QSize(width(), grown)).expandedTo(minimumSize()));
+        FHeightWithDetails = height();
+    } else {
+        DetailsView->hide();
+        FitToFont();
+        if (height() == FHeightWithDetails)
+            resize(size().boundedTo(QSize(width(), FHeightWithoutDetails)).expandedTo(minimumSize()));
+        FHeightWithoutDetails = FHeightWithDetails = -1;
+    }
+}
+
+void TDynBPLForm::UpdateDetails() {
+    if (DetailsView->isHidden())
+        return;
+    const int item = ItemIndex();
+    if (item < 0) {
+        DetailsView->setPlainText(QCoreApplication::translate("TDynBPLForm", "No package is selected."));
+    } else if (const TPackageRec* record = ItemRecord(item)) {
+        DetailsView->setHtml(RecordDetails(*record));
+    } else if (const TNotLoadedPackage* entry = ItemNotLoaded(item)) {
+        DetailsView->setHtml(NotLoadedDetails(*entry, RowStateWord(NotLoadedKind(*entry))));
+    } else {
+        DetailsView->clear();
+    }
 }
 
 void TDynBPLForm::ListBoxClick() {

@@ -22,6 +22,8 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
+class QTextBrowser;
+class QToolButton;
 
 namespace Tavik {
 
@@ -65,14 +67,18 @@ public:
     QPushButton* AddButton = nullptr;    ///< AddButtonClick
     QPushButton* RemoveButton = nullptr; ///< RemoveButtonClick
     QPushButton* Button1 = nullptr;      ///< "Close": Button1Click
+    /// The details of the selected row, under the list; hidden until DetailsButton opens it.
+    QTextBrowser* DetailsView = nullptr;
+    /// "Details", at the right end of the status bar: shows and hides DetailsView.
+    QToolButton* DetailsButton = nullptr;
 
     // Handlers.
 
     /// Asks for package files and loads each into the current group, appending it to
     /// the list; the file dialog also offers the packages it finds in its folder, with their
     /// versions and descriptions. A package loaded for another one's requirement joins the
-    /// group too, marked "(required by <file>)". Without a tab it first asks for a new group (as mAddClick)
-    /// and loads nothing when none is made.
+    /// group too (its tool tip and details say which package required it). Without a tab it first asks for a
+    /// new group (as mAddClick) and loads nothing when none is made.
     /// @throws what the load raises; earlier files of the choice stay loaded.
     void AddButtonClick();
     /// On showing: defaults PackagePath to the host's folder, opens the file dialog
@@ -116,8 +122,13 @@ public:
 
     /// Lists the packages of the current tab and selects the first one.
     void FillPackageList();
-    /// Enables the commands that the current tab and selection allow.
+    /// Enables the commands that the current tab and selection allow, and shows the selected
+    /// row's details when they are open.
     void CheckButtons();
+    /// Opens the details of the selected row under the list, the form growing by their
+    /// height, or closes them again, the form taking back the height it grew by when the
+    /// user has not resized it since.
+    void ShowDetails(bool shown);
 
     /// The folder the file dialog opens in; copied in from the server and back.
     const std::string& PackagePath() const { return FPackagePath; }
@@ -207,10 +218,15 @@ private:
     void TakePlacesFromList();
     void SetSimpleText(const std::string& text);
     void ShowPopupMenu(QWidget* source, const QPoint& position);
+    /// Fills DetailsView for the selected row, when it is open.
+    void UpdateDetails();
 
     std::string FPackagePath;
     std::string FSimpleText;
     std::vector<TNotLoadedPackage> FNotLoaded;
+    /// The form's height before the details opened and after they did; -1 while closed.
+    int FHeightWithoutDetails = -1;
+    int FHeightWithDetails = -1;
 };
 
 } // namespace Tavik

@@ -12,17 +12,18 @@ TElidingStatusBar::TElidingStatusBar(QWidget* parent) : QStatusBar(parent) {
 }
 
 QRect TElidingStatusBar::MessageRect() const {
-    // Where the bar draws its message: clear of its edges and of the size grip.
+    // Where the bar draws its message: clear of its edges, of the size grip and of the
+    // widgets the bar holds at its end.
     int left = 6;
     int right = width() - 12;
-    for (const QSizeGrip* grip : findChildren<QSizeGrip*>(QString(), Qt::FindDirectChildrenOnly))
-        if (grip->isVisible()) {
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) {
             if (layoutDirection() == Qt::RightToLeft)
-                left = grip->x() + grip->width();
+                left = std::max(left, child->x() + child->width() + 6);
             else
-                right = grip->x();
+                right = std::min(right, child->x() - 6);
         }
-    return QRect(left, 0, right - left, height());
+    return QRect(left, 0, std::max(0, right - left), height());
 }
 
 void TElidingStatusBar::paintEvent(QPaintEvent* event) {

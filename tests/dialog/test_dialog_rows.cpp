@@ -3,9 +3,13 @@
 
 #include "DialogTestSupport.h"
 
+#include <tavik/dialog/PackageDetails_p.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QTextBrowser>
+#include <QToolButton>
 
 using namespace Tavik;
 using DialogTest::FormTest;
@@ -106,3 +110,113 @@ TEST_F(RowTest, TheStateStaysInSightWhenTheCaptionIsLong) {
 }
 
 } // namespace
+
+// The details of the selected row, opened under the list: @/p holds Reports.bpl, which
+// requires Charts>=2.0 and Math; Charts and Math both require Base, which declares its
+// version, vendor, copyright and licence. @/q holds a Reports.bpl whose requirements are
+// nowhere.
+class DetailsTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        Folder.Copy(DialogTest::Fixture("deps_reports"), "p/Reports.bpl");
+        Folder.Copy(DialogTest::Fixture("deps_needs_base"), "p/Charts.bpl");
+        Folder.Copy(DialogTest::Fixture("deps_needs_base"), "p/Math.bpl");
+        Folder.Copy(DialogTest::Fixture("deps_leaf14"), "p/Base.bpl");
+        Folder.Copy(DialogTest::Fixture("deps_reports"), "q/Reports.bpl");
+        // The one in @/q comes first: later, the loaded Charts and Math would do for it.
+        Server->SetIniFileName(Folder.Write("host.ini", "[Tavik Groups]\nTools=\n[Tavik_Tools]\n" +
+                                                            Folder.File("q/Reports.bpl") + "=\n" +
+                                                            Folder.File("p/Reports.bpl") + "=\n"));
+        Server->LoadFromIniFile();
+    }
+
+    // The details of row `stem` as the user reads them, one line per field.
+    std::string DetailsOf(TDynBPLForm& form, const std::string& stem, bool notLoaded = false) {
+        for (int i = 0; i < form.ItemCount(); ++i) {
+            const std::string file = form.ItemRecord(i) != nullptr ? form.ItemRecord(i)->FileName
+                                                                   : form.ItemNotLoaded(i)->FileName;
+            // Of the two Reports rows, the loaded one unless the details are open on the other.
+            if (DialogTest::Stem(file) == stem && (form.ItemRecord(i) != nullptr || notLoaded)) {
+                SelectItem(i);
+                return form.DetailsView->toPlainText().toStdString();
+            }
+        }
+        ADD_FAILURE() << "no row " << stem;
+        return {};
+    }
+
+    TavikTest::TTempFolder Folder{"details"};
+};
+
+// Each text as a line of its own, in this order.
+void ExpectLines(const std::string& text, const Names& lines) {
+    std::size_t from = 0;
+    for (const std::string& line : lines) {
+        const std::size_t at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" after " << from << " in:\n" << text;
+        from = at + line.size();
+    }
+}
+
+TEST_F(DetailsTest, OpenOnDemandAndTellWhatALoadedPackageIsAndHowItRelates) {
+    TDynBPLForm& form = Open({"Tools"});
+    QApplication::processEvents();
+    EXPECT_TRUE(form.DetailsView->isHidden()) << "closed at first: the designed size holds the list";
+    const int closedHeight = form.height();
+    form.DetailsButton->click();
+    EXPECT_FALSE(form.DetailsView->isHidden());
+    EXPECT_GE(form.height(), closedHeight + form.DetailsView->height()) << "the form grows by the details";
+
+    ExpectLines(DetailsOf(form, "Base"),
+                {"Name",     "Base",        "Version",         "1.4.0",
+                 "Vendor",   "Tavik tests", "Copyright",       "Copyright 2026 the Tavik tests",
+                 "Licence",  "MIT",         "Required by",     "Charts.bpl",
+                 "Math.bpl", "Loaded for",  "Charts.bpl",      "File",
+                 "Base.bpl", "Folder",      Folder.File("p/"), "Group",
+                 "Tools",    "Start-up",    " ms (reading ",   "State",
+                 "loaded"});
+    ExpectLines(DetailsOf(form, "Charts"), {"Version", "2.1.0", "Requires", "Base: Base.bpl", "Required by",
+                                            "Reports.bpl", "Loaded for", "Reports.bpl"});
+    ExpectLines(DetailsOf(form, "Reports"), {"Requires", "Charts>=2.0: Charts.bpl", "Math: Math.bpl"});
+    EXPECT_EQ(DetailsOf(form, "Reports").find("Required by"), std::string::npos) << "nothing requires it";
+
+    form.DetailsButton->click();
+    EXPECT_TRUE(form.DetailsView->isHidden());
+    EXPECT_EQ(form.height(), closedHeight) << "the height it grew by is given back";
+}
+
+TEST_F(DetailsTest, TellWhyAPackageIsNotLoadedLineByLine) {
+    ASSERT_EQ(Server->NotLoadedPackages.size(), 1u);
+    const std::string reason = Server->NotLoadedPackages[0].Reason;
+    TDynBPLForm& form = Open({"Tools"});
+    form.ShowDetails(true);
+    const std::string details = DetailsOf(form, "Reports", true);
+    // What its records declare is read from the file, which does not run.
+    ExpectLines(details, {"Name", "Reports", "Requires", "Charts>=2.0", "Math", "File", "Reports.bpl",
+                          "Folder", Folder.File("q/"), "State", "not loaded", "Reason"});
+    // The chain of the reason, one link a line.
+    ExpectLines(details, {"Cannot load package " + Folder.File("q/Reports.bpl") +
+                              ": Reports.bpl requires Charts>=2.0;\n",
+                          "no Charts.bpl in "});
+    EXPECT_NE(reason.find("Reports.bpl requires Charts>=2.0; no Charts.bpl in "), std::string::npos)
+        << reason;
+}
+
+TEST(ReasonLines, BreakAtLineBreaksAndBetweenTheLinksOfAChain) {
+    const struct {
+        const char* Reason;
+        Names Lines;
+    } cases[] = {
+        {"", {}},
+        {"plain", {"plain"}},
+        {"a; b; c", {"a;", "b;", "c"}},
+        {"first\r\nsecond\n\nthird", {"first", "second", "third"}},
+        {"no;break here", {"no;break here"}},
+        {"Cannot load package /p/R.bpl: R.bpl requires C>=2.0; its load failed: Cannot read package /p/C.bpl",
+         {"Cannot load package /p/R.bpl: R.bpl requires C>=2.0;",
+          "its load failed: Cannot read package /p/C.bpl"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReasonLines(c.Reason), c.Lines) << c.Reason;
+}
