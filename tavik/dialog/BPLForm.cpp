@@ -199,6 +199,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     AddButton = form.AddButton;
     RemoveButton = form.RemoveButton;
     Button1 = form.Button1;
+    ListHeader = form.ListHeader;
     DetailsView = form.DetailsView;
     DetailsView->hide();
     DetailsButton = new QToolButton(StatusBar1);
@@ -345,7 +346,33 @@ void TDynBPLForm::CheckButtons() {
     RemoveButton->setEnabled(item >= 0 && !NeededRequirement(ItemRecord(item)));
     UpButton->setEnabled(item > 0);
     DownButton->setEnabled(item < items - 1);
+    UpdateCommandTexts();
     UpdateDetails();
+}
+
+void TDynBPLForm::UpdateCommandTexts() {
+    const int item = ItemIndex();
+    const bool entry = item >= 0 && NotLoadedIndex(item) >= 0;
+    auto* header = static_cast<TElidingLabel*>(ListHeader);
+    if (entry) {
+        header->SetFullText(QCoreApplication::translate(
+            "TDynBPLForm", "Remove drops the entry, Up and Down move it in its group"));
+        RemoveButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Takes the selected entry out of the configuration"));
+        UpButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Moves the selected entry up among the group's entries"));
+        DownButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Moves the selected entry down among the group's entries"));
+    } else {
+        header->SetFullText(QCoreApplication::translate(
+            "TDynBPLForm", "Remove unloads it, Up and Down change the load order"));
+        RemoveButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Unloads the selected package and takes it out of the configuration"));
+        UpButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Moves the selected package up: it loads earlier"));
+        DownButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Moves the selected package down: it loads later"));
+    }
 }
 
 void TDynBPLForm::ShowDetails(bool shown) {

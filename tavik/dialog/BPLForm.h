@@ -17,6 +17,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -67,6 +68,10 @@ public:
     QPushButton* AddButton = nullptr;    ///< AddButtonClick
     QPushButton* RemoveButton = nullptr; ///< RemoveButtonClick
     QPushButton* Button1 = nullptr;      ///< "Close": Button1Click
+    /// The line over the list that says what Remove, Up and Down do to the selected row: a
+    /// loaded package is unloaded and moves in the load order, an entry that is not loaded
+    /// leaves the configuration and moves among its group's entries.
+    QLabel* ListHeader = nullptr;
     /// The details of the selected row, under the list; hidden until DetailsButton opens it.
     QTextBrowser* DetailsView = nullptr;
     /// "Details", at the right end of the status bar: shows and hides DetailsView.
@@ -220,6 +225,9 @@ private:
     void ShowPopupMenu(QWidget* source, const QPoint& position);
     /// Fills DetailsView for the selected row, when it is open.
     void UpdateDetails();
+    /// Says in ListHeader and in the buttons' tool tips what Remove, Up and Down do to the
+    /// selected row.
+    void UpdateCommandTexts();
 
     std::string FPackagePath;
     std::string FSimpleText;

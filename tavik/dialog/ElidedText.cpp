@@ -40,4 +40,27 @@ void TElidingStatusBar::paintEvent(QPaintEvent* event) {
                      fontMetrics().elidedText(message, Qt::ElideRight, room.width()));
 }
 
+TElidingLabel::TElidingLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+void TElidingLabel::SetFullText(const QString& text) {
+    setText(text);
+    setToolTip(text);
+}
+
+QSize TElidingLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return {std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("MMMM…"))), hint.height()};
+}
+
+void TElidingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    painter.drawText(room, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+}
+
 } // namespace Tavik

@@ -4,6 +4,7 @@
 // instead of being cut, and the full text stays in the tool tip. The list's rows are drawn
 // so by their delegate (ModuleRows_p.h).
 
+#include <QLabel>
 #include <QStatusBar>
 
 namespace Tavik {
@@ -21,6 +22,22 @@ private:
     QRect MessageRect() const;
 };
 
+/// A one-line label whose text, when wider than the label, is drawn cut with "…"; text() and
+/// the tool tip keep the whole text. It asks for no more width than a few letters.
+class TElidingLabel : public QLabel {
+public:
+    explicit TElidingLabel(QWidget* parent = nullptr);
+
+    /// Sets the text and the tool tip that holds it whole.
+    void SetFullText(const QString& text);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 } // namespace Tavik
 
+using Tavik::TElidingLabel;
 using Tavik::TElidingStatusBar;

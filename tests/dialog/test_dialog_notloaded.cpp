@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -103,6 +104,40 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
 
     // Looking changes nothing: the save writes what was read.
     EXPECT_EQ(SavedAfterClose(), Configuration);
+}
+
+// The header over the list and the buttons' tool tips say what Remove, Up and Down do to the
+// row selected: a loaded package is unloaded and moves in the load order, an entry that is not
+// loaded leaves the configuration and moves among its group's entries.
+TEST_F(NotLoadedFormTest, TheHeaderSaysWhatTheButtonsDoToTheSelectedRow) {
+    TDynBPLForm& form = OpenAsRead();
+    const struct {
+        int Item;
+        const char* Header;
+        const char* Remove;
+        const char* Up;
+    } cases[] = {
+        {0, "Remove unloads it, Up and Down change the load order",
+         "Unloads the selected package and takes it out of the configuration",
+         "Moves the selected package up: it loads earlier"},
+        {1, "Remove drops the entry, Up and Down move it in its group",
+         "Takes the selected entry out of the configuration",
+         "Moves the selected entry up among the group's entries"},
+        {2, "Remove unloads it, Up and Down change the load order",
+         "Unloads the selected package and takes it out of the configuration",
+         "Moves the selected package up: it loads earlier"},
+        {3, "Remove drops the entry, Up and Down move it in its group",
+         "Takes the selected entry out of the configuration",
+         "Moves the selected entry up among the group's entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Item);
+        SelectItem(c.Item);
+        EXPECT_EQ(form.ListHeader->text().toStdString(), c.Header);
+        EXPECT_EQ(form.ListHeader->toolTip(), form.ListHeader->text()) << "the whole text a hover away";
+        EXPECT_EQ(form.RemoveButton->toolTip().toStdString(), c.Remove);
+        EXPECT_EQ(form.UpButton->toolTip().toStdString(), c.Up);
+    }
 }
 
 // The commands, then what the save writes: each case runs its commands on the open form.
