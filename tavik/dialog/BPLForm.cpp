@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 // Q_INIT_RESOURCE names a function at global scope. A shared library registers its
@@ -51,6 +54,11 @@ const char* const DesignedMinimum = "tavikDesignedMinimum";
 constexpr int MinimumListRows = 3;
 // The details show this many lines; more scroll.
 constexpr int DetailsLines = 8;
+// What the form grows to show at every showing: this many rows of the list, each with room for
+// this many letters of its caption beside its state. At the designed font the designed size
+// holds them.
+constexpr int FitListRows = 4;
+constexpr int FitCaptionLetters = 24;
 
 const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
 const char* const SNoApplication =
@@ -161,6 +169,15 @@ QString NotLoadedToolTip(const TNotLoadedPackage& entry) {
 
 std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
     return NotLoadedName(entry) + " is not loaded: " + OneLine(entry.Reason);
+}
+
+// The header over the list: what Remove, Up and Down do to a loaded package's row, and to an
+// entry's that is not loaded.
+std::array<QString, 2> CommandHeaders() {
+    return {
+        QCoreApplication::translate("TDynBPLForm", "Remove unloads it, Up and Down change the load order"),
+        QCoreApplication::translate("TDynBPLForm",
+                                    "Remove drops the entry, Up and Down move it in its group")};
 }
 
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
@@ -285,6 +302,37 @@ void TDynBPLForm::FitToFont() {
     setMinimumSize(property(DesignedMinimum).toSize().expandedTo(layout()->minimumSize()));
 }
 
+QSize TDynBPLForm::FittingSize() const {
+    QSize fit = minimumSize();
+    // The list: the rows beyond the minimum ones, and a caption's room beside the state.
+    const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
+    fit.rheight() += std::max(0, FitListRows - MinimumListRows) * listRow;
+    const int margins = width() - ListBox->viewport()->width();
+    const int caption = FitCaptionLetters * ListBox->fontMetrics().averageCharWidth();
+    fit.setWidth(std::max(fit.width(), margins + caption +
+                                           TModuleItemDelegate::StateWidth(ListBox->fontMetrics()) +
+                                           ListBox->verticalScrollBar()->sizeHint().width()));
+    // Every tab, and the header's texts, in full.
+    const int pageMargins = width() - TabControl->width();
+    int tabs = 0;
+    for (int i = 0; i < TabControl->count(); ++i)
+        tabs += TabControl->tabRect(i).width();
+    fit.setWidth(std::max(fit.width(), pageMargins + tabs));
+    const QFontMetrics header = ListHeader->fontMetrics();
+    for (const QString& text : CommandHeaders())
+        fit.setWidth(std::max(fit.width(), width() - ListHeader->width() + 2 * ListHeader->margin() +
+                                               header.horizontalAdvance(text) + 2));
+    if (const QScreen* shown = screen())
+        fit = fit.boundedTo(shown->availableGeometry().size());
+    return fit.expandedTo(minimumSize());
+}
+
+void TDynBPLForm::GrowToFit() {
+    const QSize fit = FittingSize();
+    if (width() < fit.width() || height() < fit.height())
+        resize(size().expandedTo(fit));
+}
+
 // Handlers.
 
 void TDynBPLForm::FormShow() {
@@ -355,8 +403,7 @@ void TDynBPLForm::UpdateCommandTexts() {
     const bool entry = item >= 0 && NotLoadedIndex(item) >= 0;
     auto* header = static_cast<TElidingLabel*>(ListHeader);
     if (entry) {
-        header->SetFullText(QCoreApplication::translate(
-            "TDynBPLForm", "Remove drops the entry, Up and Down move it in its group"));
+        header->SetFullText(CommandHeaders()[1]);
         RemoveButton->setToolTip(
             QCoreApplication::translate("TDynBPLForm", "Takes the selected entry out of the configuration"));
         UpButton->setToolTip(QCoreApplication::translate(
@@ -364,8 +411,7 @@ void TDynBPLForm::UpdateCommandTexts() {
         DownButton->setToolTip(QCoreApplication::translate(
             "TDynBPLForm", "Moves the selected entry down among the group's entries"));
     } else {
-        header->SetFullText(QCoreApplication::translate(
-            "TDynBPLForm", "Remove unloads it, Up and Down change the load order"));
+        header->SetFullText(CommandHeaders()[0]);
         RemoveButton->setToolTip(QCoreApplication::translate(
             "TDynBPLForm", "Unloads the selected package and takes it out of the configuration"));
         UpButton->setToolTip(
@@ -891,6 +937,7 @@ void TDynBPLForm::showEvent(QShowEvent* event) {
         // Shown, the controls are polished with the style's and font's final sizes.
         FitToFont();
         Guarded([this] { FormShow(); });
+        GrowToFit();
     }
 }
 
@@ -899,7 +946,12 @@ void TDynBPLForm::changeEvent(QEvent* event) {
     // The controls may hear of a new font after the form: the sizes are taken once all have.
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AddButton != nullptr)
         QMetaObject::invokeMethod(
-            this, [this] { FitToFont(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                FitToFont();
+                GrowToFit();
+            },
+            Qt::QueuedConnection);
 }
 
 void TDynBPLForm::keyPressEvent(QKeyEvent* event) {

@@ -193,6 +193,14 @@ private:
     /// Raises the buttons' and the form's minimum sizes from the designed ones to what the font
     /// in use needs (see the constructor).
     void FitToFont();
+    /// The size at which the content fits at the font in use: the buttons, every tab, the
+    /// header's longer text, a list of FitListRows rows with room for a caption of
+    /// FitCaptionLetters letters beside the state, and the details when they are open; at most
+    /// the screen's room.
+    QSize FittingSize() const;
+    /// Grows the form to FittingSize() where it is smaller (a saved size too, or one taken at
+    /// another font); it never shrinks.
+    void GrowToFit();
     void SetTabIndex(int index);
     int AddTab(const std::string& name);
     void SetTabText(int index, const std::string& name);

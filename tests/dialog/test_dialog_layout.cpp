@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -143,7 +144,7 @@ TEST_F(LayoutTest, ALargerFontGrowsButtonsAndFormInsteadOfClippingCaptions) {
 // tool tip and the status bar; bounds large enough are taken as saved.
 class LargeFontTest : public FormTest {
 protected:
-    TDynBPLForm& OpenWithLongTexts(const TRect& bounds) {
+    TDynBPLForm& OpenWithLongTexts(const TRect& bounds, const std::vector<std::string>& groups = {"Tools"}) {
         Server->DialogBounds = bounds;
         Load("dialog_alpha", "Tools");
         TNotLoadedPackage entry;
@@ -153,7 +154,7 @@ protected:
         entry.Position = 1;
         entry.Reason = "Cannot read package " + entry.FileName + ": No such file or directory";
         Server->NotLoadedPackages.push_back(entry);
-        auto& form = Open({"Tools"});
+        auto& form = Open(groups);
         QApplication::processEvents();
         return form;
     }
@@ -237,6 +238,37 @@ TEST_F(LargeFontTest, ALongStatusEndsInAnEllipsisAndKeepsItsText) {
     form.StatusBar1->showMessage(full);
     EXPECT_TRUE(same) << "the bar does not draw the message elided";
     EXPECT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+}
+
+// The designed size saved at a small font, opened at 14 pt: the form grows at every showing
+// until the content fits, the header and every tab whole, the list with four rows and room
+// for captions beside their states; what still ends in "…" keeps its text a hover away.
+TEST_F(LargeFontTest, AtEveryShowingTheFormGrowsUntilTheContentFits) {
+    const DesignedFont font(14);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 413, 220), {"Tools", "Reports of the quarter", "Views"});
+    form.close();
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        // The user or a saved configuration gives it the designed size again.
+        form.resize(413, 220);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_GT(form.width(), 413);
+        EXPECT_GT(form.height(), 220);
+        ExpectNothingCutOrOverlapping(form);
+        EXPECT_GE(form.ListHeader->contentsRect().width(),
+                  form.ListHeader->fontMetrics().horizontalAdvance(form.ListHeader->text()))
+            << "the header is whole";
+        for (int i = 0; i < form.TabControl->count(); ++i)
+            EXPECT_TRUE(form.TabControl->rect().contains(form.TabControl->tabRect(i))) << "tab " << i;
+        const int row = form.ListBox->visualItemRect(form.ListBox->item(0)).height();
+        EXPECT_GE(form.ListBox->viewport()->height(), 4 * row) << "four rows in sight";
+        for (int i = 0; i < form.ItemCount(); ++i) {
+            QListWidgetItem* item = form.ListBox->item(i);
+            EXPECT_TRUE(item->toolTip().startsWith(item->text())) << "the caption is a hover away";
+        }
+        form.close();
+    }
 }
 
 TEST_F(LargeFontTest, SavedBoundsLargeEnoughAreTaken) {
