@@ -268,12 +268,19 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     // Both fire only for the user's own picks: every change made in code blocks them.
     connect(TabControl, &QTabBar::currentChanged, this, run(&TDynBPLForm::TabControlChange));
     connect(ListBox, &QListWidget::itemSelectionChanged, this, run(&TDynBPLForm::ListBoxClick));
-    // The menu belongs to the whole tab control, its page included: with no tab at
-    // all the strip has no room to click on, and "Add" must stay within reach.
+    // The group commands open where they act, on the tabs; the strip keeps a tab's height
+    // when it has none, so that "Add" stays within reach (FitToFont).
     connect(TabControl, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { ShowPopupMenu(TabControl, position); });
-    connect(ListBox, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { ShowPopupMenu(ListBox->viewport(), position); });
+    PopupMenu1->setToolTipsVisible(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { DescribeGroupCommands(); });
+    // A context menu's status tips reach no window of the form's: the entry under the pointer
+    // shows its own in the status bar, and the file name comes back when the menu closes.
+    connect(PopupMenu1, &QMenu::hovered, this, [this](QAction* action) {
+        StatusBar1->showMessage(action->statusTip().isEmpty() ? ToQt(FSimpleText) : action->statusTip());
+    });
+    connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { StatusBar1->showMessage(ToQt(FSimpleText)); });
+    DescribeGroupCommands();
 
     FormServer = owner;
 }
@@ -293,6 +300,12 @@ void TDynBPLForm::FitToFont() {
         button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
     const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
     ListBox->setMinimumHeight(2 * ListBox->frameWidth() + MinimumListRows * listRow);
+    // Without tabs the strip keeps a tab's height: the group menu opens there.
+    TabControl->setMinimumHeight(
+        TabControl->count() > 0
+            ? 0
+            : TabControl->fontMetrics().height() +
+                  TabControl->style()->pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, TabControl));
     DetailsView->setFixedHeight(2 * DetailsView->frameWidth() + 8 +
                                 DetailsLines * DetailsView->fontMetrics().lineSpacing());
     // The tab page keeps its sizes until it hears of a change; the form's layout needs them now.
@@ -396,6 +409,7 @@ void TDynBPLForm::CheckButtons() {
     DownButton->setEnabled(item < items - 1);
     UpdateCommandTexts();
     UpdateDetails();
+    DescribeGroupCommands();
 }
 
 void TDynBPLForm::UpdateCommandTexts() {
@@ -925,7 +939,38 @@ void TDynBPLForm::SetSimpleText(const std::string& text) {
 }
 
 void TDynBPLForm::ShowPopupMenu(QWidget* source, const QPoint& position) {
+    // A right click on a tab makes its group the current one, which the commands act on, as
+    // the user's own pick of it does.
+    if (const int tab = TabControl->tabAt(position); tab >= 0 && tab != TabIndex())
+        TabControl->setCurrentIndex(tab);
     PopupMenu1->popup(source->mapToGlobal(position));
+}
+
+void TDynBPLForm::DescribeGroupCommands() {
+    const auto describe = [](QAction* action, const QString& tip) {
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+    };
+    describe(mAdd, QCoreApplication::translate("TDynBPLForm", "Adds a group at the end"));
+    if (TabIndex() < 0) {
+        describe(mDelete,
+                 QCoreApplication::translate("TDynBPLForm", "Deletes the current group: there is none"));
+        describe(mRename,
+                 QCoreApplication::translate("TDynBPLForm", "Renames the current group: there is none"));
+        describe(mLeft, QCoreApplication::translate("TDynBPLForm", "Moves the current group to the left"));
+        describe(mRight, QCoreApplication::translate("TDynBPLForm", "Moves the current group to the right"));
+        return;
+    }
+    const QString group = ToQt(TabText(TabIndex()));
+    describe(mDelete,
+             QCoreApplication::translate("TDynBPLForm", "Deletes the group \"%1\" and unloads its packages")
+                 .arg(group));
+    describe(mRename, QCoreApplication::translate("TDynBPLForm", "Renames the group \"%1\"").arg(group));
+    describe(mLeft, QCoreApplication::translate("TDynBPLForm", "Moves the group \"%1\" one place to the left")
+                        .arg(group));
+    describe(mRight,
+             QCoreApplication::translate("TDynBPLForm", "Moves the group \"%1\" one place to the right")
+                 .arg(group));
 }
 
 // Events.

@@ -231,6 +231,9 @@ private:
     void TakePlacesFromList();
     void SetSimpleText(const std::string& text);
     void ShowPopupMenu(QWidget* source, const QPoint& position);
+    /// Gives each group command a tool tip and a status tip that say what it does to which
+    /// group: the current one, named.
+    void DescribeGroupCommands();
     /// Fills DetailsView for the selected row, when it is open.
     void UpdateDetails();
     /// Says in ListHeader and in the buttons' tool tips what Remove, Up and Down do to the

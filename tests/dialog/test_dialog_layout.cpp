@@ -334,17 +334,59 @@ TEST_F(LayoutTest, PopupMenuHoldsTheGroupCommandsInOrder) {
     }
 }
 
-TEST_F(LayoutTest, ContextMenuOpensOnTheTabStripAndOnItsPage) {
-    auto& form = Open({"A"});
-    QWidget* const sources[] = {form.TabControl, form.ListBox->viewport()};
-    for (QWidget* source : sources) {
-        SCOPED_TRACE(source->objectName().toStdString());
-        // A right click through QTest opens no context menu; the event does.
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), source->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(source, &event);
-        EXPECT_TRUE(form.PopupMenu1->isVisible());
-        form.PopupMenu1->hide();
+// A right click through QTest opens no context menu; the event does.
+void RightClick(QWidget* widget, const QPoint& at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(LayoutTest, TheGroupMenuOpensOnTheTabsAndActsOnTheTabClicked) {
+    auto& form = Open({"A", "B"});
+    QApplication::processEvents();
+    RightClick(form.ListBox->viewport(), QPoint(5, 5));
+    EXPECT_FALSE(form.PopupMenu1->isVisible()) << "the list is no group";
+    RightClick(form.TabControl, form.TabControl->tabRect(1).center());
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_EQ(form.TabIndex(), 1) << "the tab clicked is the group the commands act on";
+    EXPECT_EQ(form.mDelete->statusTip().toStdString(), "Deletes the group \"B\" and unloads its packages");
+    form.PopupMenu1->hide();
+
+    // Without a tab the strip keeps room for the click that adds the first group.
+    auto& empty = Open({});
+    QApplication::processEvents();
+    EXPECT_GE(empty.TabControl->height(), empty.TabControl->fontMetrics().height());
+    RightClick(empty.TabControl, QPoint(5, 5));
+    EXPECT_TRUE(empty.PopupMenu1->isVisible());
+    empty.PopupMenu1->hide();
+}
+
+// Each group command says in its tool tip and its status tip what it does to which group;
+// the status tip shows in the status bar while the pointer is on the entry.
+TEST_F(LayoutTest, EachGroupCommandSaysWhatItDoesToWhichGroup) {
+    Load("dialog_alpha", "Tools");
+    auto& form = Open({"Tools"});
+    ASSERT_FALSE(form.SimpleText().empty());
+    form.PopupMenu1->popup(form.TabControl->mapToGlobal(QPoint(5, 5)));
+    const struct {
+        QAction* Action;
+        const char* Tip;
+    } cases[] = {
+        {form.mAdd, "Adds a group at the end"},
+        {form.mDelete, "Deletes the group \"Tools\" and unloads its packages"},
+        {form.mLeft, "Moves the group \"Tools\" one place to the left"},
+        {form.mRight, "Moves the group \"Tools\" one place to the right"},
+        {form.mRename, "Renames the group \"Tools\""},
+    };
+    EXPECT_TRUE(form.PopupMenu1->toolTipsVisible());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tip);
+        EXPECT_EQ(c.Action->toolTip().toStdString(), c.Tip);
+        EXPECT_EQ(c.Action->statusTip().toStdString(), c.Tip);
+        c.Action->hover();
+        EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), c.Tip);
     }
+    form.PopupMenu1->hide();
+    EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), form.SimpleText()) << "the file name is back";
 }
 
 TEST_F(LayoutTest, TabStripIsOneStripOverOneList) {
