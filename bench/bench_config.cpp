@@ -134,8 +134,9 @@ BENCHMARK(BM_BuildIniText)->Arg(1000)->MinWarmUpTime(0.2)->Unit(benchmark::kMicr
 
 // What BuildIniText does, written plainly, for the floor: the file's lines are copied
 // except the dialog's keys, which take their new values in their section, and the sections
-// the save writes anew (the groups' list, every group's section, the skipped marks); then
-// those sections follow. Every stored path is made relative to the file's folder and
+// the save writes anew (the groups' list, every group's section and its sections of marks,
+// the old section of skip marks); then those sections follow, the sections of marks empty
+// here and so erased. Every stored path is made relative to the file's folder and
 // checked as a key, every description loses its line breaks. Section and key names compare
 // without regard to case, as the file's reader does.
 bool SameText(std::string_view a, std::string_view b) {
@@ -194,8 +195,9 @@ std::string PlainIniText(const TDynBPLServer& server, std::string_view current) 
         if (SameText(section, "Tavik Groups") || SameText(section, "Tavik Skipped"))
             return true;
         for (int g = 0; g < server.Groups.Count(); ++g)
-            if (SameText(section, "Tavik_" + server.Groups[g]))
-                return true;
+            for (const char* prefix : {"Tavik_", "Tavik Skipped_", "Tavik Off_", "Tavik Activation_"})
+                if (SameText(section, prefix + server.Groups[g]))
+                    return true;
         return false;
     };
     std::string text;

@@ -8,12 +8,15 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/containers/StringList.h>
 #include <tavik/platform/packagefiles/PackageFolder.h>
+#include <tavik/platform/packagefiles/PackageMetadata.h>
 #include <tavik/platform/trust/PackageTrust.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -46,10 +49,15 @@ struct TNotLoadedPackage {
     /// The value the file held for it, the description the package had when it was saved.
     std::string Description;
     /// Skipped because the host stopped while loading it, at the last start or an earlier
-    /// one: SaveToIniFile marks it in the section "Tavik Skipped", so that later loads skip it
-    /// too, until it is loaded again and the entry goes. Until a save, the journal's list of
-    /// skipped packages keeps it skipped; a requirement on it fails.
+    /// one: SaveToIniFile marks it in the section "Tavik Skipped_<group>", so that later loads
+    /// skip it too, until it is loaded again and the entry goes. Until a save, the journal's
+    /// list of skipped packages keeps it skipped; a requirement on it fails.
     bool HostStopped = false;
+    /// Switched off by the user (SwitchPackageOff, or the mark "switched off" of the section
+    /// "Tavik Off_<group>" that SaveToIniFile writes for it): it stays in the configuration,
+    /// in its group and at its place, and no load brings it back until SwitchPackageOn. Reason
+    /// is then SwitchedOffMessage.
+    bool SwitchedOff = false;
 };
 
 /// What unloading a package does about the loaded packages that need it.
@@ -101,7 +109,9 @@ public:
     /// runs when a requirement cannot be satisfied: no such file ("Reports.bpl requires
     /// Charts>=2.0; no Charts.bpl in <folders>"), a version too low ("...; Charts.bpl is
     /// 1.4.0"), a cycle ("Reports -> Charts -> Reports"), or a required package whose own
-    /// load fails ("...; its load failed: <its error>"). The packages loaded for it are
+    /// load fails ("...; its load failed: <its error>"), or a required package that is
+    /// switched off ("...; <file> is switched off; it loads again when it is switched on") or
+    /// skipped since it killed a start. The packages loaded for it are
     /// unloaded again, the last first. NotLoadedPackages stays as it was then.
     PPackageRec LoadCustomPackage(const std::string& fileName, const std::string& group);
     /// The record of `fileName` (letter case ignored, names compared literally), or nullptr.
@@ -133,6 +143,46 @@ public:
     /// The cache file of ListPackages, beside the configuration: IniFileName with the extension
     /// ".pkgcache"; empty, and no cache used, when IniFileName is empty.
     std::string PackageCacheFileName() const;
+    /// Switches the loaded package `record` off: unloads it now (as UnloadCustomPackage does,
+    /// with the packages loaded only for its requirements that nothing needs any more) and
+    /// keeps it in the configuration as an entry of NotLoadedPackages with SwitchedOff set,
+    /// Reason SwitchedOffMessage, RelPath of its file name as ConfiguredName, its description, in its
+    /// group and at the place it held there. With dpUnloadFirst the loaded packages that need
+    /// it (GetDependants) are switched off first, each so, in that order; with dpRefuse their
+    /// presence refuses the switch before anything is unloaded. A package loaded only for a
+    /// requirement (RequiredBy set) is no entry of the configuration and cannot be switched
+    /// off. SaveToIniFile marks the entry in "Tavik Off_<group>", so that LoadFromIniFile
+    /// leaves it unloaded.
+    /// Each unload is UnloadCustomPackage's: from code of the package inside calls into
+    /// handlers it takes place once the outermost of them has returned, the entry made at once.
+    /// @throws EPackageError "Cannot switch off package <file>: <names> need(s) it (switch off
+    /// the packages that need it first)" with dpRefuse, naming the loaded packages that need
+    /// it; EPackageError when `record` is not a loaded package of Packages or was loaded only
+    /// for a requirement; what an unload raises (the packages switched off before it stay
+    /// switched off, each with its entry; a package whose finalisation raised is gone and has
+    /// its entry too).
+    void SwitchPackageOff(PPackageRec record, TDependantsPolicy dependants = dpRefuse);
+    /// Switches the entry NotLoadedPackages[notLoadedIndex] on: loads its FileName into its
+    /// group as LoadCustomPackage does (with its requirements, and dropping the entries of
+    /// NotLoadedPackages for that file), puts the record at the entry's place among the
+    /// entries of its group (Packages is reordered so, and AdjustClientIDs follows), drops the
+    /// entry and returns the record. Any entry can be switched on, switched off or not.
+    /// @throws EListError for an index out of range (nothing changes); what the load raises,
+    /// after the entry stays where it was with SwitchedOff cleared and the error's message as
+    /// Reason.
+    PPackageRec SwitchPackageOn(int notLoadedIndex);
+    /// The activation chosen for the entry of `fileName` (an absolute file name as in
+    /// Packages and NotLoadedPackages, letter case ignored) in `group` (compared exactly):
+    /// the mark of the section "Tavik Activation_<group>", read by LoadFromIniFile and
+    /// written by SaveToIniFile for each entry it writes; nullopt when there is none, and
+    /// the package's own metadata decides.
+    std::optional<TPackageActivation> EntryActivation(const std::string& group,
+                                                      const std::string& fileName) const;
+    /// Sets (nullopt: removes) the activation mark of the entry of `fileName` in `group`.
+    /// It is kept until LoadFromIniFile reads the file again, whatever becomes of the entry;
+    /// a save writes it only while the group has an entry of that file.
+    void SetEntryActivation(const std::string& group, const std::string& fileName,
+                            std::optional<TPackageActivation> activation);
     /// The loaded packages that need `record`, directly or through others, in the order in
     /// which dpUnloadFirst unloads them; empty when none does.
     std::vector<PPackageRec> GetDependants(PPackageRec record) const;
@@ -169,15 +219,24 @@ public:
     /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
     /// NotLoadedPackages with that reason and HostStopped set. Every package that killed a
     /// start stays skipped: the file IniFileName + ".skipped" lists those that no save has
-    /// marked yet, and a package whose key (made absolute as the group keys are) the section
-    /// "Tavik Skipped" lists with the value "the host stopped while loading it", which the save
-    /// writes for such entries, is skipped too; both without a message box
-    /// (StillSkippedMessage is their reason), unless the package is loaded already. Other keys
-    /// and values of that section are ignored. A package whose requirement is such a skipped
-    /// package fails to load, the message naming the skip. Loading a skipped package with
-    /// LoadCustomPackage ends its skip. The journal and the list count only when they belong
-    /// to the user the process runs as and no one else can write them; what keeps the guard
-    /// from working is in StartupGuardProblems.
+    /// marked yet, and a package that the file marks as skipped (below), which the save does
+    /// for such entries, is skipped too; both without a message box (StillSkippedMessage is
+    /// their reason), unless the package is loaded already. A skipped file is skipped in every
+    /// group that lists it. A package whose requirement is such a skipped package fails to
+    /// load, the message naming the skip. Loading a skipped package with LoadCustomPackage
+    /// ends its skip. The journal and the list count only when they belong to the user the
+    /// process runs as and no one else can write them; what keeps the guard from working is
+    /// in StartupGuardProblems.
+    /// Marks of an entry: each is a key of a section named for the mark and the group, exactly
+    /// the entry's key in "Tavik_<group>", with a fixed value: "Tavik Skipped_<group>" with
+    /// "the host stopped while loading it" (skipped, as above), "Tavik Off_<group>" with
+    /// "switched off" (the entry is not loaded: an entry of NotLoadedPackages with SwitchedOff
+    /// set and SwitchedOffMessage as its reason, without a message box, unless its file is
+    /// loaded already), "Tavik Activation_<group>" with "on-demand" or "at-start"
+    /// (EntryActivation). Section names are matched as group sections are, letter case
+    /// ignored. A key that is no entry of its group, and any other value, marks nothing. The
+    /// group-less section "Tavik Skipped" that earlier releases wrote (keyed by the stored
+    /// path) still marks as skipped every entry of every group with that key.
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
     /// that did not load, with its group, its place in the group and the error's message.
     /// A key that the registry refuses because its file is loaded already is such a failure
@@ -201,10 +260,13 @@ public:
     /// differ in letter case alone share one key and one section, under the first spelling. The
     /// new content replaces the file atomically: afterwards it holds either its old or its whole
     /// new content. An empty IniFileName writes nothing.
-    /// The section "Tavik Skipped" is written anew after the group sections, with the key of
-    /// each entry written whose HostStopped is set and the value "the host stopped while
-    /// loading it"; without such an entry the section is erased. Once the file is written,
-    /// the start-up journal's list of skipped packages (IniFileName + ".skipped") goes.
+    /// The marks of the entries (see LoadFromIniFile) are written anew after the group
+    /// sections, group by group, under the key each entry was written with: "Tavik
+    /// Skipped_<group>" for each entry whose HostStopped is set, "Tavik Off_<group>" for each
+    /// whose SwitchedOff is set, "Tavik Activation_<group>" for each with an EntryActivation;
+    /// a mark section without keys is erased, and so is the group-less section "Tavik
+    /// Skipped" of earlier releases. Once the file is written, the start-up journal's list of
+    /// skipped packages (IniFileName + ".skipped") goes.
     /// @throws EInOutError, with the file unchanged, when a group name or a package path cannot
     /// be stored without breaking the file (a line break, "]" in a group name, a name or path
     /// beginning with "[" or ";", a not-loaded entry without a name), when PackagePath holds a
@@ -279,6 +341,8 @@ private:
     /// Whether `fileName` is skipped since it killed a start and not loaded again on purpose
     /// since: a requirement never loads it.
     bool SkippedSinceHostStopped(const std::string& fileName) const;
+    /// Whether `fileName` is switched off in the configuration: a requirement never loads it.
+    bool SwitchedOffByUser(const std::string& fileName) const;
 
     /// Runs before the base construction: counts the server and refuses a second one
     /// outside design state before any part of it exists.
@@ -307,6 +371,12 @@ private:
     /// The files skipped since they killed a start while LoadFromIniFile runs; nullptr
     /// between its calls, when NotLoadedPackages says which they are.
     const TSkippedFiles* FSkippedFiles = nullptr;
+    /// The files marked as switched off while LoadFromIniFile runs; nullptr between its calls.
+    const TSkippedFiles* FSwitchedOffFiles = nullptr;
+    /// The entries' activation marks: group (exact) to file name (letter case ignored).
+    std::unordered_map<std::string,
+                       std::unordered_map<std::string, TPackageActivation, TFoldedHash, TFoldedEqual>>
+        FEntryActivations;
 };
 
 } // namespace Tavik

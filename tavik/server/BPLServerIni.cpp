@@ -1,6 +1,7 @@
 // The server's configuration file and its path policy.
 #include <tavik/server/BPLServer.h>
 
+#include <tavik/core/Requirements_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
 #include <tavik/platform/base/SysUtils.h>
@@ -15,8 +16,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,11 +36,63 @@ const char* const SConfigSection = "Tavik ConfigDialog";
 const char* const SGroupsSection = "Tavik Groups";
 const char* const SGroupSectionPrefix = "Tavik_";
 const char* const SDefaultGroup = "Packages";
-// The packages skipped since the host stopped while loading them: the framework's own section,
-// apart from the group sections ("Tavik_" and a name), which keep listing them for any reader.
-const char* const SSkippedSection = "Tavik Skipped";
-// The value of a key of SSkippedSection that marks its package; any other value marks nothing.
-const char* const SHostStoppedMark = "the host stopped while loading it";
+// The group-less section of skip marks that earlier releases wrote, keyed by stored path:
+// still read as a skip mark of every entry with that key, erased by every save.
+const char* const SOldSkippedSection = "Tavik Skipped";
+
+// Every mark of an entry of the file follows one rule: a key of the section named by the
+// mark's prefix and the group, exactly the entry's key in the group's section, with the
+// mark's value. The group sections keep listing every entry for any reader; readers that know
+// no marks skip these sections. Rows of one section are neighbours; a value no row gives marks
+// nothing.
+struct TMarkKind {
+    std::string_view SectionPrefix;
+    std::string_view Value;
+    Detail::TMarkMeaning Meaning;
+};
+
+constexpr TMarkKind MarkKinds[] = {
+    {"Tavik Skipped_", "the host stopped while loading it", Detail::mmHostStopped},
+    {"Tavik Off_", "switched off", Detail::mmSwitchedOff},
+    {"Tavik Activation_", "on-demand", Detail::mmOnDemand},
+    {"Tavik Activation_", "at-start", Detail::mmAtStart},
+};
+constexpr std::size_t MarkKindCount = std::size(MarkKinds);
+
+// The row of MarkKinds that says `meaning`.
+constexpr std::size_t MarkKindOf(Detail::TMarkMeaning meaning) {
+    std::size_t kind = 0;
+    while (MarkKinds[kind].Meaning != meaning)
+        ++kind;
+    return kind;
+}
+
+// The rows that begin the sections of marks, one each, in table order.
+std::vector<std::size_t> MarkSectionRows() {
+    std::vector<std::size_t> rows;
+    for (std::size_t kind = 0; kind < MarkKindCount; ++kind)
+        if (kind == 0 || MarkKinds[kind].SectionPrefix != MarkKinds[kind - 1].SectionPrefix)
+            rows.push_back(kind);
+    return rows;
+}
+
+// Reads the keys of `section` of `ini` whose values are marks of the rows with `prefix` into
+// `marks`.
+void ReadMarkSection(const TMemIniFile& ini, const std::string& section, std::string_view prefix,
+                     std::unordered_map<std::string, Detail::TEntryMarks, TFoldedHash, TFoldedEqual>& marks) {
+    if (!ini.SectionExists(section))
+        return;
+    TStringList keys;
+    ini.ReadSection(section, keys);
+    for (int k = 0; k < keys.Count(); ++k) {
+        if (keys[k].empty())
+            continue;
+        const std::string value = ini.ReadString(section, keys[k], "");
+        for (const TMarkKind& kind : MarkKinds)
+            if (kind.SectionPrefix == prefix && kind.Value == value)
+                marks[keys[k]].Mark(kind.Meaning);
+    }
+}
 
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
@@ -89,10 +145,14 @@ struct TextHash {
 // One entry of a group section as the save writes it: the stored path and the description.
 using TStoredEntry = std::pair<std::string_view, std::string_view>;
 
-// One group as the file stores it, with its packages.
+// One mark a save writes: the entry's key and the row of MarkKinds.
+using TStoredMark = std::pair<std::string_view, std::size_t>;
+
+// One group as the file stores it, with its packages and their marks.
 struct TStoredGroup {
     std::string Name;
     std::vector<TStoredEntry> Entries;
+    std::vector<TStoredMark> Marks;
 };
 
 // The stored paths of a save, in blocks that never move: an entry's key is a view into one,
@@ -259,9 +319,9 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
 
 // The entries of a group in configured order: `loaded` keeps its order, and each of
 // `notLoaded` (ascending by place) stands at its place among all of them, or last.
-std::vector<TStoredEntry> Interleaved(std::vector<TStoredEntry> loaded,
-                                      std::vector<std::pair<int, TStoredEntry>> notLoaded) {
-    std::vector<TStoredEntry> all;
+template <class TEntry>
+std::vector<TEntry> Interleaved(std::vector<TEntry> loaded, std::vector<std::pair<int, TEntry>> notLoaded) {
+    std::vector<TEntry> all;
     all.reserve(loaded.size() + notLoaded.size());
     std::size_t next = 0;
     for (auto& [place, entry] : notLoaded) {
@@ -312,14 +372,80 @@ std::string ResolvedBaseFolder(const TDynBPLServer& server) {
 
 } // namespace
 
-std::vector<std::string> Detail::SkipMarkedKeys(const TMemIniFile& ini) {
-    std::vector<std::string> marked;
+void Detail::TEntryMarks::Mark(TMarkMeaning meaning) {
+    switch (meaning) {
+    case mmHostStopped:
+        HostStopped = true;
+        break;
+    case mmSwitchedOff:
+        SwitchedOff = true;
+        break;
+    case mmOnDemand:
+        Activation = paOnDemand;
+        break;
+    case mmAtStart:
+        Activation = paAtStart;
+        break;
+    }
+}
+
+std::vector<Detail::TMarkedEntry> Detail::MarkedEntries(const TMemIniFile& ini, const std::string& group) {
+    std::vector<TMarkedEntry> entries;
+    const std::string section = SGroupSectionPrefix + group;
+    if (!ini.SectionExists(section))
+        return entries;
     TStringList keys;
-    ini.ReadSection(SSkippedSection, keys);
-    for (int k = 0; k < keys.Count(); ++k)
-        if (!keys[k].empty() && ini.ReadString(SSkippedSection, keys[k], "") == SHostStoppedMark)
-            marked.push_back(keys[k]);
-    return marked;
+    ini.ReadSection(section, keys);
+    std::unordered_map<std::string, TEntryMarks, TFoldedHash, TFoldedEqual> marks;
+    for (const std::size_t row : MarkSectionRows())
+        ReadMarkSection(ini, std::string(MarkKinds[row].SectionPrefix) + group, MarkKinds[row].SectionPrefix,
+                        marks);
+    ReadMarkSection(ini, SOldSkippedSection, MarkKinds[MarkKindOf(mmHostStopped)].SectionPrefix, marks);
+    entries.reserve(static_cast<std::size_t>(keys.Count()));
+    for (int k = 0; k < keys.Count(); ++k) {
+        TMarkedEntry& entry = entries.emplace_back();
+        entry.Key = keys[k];
+        if (!marks.empty())
+            if (const auto found = marks.find(entry.Key); found != marks.end())
+                entry.Marks = found->second;
+    }
+    return entries;
+}
+
+std::optional<TPackageActivation> TDynBPLServer::EntryActivation(const std::string& group,
+                                                                 const std::string& fileName) const {
+    if (FEntryActivations.empty())
+        return std::nullopt;
+    const auto marks = FEntryActivations.find(group);
+    if (marks == FEntryActivations.end())
+        return std::nullopt;
+    const auto found = marks->second.find(fileName);
+    if (found == marks->second.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void TDynBPLServer::SetEntryActivation(const std::string& group, const std::string& fileName,
+                                       std::optional<TPackageActivation> activation) {
+    if (activation) {
+        FEntryActivations[group][fileName] = *activation;
+        return;
+    }
+    const auto marks = FEntryActivations.find(group);
+    if (marks == FEntryActivations.end())
+        return;
+    marks->second.erase(fileName);
+    if (marks->second.empty())
+        FEntryActivations.erase(marks);
+}
+
+bool TDynBPLServer::SwitchedOffByUser(const std::string& fileName) const {
+    if (FSwitchedOffFiles != nullptr && FSwitchedOffFiles->contains(fileName))
+        return true;
+    return std::any_of(NotLoadedPackages.begin(), NotLoadedPackages.end(),
+                       [&](const TNotLoadedPackage& entry) {
+                           return entry.SwitchedOff && AnsiCompareFileName(entry.FileName, fileName) == 0;
+                       });
 }
 
 bool TDynBPLServer::SkippedSinceHostStopped(const std::string& fileName) const {
@@ -360,16 +486,30 @@ void TDynBPLServer::LoadFromIniFile() {
     ini.ReadSection(SGroupsSection, Groups);
     if (Groups.Count() == 0)
         Groups.Add(SDefaultGroup);
-    TSkippedFiles skipped(journal.Skipped().begin(), journal.Skipped().end());
-    for (const std::string& key : Detail::SkipMarkedKeys(ini))
-        skipped.insert(FixPathIn(current, key));
-    // The requirements of the packages loaded meanwhile do not load a skipped one either.
-    const TSkippingScope skipping(FSkippedFiles, skipped);
-    TStringList keys;
-
     // The file's groups are walked as read: a package's start-up or a handler may
     // edit Groups meanwhile without changing what the file asks to load.
     const std::vector<std::string> groups = Groups.ToVector();
+    // Every group's entries with their marks, read before anything loads: a file skipped in
+    // one group is skipped in all, and the activation marks are known before the first load.
+    std::vector<std::vector<Detail::TMarkedEntry>> listed;
+    listed.reserve(groups.size());
+    TSkippedFiles skipped(journal.Skipped().begin(), journal.Skipped().end());
+    TSkippedFiles switchedOff;
+    FEntryActivations.clear();
+    for (const std::string& group : groups)
+        for (const Detail::TMarkedEntry& entry : listed.emplace_back(Detail::MarkedEntries(ini, group))) {
+            if (entry.Marks.HostStopped)
+                skipped.insert(FixPathIn(current, entry.Key));
+            if (entry.Marks.SwitchedOff)
+                switchedOff.insert(FixPathIn(current, entry.Key));
+            if (entry.Marks.Activation)
+                FEntryActivations[group][FixPathIn(current, entry.Key)] = *entry.Marks.Activation;
+        }
+    // The requirements of the packages loaded meanwhile load neither a skipped one nor one
+    // that is switched off.
+    const TSkippingScope skipping(FSkippedFiles, skipped);
+    const TSkippingScope switching(FSwitchedOffFiles, switchedOff);
+
     NotLoadedPackages.clear();
     // A failure's place counts the entries of its group before it: the packages of the
     // group that were loaded before this read, then the keys of this read that loaded or
@@ -382,21 +522,27 @@ void TDynBPLServer::LoadFromIniFile() {
             ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
     TClaimedRecords claimed;
-    for (const std::string& group : groups) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::string& group = groups[g];
         const std::string section = SGroupSectionPrefix + group;
-        keys.Clear();
-        if (ini.SectionExists(section))
-            ini.ReadSection(section, keys);
         const auto before = loadedBefore.find(group);
         int place = before == loadedBefore.end() ? 0 : before->second;
-        for (int k = 0; k < keys.Count(); ++k) {
-            std::string fileName = FixPathIn(current, keys[k]);
+        for (const Detail::TMarkedEntry& entry : listed[g]) {
+            std::string fileName = FixPathIn(current, entry.Key);
+            // Switched off: kept in its place, unloaded and unannounced, unless its file is
+            // loaded already and the record stands for it.
+            if (entry.Marks.SwitchedOff && GetPackage(fileName) == nullptr) {
+                const bool hostStopped = skipped.contains(fileName);
+                failures.push_back({entry.Key, std::move(fileName), group, place++, SwitchedOffMessage,
+                                    ini.ReadString(section, entry.Key, ""), hostStopped, true});
+                continue;
+            }
             TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {
-                failures.push_back({keys[k], std::move(fileName), group, place++, std::move(load.Failure),
-                                    ini.ReadString(section, keys[k], ""), load.HostStopped});
+                failures.push_back({entry.Key, std::move(fileName), group, place++, std::move(load.Failure),
+                                    ini.ReadString(section, entry.Key, ""), load.HostStopped});
             }
         }
     }
@@ -412,8 +558,30 @@ struct TStoredConfiguration {
     std::string PackageFolder;
     TKeyStore Keys;                             ///< the entries' stored paths
     std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
-    std::vector<std::string_view> Skipped;      ///< the keys of the entries skipped since the host stopped
 };
+
+// Puts the marks of `group` in the order of its entries. Each mark's key is a view of its
+// entry's own key, so the views' addresses tell the entries apart, also keys that differ in
+// letter case alone.
+void OrderMarks(TStoredGroup& group) {
+    if (group.Marks.size() < 2)
+        return;
+    std::unordered_map<const char*, std::size_t> placeOf;
+    for (std::size_t e = 0; e < group.Entries.size(); ++e)
+        placeOf.emplace(group.Entries[e].first.data(), e);
+    std::stable_sort(group.Marks.begin(), group.Marks.end(),
+                     [&placeOf](const TStoredMark& a, const TStoredMark& b) {
+                         return placeOf[a.first.data()] < placeOf[b.first.data()];
+                     });
+}
+
+// Adds the activation mark of `fileName` in `group`, if it has one, under `key`.
+void AddActivationMark(const TDynBPLServer& server, const std::string& group, const std::string& fileName,
+                       std::string_view key, TStoredGroup& stored) {
+    if (const std::optional<TPackageActivation> activation = server.EntryActivation(group, fileName))
+        stored.Marks.emplace_back(
+            key, MarkKindOf(*activation == paOnDemand ? Detail::mmOnDemand : Detail::mmAtStart));
+}
 
 // The server's groups and packages in stored form.
 // @throws EInOutError naming the file when an entry cannot be stored.
@@ -435,7 +603,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
             refuse("the group name " + QuotedForMessage(name) + " " + why);
         const auto [at, added] = slotOfFolded.try_emplace(name, stored.size());
         if (added)
-            stored.push_back({name, {}});
+            stored.push_back({name, {}, {}});
         slotOfGroup.Add(name, at->second);
     }
 
@@ -535,6 +703,7 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
         if (HasLineBreak(description))
             description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(record->Description));
         stored[slot].Entries.emplace_back(key, description);
+        AddActivationMark(server, record->Group, record->FileName, key, stored[slot]);
     }
     // The entries that did not load join their groups at their places. They follow the
     // path rules of the loaded ones; a name that no rule can turn into a key of the file
@@ -575,19 +744,24 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
             if (HasLineBreak(description))
                 description = out.MendedDescriptions.emplace_back(WithoutLineBreaks(entry.Description));
             if (entry.HostStopped)
-                out.Skipped.push_back(key);
+                stored[slot].Marks.emplace_back(key, MarkKindOf(Detail::mmHostStopped));
+            if (entry.SwitchedOff)
+                stored[slot].Marks.emplace_back(key, MarkKindOf(Detail::mmSwitchedOff));
+            AddActivationMark(server, entry.Group, entry.FileName, key, stored[slot]);
             placed.emplace_back(entry.Position, TStoredEntry(key, description));
         }
         stored[slot].Entries = Interleaved(std::move(stored[slot].Entries), std::move(placed));
     }
+    for (TStoredGroup& group : stored)
+        OrderMarks(group);
 }
 
 // The edits that write `stored` and the dialog's bounds over the content of the file, so
 // that foreign sections, keys and comments stay: the bounds and the package folder are set
 // in their section, the groups' list and every group's section are written anew at the
-// end of the file, and the skipped packages' marks after them. The edits take over the
-// groups' entry lists of `stored` and refer to the rest of it and to `sectionNames`, which
-// hold the group sections' names.
+// end of the file, and every group's sections of marks after them, the old group-less
+// section of skip marks erased. The edits take over the groups' entry lists of `stored` and
+// refer to the rest of it and to `sectionNames`, which hold the sections' names.
 TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration& stored,
                                std::vector<std::string>& sectionNames) {
     TIniRewrite edits;
@@ -597,13 +771,16 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
                     {"Right", IntToStr(server.DialogBounds.Right)},
                     {"Bottom", IntToStr(server.DialogBounds.Bottom)},
                     {"PackagePath", stored.PackageFolder}};
-    edits.Sections.reserve(stored.Groups.size() + 2);
+    const std::vector<std::size_t> markRows = MarkSectionRows();
+    const std::size_t sections = stored.Groups.size() * (1 + markRows.size());
+    edits.Sections.reserve(sections + 2);
     TIniSectionText& groups = edits.Sections.emplace_back();
     groups.Name = SGroupsSection;
     // Every key and value was checked as it was collected, with the save's own messages.
     groups.KeysChecked = true;
     groups.Keys.reserve(stored.Groups.size());
-    sectionNames.reserve(stored.Groups.size());
+    // The sections' names stay where they are: the edits refer to them.
+    sectionNames.reserve(sections);
     for (TStoredGroup& group : stored.Groups) {
         groups.Keys.emplace_back(group.Name, std::string_view());
         TIniSectionText& section = edits.Sections.emplace_back();
@@ -611,12 +788,18 @@ TIniRewrite ConfigurationEdits(const TDynBPLServer& server, TStoredConfiguration
         section.Keys = std::move(group.Entries);
         section.KeysChecked = true;
     }
-    // Without keys the section is erased, so the marks go with the last skipped entry.
-    TIniSectionText& skipped = edits.Sections.emplace_back();
-    skipped.Name = SSkippedSection;
-    skipped.KeysChecked = true;
-    for (const std::string_view key : stored.Skipped)
-        skipped.Keys.emplace_back(key, SHostStoppedMark);
+    // Without keys a section is erased, so a group's marks go with its last marked entry.
+    for (const TStoredGroup& group : stored.Groups)
+        for (const std::size_t row : markRows) {
+            TIniSectionText& section = edits.Sections.emplace_back();
+            section.Name = sectionNames.emplace_back(std::string(MarkKinds[row].SectionPrefix) + group.Name);
+            section.KeysChecked = true;
+            for (const auto& [key, kind] : group.Marks)
+                if (MarkKinds[kind].SectionPrefix == MarkKinds[row].SectionPrefix)
+                    section.Keys.emplace_back(key, MarkKinds[kind].Value);
+        }
+    TIniSectionText& oldSkipped = edits.Sections.emplace_back();
+    oldSkipped.Name = SOldSkippedSection;
     return edits;
 }
 
@@ -645,6 +828,172 @@ void TDynBPLServer::SaveToIniFile() {
                                                       ConfigurationEdits(*this, stored, sectionNames)));
     // The file marks every skipped package now: the journal's list of them is done with.
     TStartupJournal::Marked(IniFileName());
+}
+
+// Switching entries off and on: an entry keeps its place among the entries of its group,
+// loaded or not, as the save writes them.
+
+namespace {
+
+// One entry of a group: a loaded record, or an entry of NotLoadedPackages by its index.
+struct TGroupEntry {
+    PPackageRec Record = nullptr;
+    int NotLoaded = -1;
+};
+
+// The entries of `group` in configured order, as the save writes them.
+std::vector<TGroupEntry> GroupEntries(const TDynBPLServer& server, const std::string& group) {
+    std::vector<TGroupEntry> loaded;
+    const TList* packages = server.GetPackages();
+    for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
+        const auto record = packages->Items<TPackageRec>(i);
+        if (record->Group == group && record->RequiredBy.empty())
+            loaded.push_back({record, -1});
+    }
+    std::vector<std::pair<int, TGroupEntry>> notLoaded;
+    for (std::size_t i = 0; i < server.NotLoadedPackages.size(); ++i)
+        if (server.NotLoadedPackages[i].Group == group)
+            notLoaded.emplace_back(server.NotLoadedPackages[i].Position,
+                                   TGroupEntry{nullptr, static_cast<int>(i)});
+    std::stable_sort(notLoaded.begin(), notLoaded.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return Interleaved(std::move(loaded), std::move(notLoaded));
+}
+
+// The place of `record` among the entries of its group.
+int PlaceOf(const TDynBPLServer& server, PPackageRec record) {
+    const std::vector<TGroupEntry> entries = GroupEntries(server, record->Group);
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        if (entries[e].Record == record)
+            return static_cast<int>(e);
+    return static_cast<int>(entries.size());
+}
+
+std::string MessageOf(const std::exception_ptr& error, const std::string& fileName) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Cannot load package " + QuotedForMessage(fileName) + ": it raised an error of unknown type";
+    }
+}
+
+} // namespace
+
+void TDynBPLServer::SwitchPackageOff(PPackageRec record, TDependantsPolicy dependants) {
+    if (Packages == nullptr || Packages->IndexOf(record) < 0 || record->State != rsLoaded)
+        throw EPackageError("Cannot switch off the package: it is not one of the loaded packages");
+    if (!record->RequiredBy.empty())
+        throw EPackageError("Cannot switch off package " + record->FileName +
+                            ": it is no entry of the configuration, it was loaded because " +
+                            ExtractFileName(record->RequiredBy) + " requires it");
+    const std::vector<PPackageRec> needing = GetDependants(record);
+    if (!needing.empty() && dependants == dpRefuse)
+        throw EPackageError("Cannot switch off package " + record->FileName + ": " +
+                            PackageFileNames(needing) + (needing.size() == 1 ? " needs" : " need") +
+                            " it (switch off the packages that need it first)");
+    // Each goes before what it needs; a package loaded only for a requirement goes with the
+    // last that needs it, as an unload takes it.
+    std::vector<PPackageRec> order = needing;
+    order.push_back(record);
+    for (const PPackageRec next : order) {
+        const int index = Packages != nullptr ? Packages->IndexOf(next) : -1;
+        if (index < 0)
+            continue;
+        if (!next->RequiredBy.empty()) {
+            UnloadRecordAt(index);
+            continue;
+        }
+        TNotLoadedPackage entry;
+        entry.ConfiguredName = RelPath(next->FileName);
+        entry.FileName = next->FileName;
+        entry.Group = next->Group;
+        entry.Position = PlaceOf(*this, next);
+        entry.Reason = SwitchedOffMessage;
+        entry.Description = next->Description;
+        entry.SwitchedOff = true;
+        try {
+            UnloadRecordAt(index);
+        } catch (...) {
+            // A finalisation that raised still took the record: its entry stays configured.
+            if (Packages == nullptr || Packages->IndexOf(next) < 0)
+                NotLoadedPackages.push_back(std::move(entry));
+            throw;
+        }
+        NotLoadedPackages.push_back(std::move(entry));
+    }
+}
+
+PPackageRec TDynBPLServer::SwitchPackageOn(int notLoadedIndex) {
+    if (notLoadedIndex < 0 || static_cast<std::size_t>(notLoadedIndex) >= NotLoadedPackages.size())
+        throw EListError("List index out of bounds (" + IntToStr(notLoadedIndex) + ")");
+    const TNotLoadedPackage entry = NotLoadedPackages[static_cast<std::size_t>(notLoadedIndex)];
+    // The group's entries now, and where each entry of NotLoadedPackages stands once the
+    // load has dropped those of this file.
+    const std::vector<TGroupEntry> before = GroupEntries(*this, entry.Group);
+    std::vector<int> indexAfter(NotLoadedPackages.size(), -1);
+    int kept = 0;
+    for (std::size_t i = 0; i < NotLoadedPackages.size(); ++i)
+        if (AnsiCompareFileName(NotLoadedPackages[i].FileName, entry.FileName) != 0)
+            indexAfter[i] = kept++;
+    PPackageRec record = nullptr;
+    try {
+        record = LoadCustomPackage(entry.FileName, entry.Group);
+    } catch (...) {
+        // The entry stays, no longer switched off, with the reason it did not load.
+        std::string reason = MessageOf(std::current_exception(), entry.FileName);
+        for (TNotLoadedPackage& failed : NotLoadedPackages)
+            if (failed.Group == entry.Group && failed.FileName == entry.FileName &&
+                failed.ConfiguredName == entry.ConfiguredName) {
+                failed.SwitchedOff = false;
+                failed.Reason = std::move(reason);
+                break;
+            }
+        throw;
+    }
+    if (static_cast<int>(NotLoadedPackages.size()) != kept)
+        return record; // the load changed the list otherwise: the places cannot be told
+    // The record takes the entry's place: the group's order with the entry replaced by it.
+    std::vector<TGroupEntry> after;
+    after.reserve(before.size());
+    for (const TGroupEntry& e : before) {
+        if (e.NotLoaded == notLoadedIndex)
+            after.push_back({record, -1});
+        else if (e.Record != nullptr && e.Record != record && Packages->IndexOf(e.Record) >= 0)
+            after.push_back(e);
+        else if (e.NotLoaded >= 0 && indexAfter[static_cast<std::size_t>(e.NotLoaded)] >= 0)
+            after.push_back({nullptr, indexAfter[static_cast<std::size_t>(e.NotLoaded)]});
+    }
+    PPackageRec previous = nullptr;
+    PPackageRec next = nullptr;
+    bool passed = false;
+    for (std::size_t e = 0; e < after.size(); ++e) {
+        if (after[e].Record == record)
+            passed = true;
+        else if (after[e].Record != nullptr && !passed)
+            previous = after[e].Record;
+        else if (after[e].Record != nullptr && next == nullptr)
+            next = after[e].Record;
+        if (after[e].NotLoaded >= 0)
+            NotLoadedPackages[static_cast<std::size_t>(after[e].NotLoaded)].Position = static_cast<int>(e);
+    }
+    const int from = Packages->IndexOf(record);
+    int to = from;
+    if (previous != nullptr) {
+        const int at = Packages->IndexOf(previous);
+        to = at < from ? at + 1 : at;
+    } else if (next != nullptr) {
+        const int at = Packages->IndexOf(next);
+        to = at < from ? at : at - 1;
+    }
+    if (to != from) {
+        Packages->Move(from, to);
+        AdjustClientIDs();
+    }
+    return record;
 }
 
 } // namespace Tavik

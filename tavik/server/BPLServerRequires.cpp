@@ -58,8 +58,8 @@ PPackageRec LoadedPackageNamed(const std::string& name) {
 class TRequirementLoad {
 public:
     TRequirementLoad(TDynBPLServer& server, const TRegistryLoad& load,
-                     std::function<bool(const std::string&)> skipped)
-        : FServer(server), FLoad(load), FSkipped(std::move(skipped)) {}
+                     std::function<std::string(const std::string&)> refused)
+        : FServer(server), FLoad(load), FRefused(std::move(refused)) {}
 
     // Loads the requirements of the file open in `load` depth first, then the package itself.
     PPackageRec Load(TRegistryLoad& load, const std::string& requiredBy, const std::string& chain) {
@@ -112,12 +112,10 @@ private:
             return loaded;
         }
         const std::string fileName = FindFile(requirement.Name, requiredBy, chain);
-        // A package that killed a start loads again when it is loaded on purpose, never
-        // through another one.
-        if (FSkipped(fileName))
-            throw ERequirement(chain + fileName +
-                               " is skipped since the host stopped while loading it at an earlier "
-                               "start; it loads again when it is loaded by itself");
+        // A package that killed a start, or that the user switched off, loads again when it
+        // is loaded on purpose, never through another one.
+        if (const std::string why = FRefused(fileName); !why.empty())
+            throw ERequirement(chain + fileName + why);
         std::optional<TOpenedPackage> package;
         try {
             package.emplace(fileName);
@@ -163,7 +161,8 @@ private:
     const TRegistryLoad& FLoad;       // the load asked for
     std::vector<std::string> FStack;  // names of the packages whose requirements are being loaded
     std::vector<PPackageRec> FLoaded; // what this load loaded, in load order
-    std::function<bool(const std::string&)> FSkipped; // whether a file must not load
+    // Why a file must not load through a requirement (" is ..."); empty when it may.
+    std::function<std::string(const std::string&)> FRefused;
 };
 
 } // namespace
@@ -195,8 +194,14 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     load.File = &*package;
     if (package->Info().Metadata.Requires.empty())
         return LoadPackageRecord(*this, load);
-    TRequirementLoad requirements(*this, load,
-                                  [this](const std::string& file) { return SkippedSinceHostStopped(file); });
+    TRequirementLoad requirements(*this, load, [this](const std::string& file) -> std::string {
+        if (SkippedSinceHostStopped(file))
+            return " is skipped since the host stopped while loading it at an earlier start; it loads again "
+                   "when it is loaded by itself";
+        if (SwitchedOffByUser(file))
+            return " is switched off; it loads again when it is switched on";
+        return {};
+    });
     try {
         return requirements.Load(load, "", "");
     } catch (const ERequirement& e) {

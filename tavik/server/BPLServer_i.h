@@ -2,10 +2,12 @@
 
 // What the tree's benchmarks and fuzz targets ask of the server that hosts do not: the text a
 // save writes, built in memory, so that building it is measured apart from the disk, and the
-// reading of the marks of skipped packages.
+// reading of the marks of the configuration's entries.
 
 #include <tavik/server/BPLServer.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +18,34 @@ class TMemIniFile;
 
 namespace Tavik::Detail {
 
-/// The keys of the section "Tavik Skipped" of `ini` that mark their package as skipped since
-/// it killed a start (the value a save writes for them), in file order.
-TAVIK_API std::vector<std::string> SkipMarkedKeys(const TMemIniFile& ini);
+/// What one mark of an entry of the configuration says of it.
+enum TMarkMeaning : std::uint8_t {
+    mmHostStopped, ///< skipped since the host stopped while loading it
+    mmSwitchedOff, ///< switched off by the user
+    mmOnDemand,    ///< to be loaded when first used
+    mmAtStart,     ///< to be loaded at the host's start
+};
+
+/// The marks the configuration holds for one entry of a group.
+struct TAVIK_API TEntryMarks {
+    bool HostStopped = false;
+    bool SwitchedOff = false;
+    std::optional<TPackageActivation> Activation;
+    /// Adds what `meaning` says.
+    void Mark(TMarkMeaning meaning);
+    bool operator==(const TEntryMarks&) const = default;
+};
+
+/// One key of a group section with the marks the file holds for it.
+struct TMarkedEntry {
+    std::string Key;
+    TEntryMarks Marks;
+};
+
+/// The keys of the section of `group` in `ini`, in file order, each with its marks: those of
+/// the group's mark sections under exactly that key (letter case ignored, as keys are), and
+/// the skip marks of the group-less section of earlier releases.
+TAVIK_API std::vector<TMarkedEntry> MarkedEntries(const TMemIniFile& ini, const std::string& group);
 
 /// The server's steps that only the tree calls.
 struct TServerAccess {

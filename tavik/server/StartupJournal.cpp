@@ -146,6 +146,8 @@ void Trace(const std::string& problem) {
 
 } // namespace
 
+const char* const SwitchedOffMessage = "switched off";
+
 std::string StoppedWhileLoadingMessage(const std::string& fileName) {
     return fileName + " was not loaded: the host stopped while loading it last time";
 }

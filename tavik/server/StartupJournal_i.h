@@ -32,6 +32,9 @@ std::string StoppedWhileLoadingMessage(const std::string& fileName);
 /// Why a package of the configuration was skipped: it killed an earlier start, and it has
 /// not been loaded on purpose since.
 TAVIK_API std::string StillSkippedMessage(const std::string& fileName);
+/// Why a package of the configuration is not loaded: the user switched it off
+/// (TNotLoadedPackage::SwitchedOff): "switched off".
+TAVIK_API extern const char* const SwitchedOffMessage;
 
 /// What a journal file says: the packages skipped since they killed a start, and the
 /// package whose load was under way (empty when none). Names are absolute file names.

@@ -256,12 +256,12 @@ TEST_F(NotLoadedFormTest, RemoveInTheModalDialogDropsTheEntryFromTheConfiguratio
 }
 
 // A package skipped since the host stopped while loading it: the file marks it in
-// "[Tavik Skipped]"; the dialog lists it as not loaded, and the mark stays in the file until
+// "[Tavik Skipped_Tools]"; the dialog lists it as not loaded, and the mark stays in the file until
 // the user loads the package again or removes it.
 const char* const SkippedConfiguration =
     "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/alpha.bpl=Alpha module\n"
     "../p/beta.bpl=Beta module\n"
-    "[Tavik Skipped]\n../p/beta.bpl=the host stopped while loading it\n";
+    "[Tavik Skipped_Tools]\n../p/beta.bpl=the host stopped while loading it\n";
 
 class SkippedFormTest;
 
@@ -295,7 +295,7 @@ const SkippedCase SkippedCases[] = {
          QTest::mouseClick(form.UpButton, Qt::LeftButton);
      },
      "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/beta.bpl=Beta module\n../p/alpha.bpl=Alpha module\n"
-     "[Tavik Skipped]\n../p/beta.bpl=the host stopped while loading it\n"},
+     "[Tavik Skipped_Tools]\n../p/beta.bpl=the host stopped while loading it\n"},
     {"AddingTheFileLoadsItAndDropsTheMark",
      [](SkippedFormTest& test, TDynBPLForm& form) {
          test.Boxes.FileAnswers.push_back({test.Folder.File("p/beta.bpl")});

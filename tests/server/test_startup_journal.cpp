@@ -91,7 +91,7 @@ protected:
                                           "../p/killer.bpl=Kills to start\n../p/b.bpl=\n";
     // The section the save adds after a skip.
     static constexpr const char* Marked =
-        "[Tavik Skipped]\n../p/killer.bpl=the host stopped while loading it\n";
+        "[Tavik Skipped_Tools]\n../p/killer.bpl=the host stopped while loading it\n";
     std::string Ini;
     std::string Journal;
     std::string List; // the skipped packages that no save has marked yet
@@ -189,13 +189,13 @@ TEST_F(StartupJournalTest, AMarkDoesNotSkipAPackageThatIsLoaded) {
     EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"killer.bpl", "a.bpl", "b.bpl"}));
     EXPECT_TRUE(Host->NotLoadedPackages.empty()) << "its record configures it";
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini).find("[Tavik Skipped]"), std::string::npos);
+    EXPECT_EQ(ReadFile(Ini).find("[Tavik Skipped"), std::string::npos);
 }
 
-// Hand-edited content of the marks' section that marks nothing: every package loads, nothing
-// is reported, the group section stays whole and the save drops the section's keys. Lines that
-// are no key stay, as in any section the save writes anew: they end up before the sections
-// written at the end.
+// Hand-edited content of the marks' section (the group's, or the group-less one of earlier
+// releases) that marks nothing: every package loads, nothing is reported, the group section
+// stays whole and the save drops the section's keys. Lines that are no key stay, as in any
+// section the save writes anew: they end up before the sections written at the end.
 struct GarbageCase {
     const char* Name;
     const char* Section; // the section's lines after its name
@@ -216,13 +216,18 @@ const GarbageCase GarbageCases[] = {
 class GarbageMarkTest : public StartupJournalTest, public ::testing::WithParamInterface<GarbageCase> {};
 
 TEST_P(GarbageMarkTest, IsIgnored) {
-    WriteFile(Ini, std::string(File) + "[Tavik Skipped]\n" + GetParam().Section);
-    Host->LoadFromIniFile();
-    EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "killer.bpl", "b.bpl"}));
-    EXPECT_TRUE(Boxes.Boxes.empty());
-    EXPECT_TRUE(Host->NotLoadedPackages.empty());
-    Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini), std::string(Head) + GetParam().Kept + Loaded);
+    for (const char* section : {"[Tavik Skipped_Tools]\n", "[Tavik Skipped]\n"}) {
+        SCOPED_TRACE(section);
+        Restart();
+        Boxes.Boxes.clear();
+        WriteFile(Ini, std::string(File) + section + GetParam().Section);
+        Host->LoadFromIniFile();
+        EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"a.bpl", "killer.bpl", "b.bpl"}));
+        EXPECT_TRUE(Boxes.Boxes.empty());
+        EXPECT_TRUE(Host->NotLoadedPackages.empty());
+        Host->SaveToIniFile();
+        EXPECT_EQ(ReadFile(Ini), std::string(Head) + GetParam().Kept + Loaded);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, GarbageMarkTest, ::testing::ValuesIn(GarbageCases), CaseName());
@@ -493,7 +498,7 @@ TEST_P(UntrustedJournalTest, SkipsNothingAndIsReported) {
     std::error_code ec;
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(name, ec)), GetParam().Stays);
     Host->SaveToIniFile();
-    EXPECT_EQ(ReadFile(Ini).find("[Tavik Skipped]"), std::string::npos) << "nothing is marked";
+    EXPECT_EQ(ReadFile(Ini).find("[Tavik Skipped"), std::string::npos) << "nothing is marked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UntrustedJournalTest, ::testing::ValuesIn(UntrustedCases), CaseName());

@@ -1,6 +1,7 @@
-// Reads any bytes as a configuration file and takes the keys its section of skipped packages
-// marks; a save that keeps those packages skipped writes a file whose marks are the same keys,
-// whatever else the file held.
+// Reads any bytes as a configuration file and takes the marks of the entries of one group (the
+// group's mark sections and the group-less skip marks of earlier releases); a save of those
+// entries with those marks writes a file that marks the same keys the same way, in the
+// group's own sections only, whatever else the file held.
 
 #include "fuzz/FuzzCheck.h"
 #include <tavik/platform/base/SysUtils.h>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 using namespace Tavik;
@@ -22,17 +23,17 @@ namespace {
 
 using TavikFuzz::Check;
 
-using TFolded = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
+using TMarks = std::unordered_map<std::string, Detail::TEntryMarks, TFoldedHash, TFoldedEqual>;
 
-const char* const Section = "Tavik Skipped";
-const char* const Mark = "the host stopped while loading it";
+const char* const Group = "Packages";
 
-TFolded Marks(const TMemIniFile& ini) {
-    TFolded marks;
-    for (const std::string& key : Detail::SkipMarkedKeys(ini)) {
-        Check(!key.empty(), "a marked key has a name");
-        Check(ini.ReadString(Section, key, "") == Mark, "a marked key holds the mark");
-        marks.insert(key);
+// The marked keys of the group; keys without a mark are left out.
+TMarks Marks(const TMemIniFile& ini) {
+    TMarks marks;
+    for (const Detail::TMarkedEntry& entry : Detail::MarkedEntries(ini, Group)) {
+        Check(!entry.Key.empty() || entry.Marks == Detail::TEntryMarks(), "a marked key has a name");
+        if (entry.Marks != Detail::TEntryMarks())
+            marks.emplace(entry.Key, entry.Marks);
     }
     return marks;
 }
@@ -45,29 +46,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TMemIniFile ini("");
     ini.SetText(text);
-    const TFolded marks = Marks(ini);
+    const TMarks marks = Marks(ini);
 
-    // The marked packages, none loaded, each skipped again in the one group.
+    // The group's entries, none loaded, each with its marks again.
     server->Groups.Clear();
-    server->Groups.Add("Packages");
+    server->Groups.Add(Group);
     server->NotLoadedPackages.clear();
     int place = 0;
-    for (const std::string& key : Detail::SkipMarkedKeys(ini)) {
+    for (const Detail::TMarkedEntry& listed : Detail::MarkedEntries(ini, Group)) {
+        if (listed.Key.empty())
+            continue;
         TNotLoadedPackage entry;
-        entry.ConfiguredName = key;
-        entry.Group = "Packages";
+        entry.ConfiguredName = listed.Key;
+        entry.Group = Group;
         entry.Position = place++;
-        entry.HostStopped = true;
+        entry.HostStopped = listed.Marks.HostStopped;
+        entry.SwitchedOff = listed.Marks.SwitchedOff;
         server->NotLoadedPackages.push_back(std::move(entry));
+        server->SetEntryActivation(Group, listed.Key, listed.Marks.Activation);
     }
+    // Without a file name the key is written as the file held it; the activation marks are
+    // looked up by the file name, so they ride on an entry whose file name is its key.
+    for (TNotLoadedPackage& entry : server->NotLoadedPackages)
+        entry.FileName = entry.ConfiguredName;
     std::string saved;
     try {
         saved = Detail::TServerAccess::BuildIniText(*server, text);
     } catch (const std::exception&) {
-        Check(false, "a key the file marks can be saved again");
+        Check(false, "a key the file lists can be saved again");
     }
     TMemIniFile back("");
     back.SetText(saved);
-    Check(Marks(back) == marks, "the save marks the same keys");
+    Check(Marks(back) == marks, "the save marks the same keys the same way");
+    Check(!back.SectionExists("Tavik Skipped"), "the group-less section is gone");
+    for (const Detail::TMarkedEntry& listed : Detail::MarkedEntries(ini, Group))
+        server->SetEntryActivation(Group, listed.Key, std::nullopt);
     return 0;
 }
