@@ -12,6 +12,7 @@
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
 #include <tavik/server/BPLServer.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -143,16 +144,8 @@ std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
     return entry.Description.empty() ? NotLoadedName(entry) : entry.Description;
 }
 
-// Whether the user switched the entry off.
-template <class Entry> bool IsSwitchedOff(const Entry& entry) {
-    if constexpr (requires { entry.SwitchedOff; })
-        return entry.SwitchedOff;
-    else
-        return false;
-}
-
 TModuleRowKind NotLoadedKind(const TNotLoadedPackage& entry) {
-    if (IsSwitchedOff(entry))
+    if (entry.SwitchedOff)
         return rkSwitchedOff;
     return entry.HostStopped ? rkSkipped : rkNotLoaded;
 }
@@ -268,6 +261,10 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     // Both fire only for the user's own picks: every change made in code blocks them.
     connect(TabControl, &QTabBar::currentChanged, this, run(&TDynBPLForm::TabControlChange));
     connect(ListBox, &QListWidget::itemSelectionChanged, this, run(&TDynBPLForm::ListBoxClick));
+    // The check box of a row: the user switches its package off or on. Every change made in
+    // code blocks the signal.
+    connect(ListBox, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { Guarded([this, item] { SwitchChanged(ListBox->row(item)); }); });
     // The group commands open where they act, on the tabs; the strip keeps a tab's height
     // when it has none, so that "Add" stays within reach (FitToFont).
     connect(TabControl, &QWidget::customContextMenuRequested, this,
@@ -640,6 +637,77 @@ void TDynBPLForm::DownButtonClick() {
     CheckButtons();
 }
 
+void TDynBPLForm::SwitchChanged(int index) {
+    const bool on = ListBox->item(index)->checkState() == Qt::Checked;
+    const bool switchedOff = RowKindOf(ListBox->model()->index(index, 0)) == rkSwitchedOff;
+    if (on == !switchedOff)
+        return;
+    try {
+        SwitchPackage(index, on);
+    } catch (...) {
+        // The list shows what the switch left, also when it failed half-way.
+        ShowSwitched(index);
+        throw;
+    }
+}
+
+void TDynBPLForm::SwitchPackage(int index, bool on) {
+    CheckIndex(index, ItemCount(), "List item");
+    TPackageRec* const record = ItemRecord(index);
+    const int entry = NotLoadedIndex(index);
+    // The server switches its own entries: it gets the form's, and the form takes them back,
+    // whatever the switch did.
+    FormServer->NotLoadedPackages = FNotLoaded;
+    const auto takeBack = [this] { FNotLoaded = FormServer->NotLoadedPackages; };
+    try {
+        if (on && entry >= 0) {
+            FormServer->SwitchPackageOn(entry);
+        } else if (!on && record != nullptr) {
+            SwitchOff(record);
+        } else if (!on && entry >= 0) {
+            // An entry that is not loaded has nothing to unload: it is only marked.
+            TNotLoadedPackage& off = FormServer->NotLoadedPackages[static_cast<std::size_t>(entry)];
+            off.SwitchedOff = true;
+            off.Reason = SwitchedOffMessage;
+        }
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+    takeBack();
+    ShowSwitched(index);
+}
+
+void TDynBPLForm::SwitchOff(TPackageRec* record) {
+    try {
+        FormServer->SwitchPackageOff(record, dpRefuse);
+        return;
+    } catch (const EPackageError& refusal) {
+        // Refused for the loaded packages that need it: the user may switch those off too.
+        if (FormServer->GetDependants(record).empty())
+            throw;
+        const std::string question =
+            refusal.Message + "\r\n" +
+            QCoreApplication::translate("TDynBPLForm", "Switch off the packages that need it as well?")
+                .toStdString();
+        if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes)
+            return;
+    }
+    FormServer->SwitchPackageOff(record, dpUnloadFirst);
+}
+
+void TDynBPLForm::ShowSwitched(int index) {
+    // Switching moves packages between the registry and the entries, in other groups too:
+    // the list is filled anew, and the row keeps its place.
+    FillPackageList();
+    if (index < ItemCount()) {
+        SetItemIndex(index);
+        ListBoxClick();
+    } else {
+        CheckButtons();
+    }
+}
+
 void TDynBPLForm::mAddClick() {
     std::string name;
     if (InputQuery("Add Group", "New Group:", name)) {
@@ -874,6 +942,12 @@ void TDynBPLForm::AddItem(TPackageRec* record) {
     item->setToolTip(RecordToolTip(*record));
     item->setData(RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
     item->setData(RowKindRole, static_cast<int>(rkLoaded));
+    // A package loaded for another one's requirement is no entry of the configuration: it
+    // comes and goes with the packages that need it, and has no switch of its own.
+    if (record->RequiredBy.empty())
+        item->setCheckState(Qt::Checked);
+    else
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     ListBox->addItem(item);
 }
 
@@ -886,6 +960,7 @@ void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
     item->setData(RowKindRole, static_cast<int>(NotLoadedKind(shown)));
     item->setToolTip(NotLoadedToolTip(shown));
     item->setForeground(ListBox->palette().brush(QPalette::Disabled, QPalette::Text));
+    item->setCheckState(shown.SwitchedOff ? Qt::Unchecked : Qt::Checked);
     ListBox->insertItem(row, item);
 }
 

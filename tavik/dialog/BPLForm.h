@@ -124,6 +124,16 @@ public:
     void mRenameClick();
     /// Closes the form (also pressed by Escape).
     void Button1Click();
+    /// The check box of row `index`: switches its package off (`on` false) or on. Off, a
+    /// loaded package is unloaded at once (TDynBPLServer::SwitchPackageOff) and stays in the
+    /// configuration, in its group and place, as an entry that is switched off; while loaded
+    /// packages need it the switch is refused with the reason, and the user is asked whether to
+    /// switch those off too (they go first). An entry that is not loaded is only marked. On, an
+    /// entry is loaded into its place (TDynBPLServer::SwitchPackageOn). The list is filled anew
+    /// and the row stays selected.
+    /// @throws EListError for an index out of range; what the switch raises (a load that
+    /// fails leaves the entry, no longer switched off, with the error as its reason).
+    void SwitchPackage(int index, bool on);
 
     /// Lists the packages of the current tab and selects the first one.
     void FillPackageList();
@@ -234,6 +244,13 @@ private:
     /// Gives each group command a tool tip and a status tip that say what it does to which
     /// group: the current one, named.
     void DescribeGroupCommands();
+    /// The user ticked or cleared the check box of row `index`.
+    void SwitchChanged(int index);
+    /// SwitchPackage of a loaded package: refused while others need it, unless the user
+    /// lets them go too.
+    void SwitchOff(TPackageRec* record);
+    /// Lists the current group anew after a switch, row `index` selected.
+    void ShowSwitched(int index);
     /// Fills DetailsView for the selected row, when it is open.
     void UpdateDetails();
     /// Says in ListHeader and in the buttons' tool tips what Remove, Up and Down do to the

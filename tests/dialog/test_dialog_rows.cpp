@@ -26,17 +26,19 @@ struct RowCase {
     const char* Name;
     bool Loaded;      // a loaded package, else an entry of NotLoadedPackages
     bool HostStopped; // for an entry: skipped since the host stopped while loading it
+    bool SwitchedOff; // for an entry: switched off by the user
     const char* Reason;
     const char* State;      // the word drawn beside the caption
     const char* ToolTipEnd; // how the tool tip ends
 };
 
 const RowCase RowCases[] = {
-    {"Loaded", true, false, "", "loaded", "Loaded from @alpha"},
-    {"NotLoaded", false, false, "Cannot read package /p/a.bpl: No such file or directory", "not loaded",
-     "/p/a.bpl is not loaded:\nCannot read package /p/a.bpl: No such file or directory"},
-    {"Skipped", false, true, "the host stopped while loading it", "skipped after a crash",
+    {"Loaded", true, false, false, "", "loaded", "Loaded from @alpha"},
+    {"NotLoaded", false, false, false, "Cannot read package /p/a.bpl: No such file or directory",
+     "not loaded", "/p/a.bpl is not loaded:\nCannot read package /p/a.bpl: No such file or directory"},
+    {"Skipped", false, true, false, "the host stopped while loading it", "skipped after a crash",
      "/p/a.bpl is not loaded:\nthe host stopped while loading it"},
+    {"SwitchedOff", false, false, true, "switched off", "switched off", "/p/a.bpl is switched off"},
 };
 
 class RowTest : public FormTest {
@@ -54,6 +56,7 @@ protected:
             entry.Description = "Alpha module";
             entry.Reason = row.Reason;
             entry.HostStopped = row.HostStopped;
+            entry.SwitchedOff = row.SwitchedOff;
             Server->NotLoadedPackages.push_back(entry);
         }
         TDynBPLForm& form = Open({"Tools"});
@@ -84,6 +87,7 @@ TEST_F(RowTest, EachKindShowsItsStateBesideTheCaptionAndTellsItAllInTheToolTip) 
         if (const auto at = end.find("@alpha"); at != std::string::npos)
             end.replace(at, 6, DialogTest::Fixture("dialog_alpha"));
         EXPECT_EQ(form.ListBox->item(i)->toolTip().toStdString(), "Alpha module\n" + end);
+        EXPECT_EQ(form.ListBox->item(i)->checkState(), row.SwitchedOff ? Qt::Unchecked : Qt::Checked);
     }
     // The captions are alike: what tells the rows apart on the screen is the state the
     // delegate draws beside them.
