@@ -1,16 +1,12 @@
 #include "examples/host/StartupProfile.h"
 
-#include <tavik/dialog/QtDialogs.h>
 #include <tavik/platform/base/FileNames.h>
-#include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
-#include <tavik/platform/packages/PackageLoader.h>
 #include <tavik/server/BPLServer.h>
 
-#include <dlfcn.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <ostream>
 
 namespace Tavik::Demo {
@@ -18,38 +14,6 @@ namespace Tavik::Demo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The failures LoadFromIniFile reports reach the host through ShowMessage: each one ends
-// the attempt at one package.
-class TMarkingBackend final : public Tavik::TDialogBackend {
-public:
-    TMarkingBackend(Tavik::TDialogBackend& next, std::function<void(const std::string&)> failed)
-        : FNext(next), FFailed(std::move(failed)) {}
-
-    void ShowMessage(const std::string& text) override {
-        FFailed(text);
-        FNext.ShowMessage(text);
-    }
-    int MessageDlg(const std::string& text, Tavik::TMsgDlgType type, Tavik::TMsgDlgButtons buttons,
-                   int helpContext) override {
-        return FNext.MessageDlg(text, type, buttons, helpContext);
-    }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
-        return FNext.InputQuery(caption, prompt, value);
-    }
-    bool OpenFiles(const Tavik::TOpenDialogRequest& request, std::vector<std::string>& files) override {
-        return FNext.OpenFiles(request, files);
-    }
-    void ShowException(const std::string& message) override { FNext.ShowException(message); }
-
-private:
-    Tavik::TDialogBackend& FNext;
-    std::function<void(const std::string&)> FFailed;
-};
 
 std::string Cell(double milliseconds) {
     char text[32];
@@ -62,13 +26,16 @@ std::string Cell(double milliseconds) {
 
 } // namespace
 
-void TStartupProfile::Prepare(Tavik::TDynBPLServer& server) {
-    // The packages in the order LoadFromIniFile takes them.
+void TStartupProfile::Gather(const Tavik::TDynBPLServer& server) {
+    // The packages in the order LoadFromIniFile takes them: each key of each group, matched
+    // with the record that loaded it or with the entry that says why it did not load.
     const Tavik::TIniFile ini(server.IniFileName());
     Tavik::TStringList groups;
     ini.ReadSection("Tavik Groups", groups);
     if (groups.Count() == 0)
         groups.Add("Packages");
+    std::vector<bool> entryTaken(server.NotLoadedPackages.size());
+    std::vector<const Tavik::TPackageRec*> recordsTaken;
     for (int g = 0; g < groups.Count(); ++g) {
         const std::string section = "Tavik_" + groups[g];
         if (!ini.SectionExists(section))
@@ -76,86 +43,36 @@ void TStartupProfile::Prepare(Tavik::TDynBPLServer& server) {
         Tavik::TStringList keys;
         ini.ReadSection(section, keys);
         for (int k = 0; k < keys.Count(); ++k) {
-            TPackageTiming timing;
+            TPackageTiming& timing = FTimings.emplace_back();
             timing.FileName = server.FixPath(keys[k]);
-            FTimings.push_back(std::move(timing));
-        }
-    }
-
-    for (TPackageTiming& timing : FTimings) {
-        const auto start = Clock::now();
-        Tavik::TPackageInfo info;
-        try {
-            info = Tavik::ReadPackageInfo(timing.FileName);
-        } catch (const Tavik::Exception&) {
-            continue; // LoadFromIniFile reports it
-        }
-        const auto read = Clock::now();
-        timing.Read = Milliseconds(start, read);
-        if (info.InterfaceVersion != Tavik::LibraryInterfaceVersion())
-            continue;
-        if (void* handle = ::dlopen(timing.FileName.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            timing.Open = Milliseconds(read, Clock::now());
-            FHandles.push_back(handle);
-        }
-    }
-}
-
-void TStartupProfile::Mark(const std::string& fileName, bool loaded, const std::string& failure) {
-    const auto now = Clock::now();
-    // Attempts come in the order of the configuration; a name that does not fit means the
-    // file and the profile's reading of it disagree, and the mark goes to that name.
-    std::size_t index = FNext;
-    if (loaded &&
-        (index >= FTimings.size() || !Tavik::AnsiSameFileName(FTimings[index].FileName, fileName))) {
-        index = FTimings.size();
-        for (std::size_t i = 0; i < FTimings.size(); ++i)
-            if (!FTimings[i].Loaded && Tavik::AnsiSameFileName(FTimings[i].FileName, fileName)) {
-                index = i;
-                break;
+            bool failed = false;
+            for (std::size_t e = 0; e < entryTaken.size() && !failed; ++e) {
+                const Tavik::TNotLoadedPackage& entry = server.NotLoadedPackages[e];
+                if (!entryTaken[e] && entry.Group == groups[g] &&
+                    Tavik::AnsiSameFileName(entry.FileName, timing.FileName)) {
+                    entryTaken[e] = failed = true;
+                    timing.Failure = entry.Reason;
+                }
             }
+            const Tavik::TPackageRec* record = failed ? nullptr : server.GetPackage(timing.FileName);
+            if (record == nullptr ||
+                std::find(recordsTaken.begin(), recordsTaken.end(), record) != recordsTaken.end())
+                continue;
+            recordsTaken.push_back(record);
+            timing.Loaded = true;
+            timing.Read = record->LoadTimes.Read;
+            timing.Open = record->LoadTimes.Open;
+            timing.Initialise = record->LoadTimes.Initialise + record->LoadTimes.Loaded;
+        }
     }
-    if (index < FTimings.size()) {
-        FTimings[index].Initialise = Milliseconds(FLast, now);
-        FTimings[index].Loaded = loaded;
-        FTimings[index].Failure = failure;
-        FNext = index + 1;
-    }
-    FLast = now;
 }
 
 void TStartupProfile::Load(Tavik::TDynBPLServer& server) {
     FTimings.clear();
-    FNext = 0;
-    Prepare(server);
-
-    Tavik::TDialogBackend& boxes = Tavik::DialogBackend();
-    TMarkingBackend marking(boxes, [this](const std::string& text) { Mark({}, false, text); });
-    const Tavik::TPackageLoadedEvent previous = server.OnPackageLoaded;
-    server.OnPackageLoaded = [this, previous](Tavik::TObject* sender, Tavik::PPackageRec record) {
-        if (previous)
-            previous(sender, record);
-        Mark(record->FileName, true, {});
-    };
-    const bool wasDefault = Tavik::DefaultDialogBackendInUse();
-    Tavik::TDialogBackend* before = Tavik::SetDialogBackend(&marking);
     const auto start = Clock::now();
-    FLast = start;
-    const auto restore = [&] {
-        FLoadTime = Milliseconds(start, Clock::now());
-        Tavik::SetDialogBackend(wasDefault ? nullptr : before);
-        server.OnPackageLoaded = previous;
-        for (void* handle : FHandles)
-            ::dlclose(handle);
-        FHandles.clear();
-    };
-    try {
-        server.LoadFromIniFile();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    server.LoadFromIniFile();
+    FLoadTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Gather(server);
 }
 
 void TStartupProfile::Print(std::ostream& out) const {

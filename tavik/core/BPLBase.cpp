@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -277,11 +278,15 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
         record->Metadata = info.Metadata;
         record->Group = load.Group.empty() ? "Packages" : load.Group;
         record->Handle = LoadModule(load);
+        record->LoadTimes.Read = file->ReadMilliseconds();
+        record->LoadTimes.Open = load.OpenMilliseconds;
+        record->LoadTimes.Initialise = load.InitialiseMilliseconds;
     } catch (...) {
         release();
         throw;
     }
     if (requester.OnPackageLoaded) {
+        const auto started = std::chrono::steady_clock::now();
         std::exception_ptr refusal;
         try {
             const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
@@ -307,6 +312,8 @@ PPackageRec LoadPackageRecord(TDynBPLBase& requester, TRegistryLoad& load) {
             release();
             std::rethrow_exception(refusal);
         }
+        record->LoadTimes.Loaded =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     Registry.SetState(record, rsLoaded);
     return record;

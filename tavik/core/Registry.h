@@ -43,6 +43,17 @@ enum TRecordState : std::uint8_t {
     rsUnloaded,
 };
 
+/// How long the steps of a package's load took, in milliseconds, as the registry measured
+/// them: a host's start-up profile. A step that did not run in this load is 0.
+struct TAVIK_API TPackageLoadTimes {
+    double Read = 0;       ///< opening the file and reading its records (description, metadata)
+    double Open = 0;       ///< mapping and binding the library: the dynamic loader's work
+    double Initialise = 0; ///< its Initialize: the units' start-up and the clients they create
+    double Loaded = 0;     ///< the host's OnPackageLoaded, with what it does about the app objects
+    /// The whole load: the sum of the steps.
+    double Total() const { return Read + Open + Initialise + Loaded; }
+};
+
 /// One loaded package. The registry owns the record and its client list.
 /// The registry indexes FileName and AppGroup as the load set them. A caller that changes
 /// AppGroup makes lookups by number scan Packages; FileName must not be changed while the
@@ -73,6 +84,9 @@ struct TAVIK_API TPackageRec {
     /// The loaded packages that satisfy Metadata.Requires, in its order; set once the load has
     /// finished. While this record is registered they stay: unloading one is refused.
     std::vector<TPackageRec*> Needs;
+    /// How long its load took, step by step; set once the load has finished. The loads of
+    /// the packages it requires are their records' own.
+    TPackageLoadTimes LoadTimes;
 };
 /// A record as the registry hands it out; the registry owns it.
 using PPackageRec = TPackageRec*;

@@ -5,11 +5,14 @@
 #include <tavik/core/Requirements_i.h>
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
+#include <tavik/dialog/ModuleRows_p.h>
+#include <tavik/dialog/PackageDetails_p.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
 #include <tavik/server/BPLServer.h>
+#include <tavik/server/StartupJournal_i.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,12 +20,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextBrowser>
+#include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 // Q_INIT_RESOURCE names a function at global scope. A shared library registers its
@@ -45,6 +53,13 @@ constexpr int DesignedTop = 146;
 const char* const DesignedMinimum = "tavikDesignedMinimum";
 // The list shows at least this many rows, however large the font.
 constexpr int MinimumListRows = 3;
+// The details show this many lines; more scroll.
+constexpr int DetailsLines = 8;
+// What the form grows to show at every showing: this many rows of the list, each with room for
+// this many letters of its caption beside its state. At the designed font the designed size
+// holds them.
+constexpr int FitListRows = 4;
+constexpr int FitCaptionLetters = 24;
 
 const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
 const char* const SNoApplication =
@@ -75,10 +90,18 @@ bool IsRegistered(const TPackageRec* record) {
 }
 
 std::string ItemCaption(const TPackageRec& record) {
-    std::string caption = record.Description.empty() ? record.FileName : record.Description;
+    return record.Description.empty() ? record.FileName : record.Description;
+}
+
+// A loaded package's tool tip: its caption, where it was loaded from, and why when it came
+// in for another one's requirement.
+QString RecordToolTip(const TPackageRec& record) {
+    QString tip = ToQt(ItemCaption(record)) + QLatin1Char('\n') +
+                  QCoreApplication::translate("TDynBPLForm", "Loaded from %1").arg(ToQt(record.FileName));
     if (!record.RequiredBy.empty())
-        caption += " (required by " + ExtractFileName(record.RequiredBy) + ")";
-    return caption;
+        tip += QLatin1Char('\n') + QCoreApplication::translate("TDynBPLForm", "Loaded because %1 requires it")
+                                       .arg(ToQt(ExtractFileName(record.RequiredBy)));
+    return tip;
 }
 
 // A package that was loaded for another one's requirement and that a loaded package still
@@ -113,20 +136,41 @@ std::vector<TOpenDialogOffer> PackageOffers(const TDynBPLServer& server, const s
     return offers;
 }
 
-// The item data role that holds an entry's index in the form's not-loaded entries.
-constexpr int NotLoadedRole = Qt::UserRole + 1;
-
 std::string NotLoadedName(const TNotLoadedPackage& entry) {
     return entry.FileName.empty() ? entry.ConfiguredName : entry.FileName;
 }
 
 std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
-    return (entry.Description.empty() ? NotLoadedName(entry) : entry.Description) +
-           " (not loaded: " + OneLine(entry.Reason) + ")";
+    return entry.Description.empty() ? NotLoadedName(entry) : entry.Description;
+}
+
+TModuleRowKind NotLoadedKind(const TNotLoadedPackage& entry) {
+    if (entry.SwitchedOff)
+        return rkSwitchedOff;
+    return entry.HostStopped ? rkSkipped : rkNotLoaded;
+}
+
+// An entry's tool tip: its caption, then why it is not loaded, in full.
+QString NotLoadedToolTip(const TNotLoadedPackage& entry) {
+    const QString name = ToQt(NotLoadedName(entry));
+    const QString why = NotLoadedKind(entry) == rkSwitchedOff
+                            ? QCoreApplication::translate("TDynBPLForm", "%1 is switched off").arg(name)
+                            : QCoreApplication::translate("TDynBPLForm", "%1 is not loaded:\n%2")
+                                  .arg(name, ToQt(entry.Reason));
+    return ToQt(NotLoadedCaption(entry)) + QLatin1Char('\n') + why;
 }
 
 std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
     return NotLoadedName(entry) + " is not loaded: " + OneLine(entry.Reason);
+}
+
+// The header over the list: what Remove, Up and Down do to a loaded package's row, and to an
+// entry's that is not loaded.
+std::array<QString, 2> CommandHeaders() {
+    return {
+        QCoreApplication::translate("TDynBPLForm", "Remove unloads it, Up and Down change the load order"),
+        QCoreApplication::translate("TDynBPLForm",
+                                    "Remove drops the entry, Up and Down move it in its group")};
 }
 
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
@@ -165,6 +209,20 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     AddButton = form.AddButton;
     RemoveButton = form.RemoveButton;
     Button1 = form.Button1;
+    ListHeader = form.ListHeader;
+    DetailsView = form.DetailsView;
+    DetailsView->hide();
+    DetailsButton = new QToolButton(StatusBar1);
+    DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
+    DetailsButton->setText(QCoreApplication::translate("TDynBPLForm", "Details"));
+    DetailsButton->setToolTip(
+        QCoreApplication::translate("TDynBPLForm", "Shows or hides the details of the selected package"));
+    DetailsButton->setCheckable(true);
+    DetailsButton->setAutoRaise(true);
+    DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DetailsButton->setArrowType(Qt::UpArrow);
+    DetailsButton->setFocusPolicy(Qt::TabFocus);
+    StatusBar1->addPermanentWidget(DetailsButton);
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -180,7 +238,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     for (QWidget* widget :
          std::initializer_list<QWidget*>{this, AddButton, RemoveButton, UpButton, DownButton, Button1})
         widget->setProperty(DesignedMinimum, widget->minimumSize());
-    ListBox->setItemDelegate(new TElidingItemDelegate(ListBox));
+    ListBox->setItemDelegate(new TModuleItemDelegate(ListBox));
     FitToFont();
     resize(size().expandedTo(minimumSize()));
     move(DesignedLeft, DesignedTop);
@@ -198,15 +256,28 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     connect(mLeft, &QAction::triggered, this, run(&TDynBPLForm::mLeftClick));
     connect(mRight, &QAction::triggered, this, run(&TDynBPLForm::mRightClick));
     connect(mRename, &QAction::triggered, this, run(&TDynBPLForm::mRenameClick));
+    connect(DetailsButton, &QToolButton::toggled, this,
+            [this](bool shown) { Guarded([this, shown] { ShowDetails(shown); }); });
     // Both fire only for the user's own picks: every change made in code blocks them.
     connect(TabControl, &QTabBar::currentChanged, this, run(&TDynBPLForm::TabControlChange));
     connect(ListBox, &QListWidget::itemSelectionChanged, this, run(&TDynBPLForm::ListBoxClick));
-    // The menu belongs to the whole tab control, its page included: with no tab at
-    // all the strip has no room to click on, and "Add" must stay within reach.
+    // The check box of a row: the user switches its package off or on. Every change made in
+    // code blocks the signal.
+    connect(ListBox, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { Guarded([this, item] { SwitchChanged(ListBox->row(item)); }); });
+    // The group commands open where they act, on the tabs; the strip keeps a tab's height
+    // when it has none, so that "Add" stays within reach (FitToFont).
     connect(TabControl, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { ShowPopupMenu(TabControl, position); });
-    connect(ListBox, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { ShowPopupMenu(ListBox->viewport(), position); });
+    PopupMenu1->setToolTipsVisible(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { DescribeGroupCommands(); });
+    // A context menu's status tips reach no window of the form's: the entry under the pointer
+    // shows its own in the status bar, and the file name comes back when the menu closes.
+    connect(PopupMenu1, &QMenu::hovered, this, [this](QAction* action) {
+        StatusBar1->showMessage(action->statusTip().isEmpty() ? ToQt(FSimpleText) : action->statusTip());
+    });
+    connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { StatusBar1->showMessage(ToQt(FSimpleText)); });
+    DescribeGroupCommands();
 
     FormServer = owner;
 }
@@ -226,8 +297,50 @@ void TDynBPLForm::FitToFont() {
         button->setMinimumSize(std::max(button->minimumWidth(), rowHeight), rowHeight);
     const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
     ListBox->setMinimumHeight(2 * ListBox->frameWidth() + MinimumListRows * listRow);
+    // Without tabs the strip keeps a tab's height: the group menu opens there.
+    TabControl->setMinimumHeight(
+        TabControl->count() > 0
+            ? 0
+            : TabControl->fontMetrics().height() +
+                  TabControl->style()->pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, TabControl));
+    DetailsView->setFixedHeight(2 * DetailsView->frameWidth() + 8 +
+                                DetailsLines * DetailsView->fontMetrics().lineSpacing());
+    // The tab page keeps its sizes until it hears of a change; the form's layout needs them now.
+    DetailsView->parentWidget()->layout()->invalidate();
+    DetailsView->parentWidget()->updateGeometry();
     layout()->invalidate();
     setMinimumSize(property(DesignedMinimum).toSize().expandedTo(layout()->minimumSize()));
+}
+
+QSize TDynBPLForm::FittingSize() const {
+    QSize fit = minimumSize();
+    // The list: the rows beyond the minimum ones, and a caption's room beside the state.
+    const int listRow = std::max(ListBox->fontMetrics().height(), ListBox->iconSize().height()) + 4;
+    fit.rheight() += std::max(0, FitListRows - MinimumListRows) * listRow;
+    const int margins = width() - ListBox->viewport()->width();
+    const int caption = FitCaptionLetters * ListBox->fontMetrics().averageCharWidth();
+    fit.setWidth(std::max(fit.width(), margins + caption +
+                                           TModuleItemDelegate::StateWidth(ListBox->fontMetrics()) +
+                                           ListBox->verticalScrollBar()->sizeHint().width()));
+    // Every tab, and the header's texts, in full.
+    const int pageMargins = width() - TabControl->width();
+    int tabs = 0;
+    for (int i = 0; i < TabControl->count(); ++i)
+        tabs += TabControl->tabRect(i).width();
+    fit.setWidth(std::max(fit.width(), pageMargins + tabs));
+    const QFontMetrics header = ListHeader->fontMetrics();
+    for (const QString& text : CommandHeaders())
+        fit.setWidth(std::max(fit.width(), width() - ListHeader->width() + 2 * ListHeader->margin() +
+                                               header.horizontalAdvance(text) + 2));
+    if (const QScreen* shown = screen())
+        fit = fit.boundedTo(shown->availableGeometry().size());
+    return fit.expandedTo(minimumSize());
+}
+
+void TDynBPLForm::GrowToFit() {
+    const QSize fit = FittingSize();
+    if (width() < fit.width() || height() < fit.height())
+        resize(size().expandedTo(fit));
 }
 
 // Handlers.
@@ -291,6 +404,72 @@ void TDynBPLForm::CheckButtons() {
     RemoveButton->setEnabled(item >= 0 && !NeededRequirement(ItemRecord(item)));
     UpButton->setEnabled(item > 0);
     DownButton->setEnabled(item < items - 1);
+    UpdateCommandTexts();
+    UpdateDetails();
+    DescribeGroupCommands();
+}
+
+void TDynBPLForm::UpdateCommandTexts() {
+    const int item = ItemIndex();
+    const bool entry = item >= 0 && NotLoadedIndex(item) >= 0;
+    auto* header = static_cast<TElidingLabel*>(ListHeader);
+    if (entry) {
+        header->SetFullText(CommandHeaders()[1]);
+        RemoveButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Takes the selected entry out of the configuration"));
+        UpButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Moves the selected entry up among the group's entries"));
+        DownButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Moves the selected entry down among the group's entries"));
+    } else {
+        header->SetFullText(CommandHeaders()[0]);
+        RemoveButton->setToolTip(QCoreApplication::translate(
+            "TDynBPLForm", "Unloads the selected package and takes it out of the configuration"));
+        UpButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Moves the selected package up: it loads earlier"));
+        DownButton->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Moves the selected package down: it loads later"));
+    }
+}
+
+void TDynBPLForm::ShowDetails(bool shown) {
+    if (shown == !DetailsView->isHidden())
+        return;
+    {
+        const QSignalBlocker blocker(DetailsButton);
+        DetailsButton->setChecked(shown);
+    }
+    DetailsButton->setArrowType(shown ? Qt::DownArrow : Qt::UpArrow);
+    if (shown) {
+        FHeightWithoutDetails = height();
+        DetailsView->show();
+        UpdateDetails();
+        FitToFont();
+        const int grown = FHeightWithoutDetails + DetailsView->height() + layout()->spacing();
+        resize(size().expandedTo(QSize(width(), grown)).expandedTo(minimumSize()));
+        FHeightWithDetails = height();
+    } else {
+        DetailsView->hide();
+        FitToFont();
+        if (height() == FHeightWithDetails)
+            resize(size().boundedTo(QSize(width(), FHeightWithoutDetails)).expandedTo(minimumSize()));
+        FHeightWithoutDetails = FHeightWithDetails = -1;
+    }
+}
+
+void TDynBPLForm::UpdateDetails() {
+    if (DetailsView->isHidden())
+        return;
+    const int item = ItemIndex();
+    if (item < 0) {
+        DetailsView->setPlainText(QCoreApplication::translate("TDynBPLForm", "No package is selected."));
+    } else if (const TPackageRec* record = ItemRecord(item)) {
+        DetailsView->setHtml(RecordDetails(*record));
+    } else if (const TNotLoadedPackage* entry = ItemNotLoaded(item)) {
+        DetailsView->setHtml(NotLoadedDetails(*entry, RowStateWord(NotLoadedKind(*entry))));
+    } else {
+        DetailsView->clear();
+    }
 }
 
 void TDynBPLForm::ListBoxClick() {
@@ -410,6 +589,7 @@ void TDynBPLForm::ListRecord(TPackageRec* record) {
     for (int item = 0; item < ItemCount(); ++item)
         if (ItemRecord(item) == record) {
             ListBox->item(item)->setText(ToQt(ItemCaption(*record)));
+            ListBox->item(item)->setToolTip(RecordToolTip(*record));
             return;
         }
     AddItem(record);
@@ -455,6 +635,77 @@ void TDynBPLForm::DownButtonClick() {
     FormServer->AdjustClientIDs();
     SetItemIndex(item + 1);
     CheckButtons();
+}
+
+void TDynBPLForm::SwitchChanged(int index) {
+    const bool on = ListBox->item(index)->checkState() == Qt::Checked;
+    const bool switchedOff = RowKindOf(ListBox->model()->index(index, 0)) == rkSwitchedOff;
+    if (on == !switchedOff)
+        return;
+    try {
+        SwitchPackage(index, on);
+    } catch (...) {
+        // The list shows what the switch left, also when it failed half-way.
+        ShowSwitched(index);
+        throw;
+    }
+}
+
+void TDynBPLForm::SwitchPackage(int index, bool on) {
+    CheckIndex(index, ItemCount(), "List item");
+    TPackageRec* const record = ItemRecord(index);
+    const int entry = NotLoadedIndex(index);
+    // The server switches its own entries: it gets the form's, and the form takes them back,
+    // whatever the switch did.
+    FormServer->NotLoadedPackages = FNotLoaded;
+    const auto takeBack = [this] { FNotLoaded = FormServer->NotLoadedPackages; };
+    try {
+        if (on && entry >= 0) {
+            FormServer->SwitchPackageOn(entry);
+        } else if (!on && record != nullptr) {
+            SwitchOff(record);
+        } else if (!on && entry >= 0) {
+            // An entry that is not loaded has nothing to unload: it is only marked.
+            TNotLoadedPackage& off = FormServer->NotLoadedPackages[static_cast<std::size_t>(entry)];
+            off.SwitchedOff = true;
+            off.Reason = SwitchedOffMessage;
+        }
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+    takeBack();
+    ShowSwitched(index);
+}
+
+void TDynBPLForm::SwitchOff(TPackageRec* record) {
+    try {
+        FormServer->SwitchPackageOff(record, dpRefuse);
+        return;
+    } catch (const EPackageError& refusal) {
+        // Refused for the loaded packages that need it: the user may switch those off too.
+        if (FormServer->GetDependants(record).empty())
+            throw;
+        const std::string question =
+            refusal.Message + "\r\n" +
+            QCoreApplication::translate("TDynBPLForm", "Switch off the packages that need it as well?")
+                .toStdString();
+        if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes)
+            return;
+    }
+    FormServer->SwitchPackageOff(record, dpUnloadFirst);
+}
+
+void TDynBPLForm::ShowSwitched(int index) {
+    // Switching moves packages between the registry and the entries, in other groups too:
+    // the list is filled anew, and the row keeps its place.
+    FillPackageList();
+    if (index < ItemCount()) {
+        SetItemIndex(index);
+        ListBoxClick();
+    } else {
+        CheckButtons();
+    }
 }
 
 void TDynBPLForm::mAddClick() {
@@ -622,7 +873,7 @@ int TDynBPLForm::ItemCount() const {
 
 TPackageRec* TDynBPLForm::ItemRecord(int index) const {
     CheckIndex(index, ItemCount(), "List item");
-    auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(Qt::UserRole).value<quintptr>());
+    auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(RecordRole).value<quintptr>());
     return IsRegistered(record) ? record : nullptr;
 }
 
@@ -630,6 +881,11 @@ const TNotLoadedPackage* TDynBPLForm::ItemNotLoaded(int index) const {
     CheckIndex(index, ItemCount(), "List item");
     const int entry = NotLoadedIndex(index);
     return entry < 0 ? nullptr : &FNotLoaded[static_cast<std::size_t>(entry)];
+}
+
+std::string TDynBPLForm::ItemState(int index) const {
+    CheckIndex(index, ItemCount(), "List item");
+    return RowStateWord(RowKindOf(ListBox->model()->index(index, 0))).toStdString();
 }
 
 std::string TDynBPLForm::SimpleText() const {
@@ -683,8 +939,15 @@ void TDynBPLForm::AddItem(TPackageRec* record) {
     const QSignalBlocker blocker(ListBox);
     auto* item = new QListWidgetItem(ToQt(ItemCaption(*record)));
     // A caption longer than the list ends in "…"; its whole text is here.
-    item->setToolTip(item->text());
-    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setToolTip(RecordToolTip(*record));
+    item->setData(RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setData(RowKindRole, static_cast<int>(rkLoaded));
+    // A package loaded for another one's requirement is no entry of the configuration: it
+    // comes and goes with the packages that need it, and has no switch of its own.
+    if (record->RequiredBy.empty())
+        item->setCheckState(Qt::Checked);
+    else
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     ListBox->addItem(item);
 }
 
@@ -692,10 +955,12 @@ void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
     const QSignalBlocker blocker(ListBox);
     const TNotLoadedPackage& shown = FNotLoaded[entry];
     auto* item = new QListWidgetItem(ToQt(NotLoadedCaption(shown)));
-    item->setData(Qt::UserRole, QVariant::fromValue(quintptr{0}));
+    item->setData(RecordRole, QVariant::fromValue(quintptr{0}));
     item->setData(NotLoadedRole, static_cast<int>(entry));
-    item->setToolTip(ToQt(NotLoadedName(shown) + " is not loaded:\n" + shown.Reason));
+    item->setData(RowKindRole, static_cast<int>(NotLoadedKind(shown)));
+    item->setToolTip(NotLoadedToolTip(shown));
     item->setForeground(ListBox->palette().brush(QPalette::Disabled, QPalette::Text));
+    item->setCheckState(shown.SwitchedOff ? Qt::Unchecked : Qt::Checked);
     ListBox->insertItem(row, item);
 }
 
@@ -749,7 +1014,38 @@ void TDynBPLForm::SetSimpleText(const std::string& text) {
 }
 
 void TDynBPLForm::ShowPopupMenu(QWidget* source, const QPoint& position) {
+    // A right click on a tab makes its group the current one, which the commands act on, as
+    // the user's own pick of it does.
+    if (const int tab = TabControl->tabAt(position); tab >= 0 && tab != TabIndex())
+        TabControl->setCurrentIndex(tab);
     PopupMenu1->popup(source->mapToGlobal(position));
+}
+
+void TDynBPLForm::DescribeGroupCommands() {
+    const auto describe = [](QAction* action, const QString& tip) {
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+    };
+    describe(mAdd, QCoreApplication::translate("TDynBPLForm", "Adds a group at the end"));
+    if (TabIndex() < 0) {
+        describe(mDelete,
+                 QCoreApplication::translate("TDynBPLForm", "Deletes the current group: there is none"));
+        describe(mRename,
+                 QCoreApplication::translate("TDynBPLForm", "Renames the current group: there is none"));
+        describe(mLeft, QCoreApplication::translate("TDynBPLForm", "Moves the current group to the left"));
+        describe(mRight, QCoreApplication::translate("TDynBPLForm", "Moves the current group to the right"));
+        return;
+    }
+    const QString group = ToQt(TabText(TabIndex()));
+    describe(mDelete,
+             QCoreApplication::translate("TDynBPLForm", "Deletes the group \"%1\" and unloads its packages")
+                 .arg(group));
+    describe(mRename, QCoreApplication::translate("TDynBPLForm", "Renames the group \"%1\"").arg(group));
+    describe(mLeft, QCoreApplication::translate("TDynBPLForm", "Moves the group \"%1\" one place to the left")
+                        .arg(group));
+    describe(mRight,
+             QCoreApplication::translate("TDynBPLForm", "Moves the group \"%1\" one place to the right")
+                 .arg(group));
 }
 
 // Events.
@@ -761,6 +1057,7 @@ void TDynBPLForm::showEvent(QShowEvent* event) {
         // Shown, the controls are polished with the style's and font's final sizes.
         FitToFont();
         Guarded([this] { FormShow(); });
+        GrowToFit();
     }
 }
 
@@ -769,7 +1066,12 @@ void TDynBPLForm::changeEvent(QEvent* event) {
     // The controls may hear of a new font after the form: the sizes are taken once all have.
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AddButton != nullptr)
         QMetaObject::invokeMethod(
-            this, [this] { FitToFont(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                FitToFont();
+                GrowToFit();
+            },
+            Qt::QueuedConnection);
 }
 
 void TDynBPLForm::keyPressEvent(QKeyEvent* event) {

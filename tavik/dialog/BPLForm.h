@@ -17,11 +17,14 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
+class QTextBrowser;
+class QToolButton;
 
 namespace Tavik {
 
@@ -65,14 +68,22 @@ public:
     QPushButton* AddButton = nullptr;    ///< AddButtonClick
     QPushButton* RemoveButton = nullptr; ///< RemoveButtonClick
     QPushButton* Button1 = nullptr;      ///< "Close": Button1Click
+    /// The line over the list that says what Remove, Up and Down do to the selected row: a
+    /// loaded package is unloaded and moves in the load order, an entry that is not loaded
+    /// leaves the configuration and moves among its group's entries.
+    QLabel* ListHeader = nullptr;
+    /// The details of the selected row, under the list; hidden until DetailsButton opens it.
+    QTextBrowser* DetailsView = nullptr;
+    /// "Details", at the right end of the status bar: shows and hides DetailsView.
+    QToolButton* DetailsButton = nullptr;
 
     // Handlers.
 
     /// Asks for package files and loads each into the current group, appending it to
     /// the list; the file dialog also offers the packages it finds in its folder, with their
     /// versions and descriptions. A package loaded for another one's requirement joins the
-    /// group too, marked "(required by <file>)". Without a tab it first asks for a new group (as mAddClick)
-    /// and loads nothing when none is made.
+    /// group too (its tool tip and details say which package required it). Without a tab it first asks for a
+    /// new group (as mAddClick) and loads nothing when none is made.
     /// @throws what the load raises; earlier files of the choice stay loaded.
     void AddButtonClick();
     /// On showing: defaults PackagePath to the host's folder, opens the file dialog
@@ -113,11 +124,26 @@ public:
     void mRenameClick();
     /// Closes the form (also pressed by Escape).
     void Button1Click();
+    /// The check box of row `index`: switches its package off (`on` false) or on. Off, a
+    /// loaded package is unloaded at once (TDynBPLServer::SwitchPackageOff) and stays in the
+    /// configuration, in its group and place, as an entry that is switched off; while loaded
+    /// packages need it the switch is refused with the reason, and the user is asked whether to
+    /// switch those off too (they go first). An entry that is not loaded is only marked. On, an
+    /// entry is loaded into its place (TDynBPLServer::SwitchPackageOn). The list is filled anew
+    /// and the row stays selected.
+    /// @throws EListError for an index out of range; what the switch raises (a load that
+    /// fails leaves the entry, no longer switched off, with the error as its reason).
+    void SwitchPackage(int index, bool on);
 
     /// Lists the packages of the current tab and selects the first one.
     void FillPackageList();
-    /// Enables the commands that the current tab and selection allow.
+    /// Enables the commands that the current tab and selection allow, and shows the selected
+    /// row's details when they are open.
     void CheckButtons();
+    /// Opens the details of the selected row under the list, the form growing by their
+    /// height, or closes them again, the form taking back the height it grew by when the
+    /// user has not resized it since.
+    void ShowDetails(bool shown);
 
     /// The folder the file dialog opens in; copied in from the server and back.
     const std::string& PackagePath() const { return FPackagePath; }
@@ -155,6 +181,11 @@ public:
     /// The entry that list item `index` shows when it is not loaded, else nullptr.
     /// @throws EListError for an index out of range.
     const TNotLoadedPackage* ItemNotLoaded(int index) const;
+    /// The state that list item `index` shows beside its text, as the word the list draws:
+    /// "loaded", "not loaded", "loads on first use", "switched off" or "skipped after a crash"
+    /// (translated when a translation is installed).
+    /// @throws EListError for an index out of range.
+    std::string ItemState(int index) const;
     /// The text of the status bar's simple panel.
     std::string SimpleText() const;
 
@@ -172,6 +203,14 @@ private:
     /// Raises the buttons' and the form's minimum sizes from the designed ones to what the font
     /// in use needs (see the constructor).
     void FitToFont();
+    /// The size at which the content fits at the font in use: the buttons, every tab, the
+    /// header's longer text, a list of FitListRows rows with room for a caption of
+    /// FitCaptionLetters letters beside the state, and the details when they are open; at most
+    /// the screen's room.
+    QSize FittingSize() const;
+    /// Grows the form to FittingSize() where it is smaller (a saved size too, or one taken at
+    /// another font); it never shrinks.
+    void GrowToFit();
     void SetTabIndex(int index);
     int AddTab(const std::string& name);
     void SetTabText(int index, const std::string& name);
@@ -202,10 +241,28 @@ private:
     void TakePlacesFromList();
     void SetSimpleText(const std::string& text);
     void ShowPopupMenu(QWidget* source, const QPoint& position);
+    /// Gives each group command a tool tip and a status tip that say what it does to which
+    /// group: the current one, named.
+    void DescribeGroupCommands();
+    /// The user ticked or cleared the check box of row `index`.
+    void SwitchChanged(int index);
+    /// SwitchPackage of a loaded package: refused while others need it, unless the user
+    /// lets them go too.
+    void SwitchOff(TPackageRec* record);
+    /// Lists the current group anew after a switch, row `index` selected.
+    void ShowSwitched(int index);
+    /// Fills DetailsView for the selected row, when it is open.
+    void UpdateDetails();
+    /// Says in ListHeader and in the buttons' tool tips what Remove, Up and Down do to the
+    /// selected row.
+    void UpdateCommandTexts();
 
     std::string FPackagePath;
     std::string FSimpleText;
     std::vector<TNotLoadedPackage> FNotLoaded;
+    /// The form's height before the details opened and after they did; -1 while closed.
+    int FHeightWithoutDetails = -1;
+    int FHeightWithDetails = -1;
 };
 
 } // namespace Tavik

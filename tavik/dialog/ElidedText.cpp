@@ -1,6 +1,5 @@
 #include <tavik/dialog/ElidedText_p.h>
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QSizeGrip>
 
@@ -13,17 +12,18 @@ TElidingStatusBar::TElidingStatusBar(QWidget* parent) : QStatusBar(parent) {
 }
 
 QRect TElidingStatusBar::MessageRect() const {
-    // Where the bar draws its message: clear of its edges and of the size grip.
+    // Where the bar draws its message: clear of its edges, of the size grip and of the
+    // widgets the bar holds at its end.
     int left = 6;
     int right = width() - 12;
-    for (const QSizeGrip* grip : findChildren<QSizeGrip*>(QString(), Qt::FindDirectChildrenOnly))
-        if (grip->isVisible()) {
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) {
             if (layoutDirection() == Qt::RightToLeft)
-                left = grip->x() + grip->width();
+                left = std::max(left, child->x() + child->width() + 6);
             else
-                right = grip->x();
+                right = std::min(right, child->x() - 6);
         }
-    return QRect(left, 0, right - left, height());
+    return QRect(left, 0, std::max(0, right - left), height());
 }
 
 void TElidingStatusBar::paintEvent(QPaintEvent* event) {
@@ -40,23 +40,27 @@ void TElidingStatusBar::paintEvent(QPaintEvent* event) {
                      fontMetrics().elidedText(message, Qt::ElideRight, room.width()));
 }
 
-TElidingItemDelegate::TElidingItemDelegate(QAbstractItemView* view)
-    : QStyledItemDelegate(view), FView(view) {}
-
-QSize TElidingItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setWidth(std::min(size.width(), FView->viewport()->width()));
-    return size;
+TElidingLabel::TElidingLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
 }
 
-void TElidingItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
-    QStyleOptionViewItem shown(option);
-    const int right = FView->viewport()->rect().right();
-    if (shown.rect.right() > right)
-        shown.rect.setRight(right);
-    shown.textElideMode = FView->textElideMode();
-    QStyledItemDelegate::paint(painter, shown, index);
+void TElidingLabel::SetFullText(const QString& text) {
+    setText(text);
+    setToolTip(text);
+}
+
+QSize TElidingLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return {std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("MMMM…"))), hint.height()};
+}
+
+void TElidingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    painter.drawText(room, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
 }
 
 } // namespace Tavik

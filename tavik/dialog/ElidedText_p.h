@@ -1,12 +1,11 @@
 #pragma once
 
 // The "Module List" dialog's texts that can be longer than their room: they end in "…"
-// instead of being cut, and the full text stays in the tool tip.
+// instead of being cut, and the full text stays in the tool tip. The list's rows are drawn
+// so by their delegate (ModuleRows_p.h).
 
+#include <QLabel>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
-
-class QAbstractItemView;
 
 namespace Tavik {
 
@@ -23,21 +22,22 @@ private:
     QRect MessageRect() const;
 };
 
-/// Sizes and draws each item of a list in the width of the list's viewport, so that a longer
-/// text ends in the view's textElideMode() instead of running out of sight. The view lays its
-/// items out again when it is resized (QListView::Adjust).
-class TElidingItemDelegate : public QStyledItemDelegate {
+/// A one-line label whose text, when wider than the label, is drawn cut with "…"; text() and
+/// the tool tip keep the whole text. It asks for no more width than a few letters.
+class TElidingLabel : public QLabel {
 public:
-    explicit TElidingItemDelegate(QAbstractItemView* view);
+    explicit TElidingLabel(QWidget* parent = nullptr);
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
+    /// Sets the text and the tool tip that holds it whole.
+    void SetFullText(const QString& text);
 
-private:
-    QAbstractItemView* FView;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace Tavik
 
+using Tavik::TElidingLabel;
 using Tavik::TElidingStatusBar;

@@ -102,6 +102,11 @@ TEST_P(RegistryLoadForms, RecordHoldsWhatTheLoadReceived) {
     EXPECT_EQ(ClientAt(record, 0)->ClientID(), 0);
     EXPECT_EQ(ClientAt(record, 1)->ClientID(), 0);
     EXPECT_TRUE(IsMapped(copy));
+    // Each step of the load was timed: the read, the mapping, the initialisation and the
+    // host's handler.
+    for (const double step : {record->LoadTimes.Read, record->LoadTimes.Open, record->LoadTimes.Initialise,
+                              record->LoadTimes.Loaded})
+        EXPECT_GT(step, 0);
     // While the units initialise, the record is registered with everything but its handle.
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "twoclients init #1: " +

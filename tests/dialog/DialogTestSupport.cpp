@@ -58,6 +58,13 @@ std::vector<std::string> ItemTexts(const Tavik::TDynBPLForm& form) {
     return texts;
 }
 
+std::vector<std::string> ItemStates(const Tavik::TDynBPLForm& form) {
+    std::vector<std::string> states;
+    for (int i = 0; i < form.ItemCount(); ++i)
+        states.push_back(form.ItemState(i));
+    return states;
+}
+
 void FormTest::SetUp() {
     Server = new Tavik::TDynBPLServer(nullptr);
 }

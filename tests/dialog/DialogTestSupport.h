@@ -53,6 +53,8 @@ std::string Stem(const std::string& fileName);
 
 /// The texts of the form's list items, in list order.
 std::vector<std::string> ItemTexts(const Tavik::TDynBPLForm& form);
+/// The state words the form's list items show beside their texts, in list order.
+std::vector<std::string> ItemStates(const Tavik::TDynBPLForm& form);
 
 /// A server with recorded boxes and a form over it, shown (not modally), so that
 /// FormShow has run as it does when the dialog opens.

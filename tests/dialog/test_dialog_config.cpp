@@ -60,9 +60,14 @@ TEST_P(BoundsTest, OpensAtTheGivenBoundsOnlyWhenTheirLeftEdgeIsPositive) {
     });
     Server->ConfigDialog();
     EXPECT_EQ(position, c.Position);
-    // An empty size stands for the form's minimum, which the font in use may raise.
-    const QSize expected = c.Size.isEmpty() ? minimum : c.Size;
+    // An empty size stands for a saved size too small for the content: the form grows to fit
+    // it, at least to its minimum, and at this font within the designed size.
+    const QSize expected = c.Size.isEmpty() ? size : c.Size;
     EXPECT_EQ(size, expected);
+    if (c.Size.isEmpty()) {
+        EXPECT_EQ(size, size.expandedTo(minimum));
+        EXPECT_EQ(size, size.boundedTo(QSize(413, 220)));
+    }
     EXPECT_GE(minimum.width(), 360);
     EXPECT_GE(minimum.height(), 200);
     const QPoint moved = c.Position + QPoint(7, 5);

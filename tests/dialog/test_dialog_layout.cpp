@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -143,7 +144,7 @@ TEST_F(LayoutTest, ALargerFontGrowsButtonsAndFormInsteadOfClippingCaptions) {
 // tool tip and the status bar; bounds large enough are taken as saved.
 class LargeFontTest : public FormTest {
 protected:
-    TDynBPLForm& OpenWithLongTexts(const TRect& bounds) {
+    TDynBPLForm& OpenWithLongTexts(const TRect& bounds, const std::vector<std::string>& groups = {"Tools"}) {
         Server->DialogBounds = bounds;
         Load("dialog_alpha", "Tools");
         TNotLoadedPackage entry;
@@ -153,7 +154,7 @@ protected:
         entry.Position = 1;
         entry.Reason = "Cannot read package " + entry.FileName + ": No such file or directory";
         Server->NotLoadedPackages.push_back(entry);
-        auto& form = Open({"Tools"});
+        auto& form = Open(groups);
         QApplication::processEvents();
         return form;
     }
@@ -211,7 +212,7 @@ TEST_F(LargeFontTest, LongListEntriesEndInAnEllipsisAndKeepTheirTextInTheToolTip
         << "the case needs a text longer than its room";
     const TNotLoadedPackage& entry = *form.ItemNotLoaded(1);
     EXPECT_TRUE(form.ListBox->item(1)->toolTip().contains(QString::fromStdString(entry.Reason)));
-    EXPECT_EQ(form.ListBox->item(0)->toolTip(), form.ListBox->item(0)->text());
+    EXPECT_TRUE(form.ListBox->item(0)->toolTip().startsWith(form.ListBox->item(0)->text() + "\n"));
 }
 
 TEST_F(LargeFontTest, ALongStatusEndsInAnEllipsisAndKeepsItsText) {
@@ -237,6 +238,37 @@ TEST_F(LargeFontTest, ALongStatusEndsInAnEllipsisAndKeepsItsText) {
     form.StatusBar1->showMessage(full);
     EXPECT_TRUE(same) << "the bar does not draw the message elided";
     EXPECT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+}
+
+// The designed size saved at a small font, opened at 14 pt: the form grows at every showing
+// until the content fits, the header and every tab whole, the list with four rows and room
+// for captions beside their states; what still ends in "…" keeps its text a hover away.
+TEST_F(LargeFontTest, AtEveryShowingTheFormGrowsUntilTheContentFits) {
+    const DesignedFont font(14);
+    auto& form = OpenWithLongTexts(Bounds(30, 40, 413, 220), {"Tools", "Reports of the quarter", "Views"});
+    form.close();
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        // The user or a saved configuration gives it the designed size again.
+        form.resize(413, 220);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_GT(form.width(), 413);
+        EXPECT_GT(form.height(), 220);
+        ExpectNothingCutOrOverlapping(form);
+        EXPECT_GE(form.ListHeader->contentsRect().width(),
+                  form.ListHeader->fontMetrics().horizontalAdvance(form.ListHeader->text()))
+            << "the header is whole";
+        for (int i = 0; i < form.TabControl->count(); ++i)
+            EXPECT_TRUE(form.TabControl->rect().contains(form.TabControl->tabRect(i))) << "tab " << i;
+        const int row = form.ListBox->visualItemRect(form.ListBox->item(0)).height();
+        EXPECT_GE(form.ListBox->viewport()->height(), 4 * row) << "four rows in sight";
+        for (int i = 0; i < form.ItemCount(); ++i) {
+            QListWidgetItem* item = form.ListBox->item(i);
+            EXPECT_TRUE(item->toolTip().startsWith(item->text())) << "the caption is a hover away";
+        }
+        form.close();
+    }
 }
 
 TEST_F(LargeFontTest, SavedBoundsLargeEnoughAreTaken) {
@@ -302,17 +334,59 @@ TEST_F(LayoutTest, PopupMenuHoldsTheGroupCommandsInOrder) {
     }
 }
 
-TEST_F(LayoutTest, ContextMenuOpensOnTheTabStripAndOnItsPage) {
-    auto& form = Open({"A"});
-    QWidget* const sources[] = {form.TabControl, form.ListBox->viewport()};
-    for (QWidget* source : sources) {
-        SCOPED_TRACE(source->objectName().toStdString());
-        // A right click through QTest opens no context menu; the event does.
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), source->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(source, &event);
-        EXPECT_TRUE(form.PopupMenu1->isVisible());
-        form.PopupMenu1->hide();
+// A right click through QTest opens no context menu; the event does.
+void RightClick(QWidget* widget, const QPoint& at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(LayoutTest, TheGroupMenuOpensOnTheTabsAndActsOnTheTabClicked) {
+    auto& form = Open({"A", "B"});
+    QApplication::processEvents();
+    RightClick(form.ListBox->viewport(), QPoint(5, 5));
+    EXPECT_FALSE(form.PopupMenu1->isVisible()) << "the list is no group";
+    RightClick(form.TabControl, form.TabControl->tabRect(1).center());
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_EQ(form.TabIndex(), 1) << "the tab clicked is the group the commands act on";
+    EXPECT_EQ(form.mDelete->statusTip().toStdString(), "Deletes the group \"B\" and unloads its packages");
+    form.PopupMenu1->hide();
+
+    // Without a tab the strip keeps room for the click that adds the first group.
+    auto& empty = Open({});
+    QApplication::processEvents();
+    EXPECT_GE(empty.TabControl->height(), empty.TabControl->fontMetrics().height());
+    RightClick(empty.TabControl, QPoint(5, 5));
+    EXPECT_TRUE(empty.PopupMenu1->isVisible());
+    empty.PopupMenu1->hide();
+}
+
+// Each group command says in its tool tip and its status tip what it does to which group;
+// the status tip shows in the status bar while the pointer is on the entry.
+TEST_F(LayoutTest, EachGroupCommandSaysWhatItDoesToWhichGroup) {
+    Load("dialog_alpha", "Tools");
+    auto& form = Open({"Tools"});
+    ASSERT_FALSE(form.SimpleText().empty());
+    form.PopupMenu1->popup(form.TabControl->mapToGlobal(QPoint(5, 5)));
+    const struct {
+        QAction* Action;
+        const char* Tip;
+    } cases[] = {
+        {form.mAdd, "Adds a group at the end"},
+        {form.mDelete, "Deletes the group \"Tools\" and unloads its packages"},
+        {form.mLeft, "Moves the group \"Tools\" one place to the left"},
+        {form.mRight, "Moves the group \"Tools\" one place to the right"},
+        {form.mRename, "Renames the group \"Tools\""},
+    };
+    EXPECT_TRUE(form.PopupMenu1->toolTipsVisible());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tip);
+        EXPECT_EQ(c.Action->toolTip().toStdString(), c.Tip);
+        EXPECT_EQ(c.Action->statusTip().toStdString(), c.Tip);
+        c.Action->hover();
+        EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), c.Tip);
     }
+    form.PopupMenu1->hide();
+    EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), form.SimpleText()) << "the file name is back";
 }
 
 TEST_F(LayoutTest, TabStripIsOneStripOverOneList) {

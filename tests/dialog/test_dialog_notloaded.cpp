@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -77,9 +78,9 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
     EXPECT_NE(missingReason.find(missing), std::string::npos) << missingReason;
     const std::string failsReason = Server->NotLoadedPackages.at(1).Reason;
     EXPECT_NE(failsReason.find("dialog_initfails refuses to start"), std::string::npos) << failsReason;
-    EXPECT_EQ(ItemTexts(form),
-              (Names{"Alpha module", "Reports (not loaded: " + missingReason + ")", "Beta module",
-                     Folder.File("p/fails.bpl") + " (not loaded: " + failsReason + ")"}));
+    // The texts are the captions alone; the state is drawn beside them.
+    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Reports", "Beta module", Folder.File("p/fails.bpl")}));
+    EXPECT_EQ(DialogTest::ItemStates(form), (Names{"loaded", "not loaded", "loaded", "not loaded"}));
     for (int item : {1, 3}) {
         ASSERT_NE(form.ItemNotLoaded(item), nullptr);
         EXPECT_EQ(form.ItemRecord(item), nullptr);
@@ -97,12 +98,46 @@ TEST_F(NotLoadedFormTest, ListsEachEntryInItsPlaceMarkedWithItsReason) {
 
     PickTab(1);
     ASSERT_EQ(form.ItemCount(), 1);
-    EXPECT_NE(form.ListBox->item(0)->text().toStdString().find("(not loaded: "), std::string::npos);
+    EXPECT_EQ(DialogTest::ItemStates(form), Names{"not loaded"});
     EXPECT_NE(form.SimpleText().find(Folder.File("p/text.bpl") + " is not loaded: "), std::string::npos)
         << "the first item is selected and shown";
 
     // Looking changes nothing: the save writes what was read.
     EXPECT_EQ(SavedAfterClose(), Configuration);
+}
+
+// The header over the list and the buttons' tool tips say what Remove, Up and Down do to the
+// row selected: a loaded package is unloaded and moves in the load order, an entry that is not
+// loaded leaves the configuration and moves among its group's entries.
+TEST_F(NotLoadedFormTest, TheHeaderSaysWhatTheButtonsDoToTheSelectedRow) {
+    TDynBPLForm& form = OpenAsRead();
+    const struct {
+        int Item;
+        const char* Header;
+        const char* Remove;
+        const char* Up;
+    } cases[] = {
+        {0, "Remove unloads it, Up and Down change the load order",
+         "Unloads the selected package and takes it out of the configuration",
+         "Moves the selected package up: it loads earlier"},
+        {1, "Remove drops the entry, Up and Down move it in its group",
+         "Takes the selected entry out of the configuration",
+         "Moves the selected entry up among the group's entries"},
+        {2, "Remove unloads it, Up and Down change the load order",
+         "Unloads the selected package and takes it out of the configuration",
+         "Moves the selected package up: it loads earlier"},
+        {3, "Remove drops the entry, Up and Down move it in its group",
+         "Takes the selected entry out of the configuration",
+         "Moves the selected entry up among the group's entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Item);
+        SelectItem(c.Item);
+        EXPECT_EQ(form.ListHeader->text().toStdString(), c.Header);
+        EXPECT_EQ(form.ListHeader->toolTip(), form.ListHeader->text()) << "the whole text a hover away";
+        EXPECT_EQ(form.RemoveButton->toolTip().toStdString(), c.Remove);
+        EXPECT_EQ(form.UpButton->toolTip().toStdString(), c.Up);
+    }
 }
 
 // The commands, then what the save writes: each case runs its commands on the open form.
@@ -282,7 +317,8 @@ TEST_P(SkippedFormTest, ListsItAsNotLoadedAndTheSaveKeepsItsMarkUntilLoaded) {
     const std::string reason = Server->NotLoadedPackages[0].Reason;
     EXPECT_NE(reason.find("the host stopped while loading it"), std::string::npos) << reason;
     TDynBPLForm& form = OpenAsRead();
-    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module (not loaded: " + reason + ")"}));
+    EXPECT_EQ(ItemTexts(form), (Names{"Alpha module", "Beta module"}));
+    EXPECT_EQ(DialogTest::ItemStates(form), (Names{"loaded", "skipped after a crash"}));
     GetParam().Commands(*this, form);
     EXPECT_EQ(SavedAfterClose(), GetParam().Saved);
 }

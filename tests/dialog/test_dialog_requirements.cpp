@@ -52,11 +52,21 @@ protected:
 TEST_F(RequirementsFormTest, RequiredPackagesJoinTheGroupMarkedWithWhatPulledThemIn) {
     TDynBPLForm& form = Open({"Tools"});
     AddReports(form);
-    EXPECT_EQ(ItemTexts(form),
-              (Names{"Requirement fixture: version 1.4.0, requires nothing (required by Charts.bpl)",
-                     "Requirement fixture: version 2.1.0, requires Base (required by Reports.bpl)",
-                     "Requirement fixture: version 2.1.0, requires Base (required by Reports.bpl)",
-                     "Requirement fixture: requires Charts>=2.0 and Math"}));
+    EXPECT_EQ(ItemTexts(form), (Names{"Requirement fixture: version 1.4.0, requires nothing",
+                                      "Requirement fixture: version 2.1.0, requires Base",
+                                      "Requirement fixture: version 2.1.0, requires Base",
+                                      "Requirement fixture: requires Charts>=2.0 and Math"}));
+    // What pulled each in is a hover away.
+    const char* const pulledBy[] = {"Charts.bpl", "Reports.bpl", "Reports.bpl", nullptr};
+    for (int i = 0; i < form.ItemCount(); ++i) {
+        const std::string tip = form.ListBox->item(i)->toolTip().toStdString();
+        EXPECT_EQ(tip.find(" requires it") != std::string::npos, pulledBy[i] != nullptr) << tip;
+        if (pulledBy[i] != nullptr) {
+            EXPECT_NE(tip.find(std::string("Loaded because ") + pulledBy[i] + " requires it"),
+                      std::string::npos)
+                << tip;
+        }
+    }
     for (int i = 0; i < form.ItemCount(); ++i)
         EXPECT_EQ(form.ItemRecord(i)->Group, "Tools");
     // The marks and the list survive a new fill of the list.

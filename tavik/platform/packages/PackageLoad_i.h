@@ -40,6 +40,11 @@ struct TPackageLoad {
     /// The file the load maps, once it is open: the descriptor (-1 before) and its fstat.
     int Fd = -1;
     struct stat Status {};
+
+    /// How long the load's steps took, in milliseconds, as far as they ran: mapping and
+    /// binding the library (the dynamic loader's work), and its Initialize.
+    double OpenMilliseconds = 0;
+    double InitialiseMilliseconds = 0;
 };
 
 /// LoadPackage (PackageLoader.h) of the file open in `load.File`, which must be set: the

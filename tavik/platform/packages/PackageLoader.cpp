@@ -394,6 +394,10 @@ bool MappedFromFd(const link_map* map, int fd, const std::string& loaderName) {
     return false;
 }
 
+double MillisecondsOf(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
 std::string MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return TraceMilliseconds(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -514,8 +518,8 @@ std::exception_ptr WithReport(std::exception_ptr error, const std::string& repor
 }
 
 // Loads the package open at the load's descriptor (which this takes over) with its records
-// `info`.
-HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
+// `info`; the times of its steps go into `load`.
+HMODULE LoadOpenPackage(TPackageLoad& load, const TPackageInfo& info, const TPackageInfo& dynamic) {
     const std::string& fileName = load.FileName;
     int fd = load.Fd;
     // The name is free: a descriptor number is in use while a package loaded under it is,
@@ -532,9 +536,11 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
 
     if (PackageTracing())
         TraceOpening(fileName, info, loaderName);
+    const auto opening = std::chrono::steady_clock::now();
     const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
     void* library = ::dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string error = library == nullptr ? DlError() : std::string();
+    load.OpenMilliseconds = MillisecondsOf(std::chrono::steady_clock::now() - opening);
     for (void* dependency : dependencies)
         ::dlclose(dependency);
     if (library == nullptr)
@@ -618,9 +624,10 @@ HMODULE LoadOpenPackage(const TPackageLoad& load, const TPackageInfo& info, cons
         refuse("its unit table does not match its records");
 
     const TTracedPackageScope traced(fileName);
-    const auto started =
-        PackageTracing() ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    if (std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName)) {
+    const auto started = std::chrono::steady_clock::now();
+    std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName);
+    load.InitialiseMilliseconds = MillisecondsOf(std::chrono::steady_clock::now() - started);
+    if (failure) {
         if (PackageTracing())
             TracePackageStep(fileName, "Initialize raised an error after " + MillisecondsSince(started) +
                                            "; the package is closed again");
@@ -701,9 +708,12 @@ bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& op
 
 } // namespace PackageLoading
 
-TOpenedPackage::TOpenedPackage(const std::string& fileName)
-    : FFile(std::make_unique<PackageFile::TPackageFile>(fileName)) {
+TOpenedPackage::TOpenedPackage(const std::string& fileName) {
+    const auto started = std::chrono::steady_clock::now();
+    FFile = std::make_unique<PackageFile::TPackageFile>(fileName);
     FFile->Read(PackageFile::rpRecords | PackageFile::rpDynamic, FInfo);
+    FReadMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 TOpenedPackage::~TOpenedPackage() = default;

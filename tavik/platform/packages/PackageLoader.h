@@ -39,11 +39,14 @@ public:
 
     /// What the file says about itself; FileId is the identity of the open file.
     const TPackageInfo& Info() const { return FInfo; }
+    /// How long opening the file and reading its records took, in milliseconds.
+    double ReadMilliseconds() const { return FReadMilliseconds; }
 
 private:
     friend std::uintptr_t LoadPackage(TPackageLoad& load);
     std::unique_ptr<PackageFile::TPackageFile> FFile;
     TPackageInfo FInfo;
+    double FReadMilliseconds = 0;
 };
 
 /// Loads a package: opens the file once, reads its records from the open file, refuses
