@@ -23,16 +23,22 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The failures LoadFromIniFile reports reach the host through ShowMessage: each one ends
-// the attempt at one package.
+// The failures LoadFromIniFile reports reach the host through ShowMessage, each one ending
+// the attempt at one package, or, with lrSummary, all at once after the last package.
 class TMarkingBackend final : public Tavik::TDialogBackend {
 public:
-    TMarkingBackend(Tavik::TDialogBackend& next, std::function<void(const std::string&)> failed)
-        : FNext(next), FFailed(std::move(failed)) {}
+    TMarkingBackend(Tavik::TDialogBackend& next, std::function<void(const std::string&)> failed,
+                    std::function<void(const Tavik::TLoadFailure&)> summed)
+        : FNext(next), FFailed(std::move(failed)), FSummed(std::move(summed)) {}
 
     void ShowMessage(const std::string& text) override {
         FFailed(text);
         FNext.ShowMessage(text);
+    }
+    bool ShowLoadFailures(const Tavik::TLoadFailureSummary& summary) override {
+        for (const Tavik::TLoadFailure& failure : summary.Failures)
+            FSummed(failure);
+        return FNext.ShowLoadFailures(summary);
     }
     int MessageDlg(const std::string& text, Tavik::TMsgDlgType type, Tavik::TMsgDlgButtons buttons,
                    int helpContext) override {
@@ -49,6 +55,7 @@ public:
 private:
     Tavik::TDialogBackend& FNext;
     std::function<void(const std::string&)> FFailed;
+    std::function<void(const Tavik::TLoadFailure&)> FSummed;
 };
 
 std::string Cell(double milliseconds) {
@@ -130,7 +137,18 @@ void TStartupProfile::Load(Tavik::TDynBPLServer& server) {
     Prepare(server);
 
     Tavik::TDialogBackend& boxes = Tavik::DialogBackend();
-    TMarkingBackend marking(boxes, [this](const std::string& text) { Mark({}, false, text); });
+    // A failure in the summary comes after the last load: it gets its reason, and its time
+    // stays with the package that followed it.
+    TMarkingBackend marking(
+        boxes, [this](const std::string& text) { Mark({}, false, text); },
+        [this](const Tavik::TLoadFailure& failure) {
+            for (TPackageTiming& timing : FTimings)
+                if (!timing.Loaded && timing.Failure.empty() &&
+                    Tavik::AnsiSameFileName(timing.FileName, failure.FileName)) {
+                    timing.Failure = failure.Reason;
+                    break;
+                }
+        });
     const Tavik::TPackageLoadedEvent previous = server.OnPackageLoaded;
     server.OnPackageLoaded = [this, previous](Tavik::TObject* sender, Tavik::PPackageRec record) {
         if (previous)
