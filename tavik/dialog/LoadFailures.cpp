@@ -43,15 +43,18 @@ QString PlainToolTip(const std::string& text) {
            QStringLiteral("</p>");
 }
 
-// The reason without the "Cannot load package <file>: " that most load errors begin with:
-// the row names the file already.
+// The reason without the "Cannot load package <file>: " (or "Cannot read ...") that most load
+// errors begin with: the row names the file already.
 std::string ShortReason(const TLoadFailure& failure) {
-    for (const std::string& named : {QuotedForMessage(failure.FileName), failure.FileName}) {
-        const std::string prefix = "Cannot load package " + named + ": ";
-        if (failure.Reason.size() > prefix.size() && failure.Reason.starts_with(prefix))
-            return failure.Reason.substr(prefix.size());
+    const std::string& reason = failure.Reason;
+    const std::size_t firstLine = std::min(reason.find_first_of("\r\n"), reason.size());
+    for (const std::string& named : {QuotedForMessage(failure.FileName) + ": ", failure.FileName + ": "}) {
+        const std::size_t at = reason.find(named);
+        if (!failure.FileName.empty() && at != std::string::npos && at + named.size() <= firstLine &&
+            at + named.size() < reason.size())
+            return reason.substr(at + named.size());
     }
-    return failure.Reason;
+    return reason;
 }
 
 // The whole messages, each under the file it names, every line as the error gave it.
@@ -169,8 +172,8 @@ bool ShowLoadFailureWindow(const TLoadFailureSummary& summary, QWidget* parent) 
     details->setVisible(false);
 
     auto* buttons = new QDialogButtonBox(&window);
-    auto* detailsButton = buttons->addButton(QCoreApplication::translate("TLoadFailureWindow", "&Details"),
-                                             QDialogButtonBox::HelpRole);
+    auto* detailsButton =
+        new QPushButton(QCoreApplication::translate("TLoadFailureWindow", "&Details"), &window);
     detailsButton->setObjectName(QStringLiteral("DetailsButton"));
     detailsButton->setCheckable(true);
     detailsButton->setToolTip(
@@ -188,9 +191,13 @@ bool ShowLoadFailureWindow(const TLoadFailureSummary& summary, QWidget* parent) 
 
     auto* layout = new QVBoxLayout(&window);
     layout->addLayout(top);
-    layout->addWidget(list, 1);
+    layout->addWidget(list);
     layout->addWidget(details, 1);
-    layout->addWidget(buttons);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(detailsButton);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
 
     QObject::connect(detailsButton, &QPushButton::toggled, &window, [&window, details](bool shown) {
         details->setVisible(shown);
@@ -202,6 +209,8 @@ bool ShowLoadFailureWindow(const TLoadFailureSummary& summary, QWidget* parent) 
     // Wide enough for the rows, within the screen; the header wraps within that width.
     QSize wanted = window.sizeHint();
     const QSize listSize = WantedListSize(*list);
+    // The list keeps room for its rows (a dozen at most) when the details open under it.
+    list->setMinimumHeight(listSize.height());
     const QMargins margins = layout->contentsMargins();
     wanted.setWidth(std::max(wanted.width(), listSize.width() + margins.left() + margins.right()));
     if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {

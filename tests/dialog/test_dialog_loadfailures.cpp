@@ -70,8 +70,8 @@ TEST_F(LoadFailureWindowTest, OneWindowListsEachFailedPackage) {
             const TNotLoadedPackage& entry = Server->NotLoadedPackages[static_cast<std::size_t>(row)];
             EXPECT_EQ(item->text(0).toStdString(), names[row]);
             EXPECT_EQ(item->text(1).toStdString(), groups[row]);
-            // The row names the file: its reason does not begin with it again.
-            EXPECT_EQ(item->text(2).indexOf(QStringLiteral("Cannot load package")), -1)
+            // The row names the file: its reason does not name it again.
+            EXPECT_EQ(item->text(2).indexOf(QString::fromStdString(entry.FileName)), -1)
                 << item->text(2).toStdString();
             EXPECT_FALSE(item->text(2).isEmpty());
             // The whole file and reason are a hover away, as plain text.
