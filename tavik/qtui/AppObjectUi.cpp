@@ -667,8 +667,10 @@ struct TAppObjectUi::TPrivate {
             }
             wanted.append(runs[run]);
         }
-        if (Bar->actions() != wanted) {
-            for (QAction* action : Bar->actions())
+        // QList's own comparison hands the null data of an empty list to memcmp.
+        const QList<QAction*> shown = Bar->actions();
+        if (!std::equal(shown.begin(), shown.end(), wanted.begin(), wanted.end())) {
+            for (QAction* action : shown)
                 Bar->removeAction(action);
             Bar->addActions(wanted);
         }
