@@ -143,7 +143,9 @@ private:
     // Brings the app objects and the face in line with the state.
     void Show() {
         const QTime& t = State.Shown;
-        FDock.SetCaption(State.Paused ? "Clock (paused)" : "Clock");
+        FDock.SetCaption((State.Paused ? QCoreApplication::translate("TClockModule", "Clock (paused)")
+                                       : QCoreApplication::translate("TClockModule", "Clock"))
+                             .toStdString());
         Tavik::Demo::TSketch glyph(16);
         Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), State.Seconds ? t.second() : 0);
         FDock.SetGlyph(&glyph.Bitmap());
