@@ -89,6 +89,16 @@ std::string DefaultConfigFile() {
     return Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "tavik-demo.ini";
 }
 
+std::string PluginFolder() {
+    return Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "plugins/";
+}
+
+void DefaultToPluginFolder(Tavik::TDynBPLServer& server) {
+    // A folder the user picked packages from is kept; the default is where the plug-ins are.
+    if (server.PackagePath == server.FixPath(""))
+        server.PackagePath = PluginFolder();
+}
+
 void ConfigureServer(Tavik::TDynBPLServer& server, const std::string& iniFile,
                      std::function<void(const std::string&)> status) {
     // Each loaded package holds a descriptor open. The demo waits on none with select(), so it

@@ -23,6 +23,13 @@ std::string HostVersion();
 /// The configuration shipped beside the executable: <folder of the executable>/tavik-demo.ini.
 std::string DefaultConfigFile();
 
+/// The folder of the example plug-ins: <folder of the executable>/plugins/.
+std::string PluginFolder();
+
+/// Points the dialog's Add at the plug-in folder when the configuration named no package
+/// folder of its own (its PackagePath is the configuration's folder, the default).
+void DefaultToPluginFolder(Tavik::TDynBPLServer& server);
+
 /// Names the server, points it at `iniFile` with paths relative to that file, and lets it
 /// answer the host's services: "Host.Version" (Result: the host's name and version) and
 /// "Host.Status" (Text: a line for the user, handed to `status`).

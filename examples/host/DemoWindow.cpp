@@ -93,9 +93,13 @@ TDemoWindow::TDemoWindow(const std::string& iniFile) {
     resize(980, 620);
     FServer = std::make_unique<Tavik::TDynBPLServer>(nullptr);
     ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(text); });
+    // The packages a start could not load come in one window after the last one, not a box each.
+    FServer->SetLoadFailureReport(Tavik::lrSummary);
     FServer->OnPackageLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };
     FServer->OnPackageUnLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };
     FUi = std::make_unique<Tavik::TAppObjectUi>(this, FServer.get());
+    // The host's one view needs no tab to pick it; the bar shows once a plug-in adds a view.
+    FUi->Views()->setTabBarAutoHide(true);
     FStatus = new QLabel(this);
     statusBar()->addPermanentWidget(FStatus);
     FitToScreen();
@@ -155,6 +159,7 @@ void TDemoWindow::Start(TStartupProfile* profile) {
         profile->Load(*FServer);
     else
         FServer->LoadFromIniFile();
+    DefaultToPluginFolder(*FServer);
     // Only a configuration that was read is written back.
     FStarted = true;
     RefreshPlugins();

@@ -32,7 +32,9 @@ public:
 
     /// Puts the window where the configuration's [Window] section says it was (fitted into
     /// this screen), registers the host's app objects and loads the configuration (timed by
-    /// `profile` when one is given). Failed packages are reported in message boxes.
+    /// `profile` when one is given). Failed packages are reported in one summary window after
+    /// the last package (lrSummary). The dialog's Add opens in the plug-in folder unless the
+    /// configuration names another (DefaultToPluginFolder).
     /// @throws EInOutError when the configuration exists but cannot be read.
     void Start(TStartupProfile* profile = nullptr);
     /// Saves the configuration and, when the window has been shown, its geometry (when Start

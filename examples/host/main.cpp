@@ -10,6 +10,8 @@
 //                                                 renders the "Module List" dialog to a PNG file
 //     tavik-demo --screenshot-window FILE [--font-size POINTS]
 //                                                 renders the window with the example plug-ins
+//     tavik-demo --screenshot-summary FILE [--font-size POINTS]
+//                                                 renders the summary of a start whose packages fail
 //     tavik-demo --help                           prints the usage
 //
 // Qt's own options (-style Fusion, -platform offscreen, ...) may stand anywhere and go to Qt.
@@ -28,11 +30,15 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -50,7 +56,8 @@ struct TOptions {
     bool All = false;
     bool Profile = false;
     std::string ScreenshotFile;
-    bool ScreenshotWindow = false; ///< the window rather than the dialog
+    enum class TShot { Dialog, Window, Summary };
+    TShot Shot = TShot::Dialog;
     int FontSize = 0;
 };
 
@@ -60,11 +67,12 @@ constexpr const char* UsageText =
     "       %s --call SERVICE [NAME=VALUE...] [--all] [--config FILE] [--profile]\n"
     "       %s --screenshot-dialog FILE [--font-size POINTS]\n"
     "       %s --screenshot-window FILE [--font-size POINTS]\n"
+    "       %s --screenshot-summary FILE [--font-size POINTS]\n"
     "       %s --help\n"
     "Qt's own options (-style STYLE, -platform NAME, -reverse, ...) go to Qt.\n";
 
 void PrintUsage(std::FILE* to, const char* program) {
-    std::fprintf(to, UsageText, program, program, program, program, program, program);
+    std::fprintf(to, UsageText, program, program, program, program, program, program, program);
 }
 
 // How a command line is wrong: what the user reads, and whether the usage follows it.
@@ -86,11 +94,10 @@ struct TValueOption {
     const char* Name;
     const char* Value;
 };
-constexpr TValueOption ValueOptions[] = {{"--config", "a configuration file"},
-                                         {"--call", "a service name"},
-                                         {"--screenshot-dialog", "a PNG file"},
-                                         {"--screenshot-window", "a PNG file"},
-                                         {"--font-size", "a number of points"}};
+constexpr TValueOption ValueOptions[] = {
+    {"--config", "a configuration file"},   {"--call", "a service name"},
+    {"--screenshot-dialog", "a PNG file"},  {"--screenshot-window", "a PNG file"},
+    {"--screenshot-summary", "a PNG file"}, {"--font-size", "a number of points"}};
 
 // Takes the value of the option at argv[i]: a missing value, an empty one and another
 // option in its place are refused, so that "--config --list" never reads "--list" as a
@@ -187,7 +194,7 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     const auto setMode = [&](TMode mode, const std::string& arg) -> TProblem {
         if (modeSet)
             return {arg + " cannot be combined with another of --list, --call, --screenshot-dialog, "
-                          "--screenshot-window, --help"};
+                          "--screenshot-window, --screenshot-summary, --help"};
         modeSet = true;
         options.Mode = mode;
         return {};
@@ -224,10 +231,13 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
             options.All = true;
         } else if (arg == "--profile") {
             options.Profile = true;
-        } else if (arg == "--screenshot-dialog" || arg == "--screenshot-window") {
+        } else if (arg == "--screenshot-dialog" || arg == "--screenshot-window" ||
+                   arg == "--screenshot-summary") {
             problem = setMode(TMode::Screenshot, arg);
             options.ScreenshotFile = value;
-            options.ScreenshotWindow = arg == "--screenshot-window";
+            options.Shot = arg == "--screenshot-window"    ? TOptions::TShot::Window
+                           : arg == "--screenshot-summary" ? TOptions::TShot::Summary
+                                                           : TOptions::TShot::Dialog;
         } else if (arg == "--help" || arg == "-h") {
             problem = setMode(TMode::Help, arg);
         } else if (arg == "--font-size") {
@@ -243,13 +253,13 @@ TProblem Parse(int argc, char** argv, TOptions& options) {
     if (options.All && options.Mode != TMode::Call)
         return {"--all goes with --call"};
     if (options.FontSize > 0 && options.Mode != TMode::Screenshot)
-        return {"--font-size goes with --screenshot-dialog or --screenshot-window"};
+        return {"--font-size goes with --screenshot-dialog, --screenshot-window or --screenshot-summary"};
     return {};
 }
 
 // What the screenshot shows: the example packages in two groups, whatever the saved configuration holds.
 void LoadExamples(Tavik::TDynBPLServer& server) {
-    const std::string folder = Tavik::ExtractFilePath(Tavik::Application.ExeName()) + "plugins/";
+    const std::string folder = Tavik::Demo::PluginFolder();
     server.Groups.Clear();
     server.Groups.Add("Packages");
     server.Groups.Add("Views");
@@ -285,6 +295,45 @@ int ScreenshotWindow(const std::string& file) {
     LoadExamples(window.Server());
     QApplication::processEvents();
     return SaveShot(window, file) ? 0 : 1;
+}
+
+// The window's start over a configuration in a temporary folder that lists the example packages
+// and three that fail: a file that is missing, one that is no package and the calculator again,
+// in a second group; the summary it shows, with its details open, is the picture.
+int ScreenshotSummary(const std::string& file) {
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "tavik-demo: cannot make a temporary folder for the screenshot\n");
+        return 1;
+    }
+    const std::string root = Tavik::IncludeTrailingPathDelimiter(folder.path().toStdString());
+    const std::string plugins = Tavik::Demo::PluginFolder();
+    {
+        std::ofstream(root + "Notes.bpl") << "These are notes, not a package.\n";
+        std::ofstream(root + "tavik-demo.ini") << "[Tavik Groups]\nPackages=\nViews=\n[Tavik_Packages]\n"
+                                               << plugins << "Calculator.bpl=\n"
+                                               << plugins << "Math.bpl=\n"
+                                               << plugins << "Charts.bpl=\n"
+                                               << root << "Notes.bpl=\n[Tavik_Views]\n"
+                                               << plugins << "Clock.bpl=\n"
+                                               << plugins << "Calculator.bpl=\n";
+    }
+    bool saved = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* summary = QApplication::activeModalWidget();
+        if (summary == nullptr || summary->objectName() != QStringLiteral("TavikLoadFailures"))
+            return;
+        if (auto* details = summary->findChild<QPushButton*>(QStringLiteral("DetailsButton")))
+            details->click();
+        QApplication::processEvents();
+        saved = summary->grab().save(QString::fromStdString(file), "PNG");
+        summary->close();
+    });
+    Tavik::Demo::TDemoWindow window(root + "tavik-demo.ini");
+    window.Start();
+    if (!saved)
+        std::fprintf(stderr, "tavik-demo: cannot write the screenshot %s\n", file.c_str());
+    return saved ? 0 : 1;
 }
 
 void SayWhenMissing(const std::string& config) {
@@ -388,8 +437,15 @@ int main(int argc, char** argv) {
         switch (options.Mode) {
         case TMode::Screenshot:
             Tavik::InstallQtDialogBackend();
-            return options.ScreenshotWindow ? ScreenshotWindow(options.ScreenshotFile)
-                                            : Screenshot(options.ScreenshotFile);
+            switch (options.Shot) {
+            case TOptions::TShot::Window:
+                return ScreenshotWindow(options.ScreenshotFile);
+            case TOptions::TShot::Summary:
+                return ScreenshotSummary(options.ScreenshotFile);
+            case TOptions::TShot::Dialog:
+                return Screenshot(options.ScreenshotFile);
+            }
+            return 1;
         case TMode::List:
         case TMode::Call:
             return Headless(options);

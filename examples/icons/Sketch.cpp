@@ -158,9 +158,14 @@ Tavik::TBitmap DrawIcon(const std::string& name, int size) {
         s.Line(8, 4, 8, 12, 2.2, white);
         s.Line(4, 8, 12, 8, 2.2, white);
     } else if (name == "Multiply") {
-        s.Disc(8, 8, 7.5, {40, 100, 200});
-        s.Line(5, 5, 11, 11, 2.2, white);
-        s.Line(11, 5, 5, 11, 2.2, white);
+        // The star of a keypad's multiply key on a key: a cross in a disc reads as Cancel.
+        s.RoundRect(0.8, 0.8, 15.2, 15.2, 3, {40, 100, 200});
+        for (int spoke = 0; spoke < 3; ++spoke) {
+            const double angle = spoke * std::numbers::pi / 3;
+            const double dx = 4.6 * std::sin(angle);
+            const double dy = 4.6 * std::cos(angle);
+            s.Line(8 - dx, 8 - dy, 8 + dx, 8 + dy, 2.0, white);
+        }
     } else if (name == "Sqrt") {
         s.Disc(8, 8, 7.5, {230, 130, 20});
         s.Polyline({{3.5, 8.5}, {5.5, 8}, {7.2, 12}, {9.5, 4}, {12.8, 4}}, 1.6, white);

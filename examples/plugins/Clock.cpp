@@ -1,7 +1,8 @@
 // Example plug-in: a clock in a dock of the host's window that changes its app objects
-// while it runs. Every second it writes the dock's Caption ("Clock 14:05:09") and draws
-// its Glyph anew with the hands at the time; "Pause" is checked while the clock stands,
-// and "Show seconds" is disabled then.
+// while it runs. Every second it draws the dock's Glyph anew with the hands at the time; the
+// dock's Caption, its title, says "Clock" and, while the clock stands, "Clock (paused)": a
+// title that changed every second would only draw the eye away. "Pause" is checked while the
+// clock stands, and "Show seconds" is disabled then.
 //
 // Services: Clock.Time (Result: the time shown), Clock.Pause, Clock.Resume, each with a
 // handler of its own.
@@ -78,9 +79,10 @@ protected:
             hand(t.second() / 60.0, 80, 2.5, QColor(210, 30, 30));
         painter.resetTransform();
         painter.setPen(palette().color(QPalette::WindowText));
+        const QString digits =
+            t.toString(State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
         painter.drawText(QRectF(0, top + side + 4, width(), textHeight), Qt::AlignCenter,
-                         State.Paused ? t.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" (paused)")
-                                      : t.toString(QStringLiteral("HH:mm:ss")));
+                         State.Paused ? digits + QStringLiteral(" (paused)") : digits);
     }
 
 private:
@@ -126,7 +128,7 @@ public:
         FPause.SetGlyph(&pause);
     }
 
-    // Registered as "Clock", the name of its menu entry; then the time goes to the dock's title.
+    // Registered as "Clock", the name of its menu entry, which a later caption leaves alone.
     void AfterConstruction() override {
         TDataModule::AfterConstruction();
         Show();
@@ -141,7 +143,9 @@ private:
     // Brings the app objects and the face in line with the state.
     void Show() {
         const QTime& t = State.Shown;
-        FDock.SetCaption("Clock " + ShownText());
+        FDock.SetCaption((State.Paused ? QCoreApplication::translate("TClockModule", "Clock (paused)")
+                                       : QCoreApplication::translate("TClockModule", "Clock"))
+                             .toStdString());
         Tavik::Demo::TSketch glyph(16);
         Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), State.Seconds ? t.second() : 0);
         FDock.SetGlyph(&glyph.Bitmap());

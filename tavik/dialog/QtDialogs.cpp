@@ -1,5 +1,7 @@
 #include <tavik/dialog/QtDialogs.h>
 
+#include <tavik/dialog/LoadFailures_p.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -194,6 +196,12 @@ public:
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString(), QMessageBox::Ok, BoxParent());
         ShowPlain(box, message);
         box.exec();
+    }
+
+    bool ShowLoadFailures(const TLoadFailureSummary& summary) override {
+        if (!HaveApplication())
+            return TDialogBackend::ShowLoadFailures(summary);
+        return ShowLoadFailureWindow(summary, BoxParent());
     }
 };
 

@@ -11,8 +11,8 @@
 namespace Tavik {
 
 /// The backend that shows the boxes as Qt dialogs (QMessageBox, QInputDialog,
-/// QFileDialog) over the active window, every text as plain text, never as rich
-/// text. While no QApplication exists, each box falls back to one line on standard
+/// QFileDialog, and a window of its own for the summary of a start's failures) over the
+/// active window, every text as plain text, never as rich text. While no QApplication exists, each box falls back to one line on standard
 /// error and the answer that changes nothing, as the default backend gives.
 /// The object lives as long as the process.
 TAVIK_API TDialogBackend& QtDialogBackend();

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -126,6 +127,9 @@ struct TAppObjectUi::TPrivate {
         /// The component's widget placed in Page.
         QPointer<QWidget> Embedded;
         bool OnToolBar = false;
+        /// The component whose AppObjects holds the object, taken when the entry is made: the
+        /// tool bar keeps each component's commands together.
+        const void* Owner = nullptr;
         bool VisibleApplied = true;
         /// A dock's toggle text: the caption at registration, so that a caption that changes
         /// while the dock is shown (a clock's time) leaves its menu entry alone.
@@ -144,6 +148,8 @@ struct TAppObjectUi::TPrivate {
     TDynBPLBase* Listener = nullptr;
     TOnAppObjectNotifyEvent Previous;
     QPointer<QToolBar> Bar;
+    /// The separators between the components' runs of commands on the tool bar, made as needed.
+    std::vector<QPointer<QAction>> Separators;
     QPointer<QTabWidget> Views;
     TCloseFilter Filter;
     std::vector<std::unique_ptr<TEntry>> Entries;
@@ -221,6 +227,7 @@ struct TAppObjectUi::TPrivate {
         TEntry& entry = *owned;
         entry.Object = object;
         entry.Type = object->ObjectType();
+        entry.Owner = object->GetBPLObject();
         Entries.push_back(std::move(owned));
         Index[object] = &entry;
         const QString name = ToQt(object->ObjectID());
@@ -318,11 +325,12 @@ struct TAppObjectUi::TPrivate {
             if (entry->Action) {
                 if (entry->OnToolBar && Bar)
                     Bar->removeAction(entry->Action);
+                entry->OnToolBar = false;
                 Unplace(*entry);
                 entry->Action->setObjectName(QString());
                 entry->Action->deleteLater();
             }
-            UpdateToolBar();
+            ArrangeToolBar();
             break;
         case otMenu:
             Undeclare(*entry);
@@ -534,12 +542,8 @@ struct TAppObjectUi::TPrivate {
             action->setChecked(object.Checked());
             const bool onBar = !icon.isNull();
             if (onBar != entry.OnToolBar && Bar) {
-                if (onBar)
-                    Bar->addAction(action);
-                else
-                    Bar->removeAction(action);
                 entry.OnToolBar = onBar;
-                UpdateToolBar();
+                ArrangeToolBar();
             }
             UpdateMenuIcons(entry.Path);
             return;
@@ -629,9 +633,48 @@ struct TAppObjectUi::TPrivate {
                 action->setIconVisibleInMenu(shown);
     }
 
-    void UpdateToolBar() {
-        if (Bar)
-            Bar->setVisible(!Bar->actions().isEmpty());
+    // The tool bar's commands, each component's together in the order their entries were made,
+    // the components in the order their first command came, a separator between two of them:
+    // the host's commands and each plug-in's stand apart.
+    void ArrangeToolBar() {
+        if (!Bar)
+            return;
+        std::vector<const void*> owners;
+        std::vector<QList<QAction*>> runs;
+        for (const auto& entry : Entries) {
+            if (entry->Type != otCommand || !entry->OnToolBar || !entry->Action)
+                continue;
+            const auto run = static_cast<std::size_t>(std::find(owners.begin(), owners.end(), entry->Owner) -
+                                                      owners.begin());
+            if (run == owners.size()) {
+                owners.push_back(entry->Owner);
+                runs.emplace_back();
+            }
+            runs[run].append(entry->Action.data());
+        }
+        QList<QAction*> wanted;
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            if (run > 0) {
+                if (run > Separators.size() || !Separators[run - 1]) {
+                    auto* separator = new QAction(Bar);
+                    separator->setSeparator(true);
+                    if (run > Separators.size())
+                        Separators.emplace_back(separator);
+                    else
+                        Separators[run - 1] = separator;
+                }
+                wanted.append(Separators[run - 1].data());
+            }
+            wanted.append(runs[run]);
+        }
+        // QList's own comparison hands the null data of an empty list to memcmp.
+        const QList<QAction*> shown = Bar->actions();
+        if (!std::equal(shown.begin(), shown.end(), wanted.begin(), wanted.end())) {
+            for (QAction* action : shown)
+                Bar->removeAction(action);
+            Bar->addActions(wanted);
+        }
+        Bar->setVisible(!wanted.isEmpty());
     }
 
     void DockClosed(QObject* dock) {

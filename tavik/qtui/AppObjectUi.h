@@ -34,7 +34,9 @@ class TDynBPLBase;
 /// How app objects are shown (MenuPath parts are separated by "/"; empty parts are left out):
 ///
 /// - otCommand: a QAction in the menu at MenuPath (in none when it is empty) and, when it has
-///   an image, on the tool bar.
+///   an image, on the tool bar. There the commands of one component (the server, a client)
+///   stand together, in the order they were registered, the components in the order their
+///   first command came, with a separator between two components.
 /// - otMenu: the QMenu at MenuPath itself: "Tools" is a menu of the menu bar, "Tools/Math" one
 ///   inside it.
 /// - otDockedForm: a QDockWidget in the area that Category names ("Left", "Right", "Top" or

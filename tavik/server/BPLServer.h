@@ -23,6 +23,7 @@
 namespace Tavik {
 
 class TFileTrustCache;
+struct TLoadFailureSummary;
 
 /// How package paths are written to the configuration file.
 enum TPathSaveType : std::uint8_t {
@@ -58,6 +59,12 @@ struct TNotLoadedPackage {
     /// in its group and at its place, and no load brings it back until SwitchPackageOn. Reason
     /// is then SwitchedOffMessage.
     bool SwitchedOff = false;
+};
+
+/// How LoadFromIniFile reports the packages it could not load.
+enum TLoadFailureReport : std::uint8_t {
+    lrEachFailure, ///< one message box per failure, as it happens
+    lrSummary,     ///< one window after the last package that lists every failure (ShowLoadFailures)
 };
 
 /// What unloading a package does about the loaded packages that need it.
@@ -213,7 +220,10 @@ public:
     /// nothing. Nothing is unloaded first. Listed paths are made absolute as FixPath makes them,
     /// against the base folder as it was resolved when the load began.
     /// A package that fails to load (already loaded, not loadable, its start-up raised) is reported
-    /// with ShowMessage and loading goes on with the next one.
+    /// and loading goes on with the next one: with lrEachFailure (LoadFailureReport) at once
+    /// with ShowMessage, with lrSummary after the last package, all in one ShowLoadFailures
+    /// with StartupGuardProblems beside them; when the user asks for it there, ConfigDialog
+    /// runs then (its errors go to the error report). Without a failure no summary shows.
     /// While a package loads, the file IniFileName + ".loading" names it (the start-up journal); when
     /// the host died during the last load, the package it names is skipped, reported
     /// ("<file> was not loaded: the host stopped while loading it last time") and kept among
@@ -333,6 +343,11 @@ public:
     TPackageTrust PackageTrust() const { return FPackageTrust; }
     /// Sets which package files the server's loads accept; loaded packages stay.
     void SetPackageTrust(TPackageTrust value) { FPackageTrust = value; }
+    /// How LoadFromIniFile reports the packages it could not load: lrEachFailure (the
+    /// default), a message box each, or lrSummary, one window after the last package.
+    TLoadFailureReport LoadFailureReport() const { return FLoadFailureReport; }
+    /// Sets how LoadFromIniFile reports its failures.
+    void SetLoadFailureReport(TLoadFailureReport value) { FLoadFailureReport = value; }
 
     /// Files compared as file names are (letter case ignored).
     using TSkippedFiles = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
@@ -355,6 +370,9 @@ private:
     /// @throws EInOutError, as SaveToIniFile does, when a group name, a package path or
     /// PackagePath cannot be stored.
     std::string BuildIniText(std::string_view current) const;
+    /// LoadFromIniFile up to its report: the file's packages loaded, NotLoadedPackages and
+    /// StartupGuardProblems set, and with lrSummary the messages to report in `summary`.
+    void LoadListedPackages(TLoadFailureSummary& summary);
     /// LoadCustomPackage without its bookkeeping of NotLoadedPackages: the requirements
     /// first, then the package (BPLServerRequires.cpp).
     PPackageRec LoadWithRequirements(const std::string& fileName, const std::string& group);
@@ -367,6 +385,7 @@ private:
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;
     TPackageTrust FPackageTrust = ptSafeFiles;
+    TLoadFailureReport FLoadFailureReport = lrEachFailure;
     /// The verdicts on folders of the batch of loads under way (LoadFromIniFile, or one
     /// LoadCustomPackage with the loads its packages make meanwhile); nullptr between them.
     TFileTrustCache* FBatchCache = nullptr;

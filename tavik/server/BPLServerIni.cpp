@@ -276,14 +276,16 @@ using TClaimedRecords = std::unordered_set<PPackageRec>;
 // not survive last time is skipped and reported; one skipped since an earlier start (the
 // journal's list, or the file's marks) is skipped quietly, as its report came when the
 // journal found it.
+// `report` is given each message the user is to see, as the server's LoadFailureReport says.
 TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName, const std::string& group,
                               TStartupJournal& journal, const TSkippedFiles& skipped,
-                              TClaimedRecords& claimed) {
+                              TClaimedRecords& claimed,
+                              const std::function<void(const std::string&)>& report) {
     if (!skipped.empty() && skipped.contains(fileName) && server.GetPackage(fileName) == nullptr) {
         if (!AnsiSameText(fileName, journal.Stopped()))
             return {false, StillSkippedMessage(fileName), true};
         std::string failure = StoppedWhileLoadingMessage(fileName);
-        ShowMessage(failure);
+        report(failure);
         return {false, std::move(failure), true};
     }
     journal.Enter(fileName);
@@ -298,7 +300,7 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
         if (const PPackageRec record = server.GetPackage(fileName);
             record != nullptr && record->Group == group && !claimed.contains(record)) {
             claimed.insert(record);
-            ShowMessage(error.Message);
+            report(error.Message);
             return {};
         }
         failure = error.Message;
@@ -313,7 +315,7 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
     if (failure.empty())
         failure =
             "Cannot load package " + QuotedForMessage(fileName) + ": it raised an error without a message";
-    ShowMessage(failure);
+    report(failure);
     return {false, std::move(failure)};
 }
 
@@ -471,6 +473,18 @@ std::string TDynBPLServer::RelPath(const std::string& path) const {
 }
 
 void TDynBPLServer::LoadFromIniFile() {
+    TLoadFailureSummary summary;
+    LoadListedPackages(summary);
+    // The summary comes once the read is over: the journal is gone, and the Module List that
+    // the user may ask for from it loads packages of its own.
+    if (summary.Failures.empty())
+        return;
+    summary.GuardProblems = StartupGuardProblems;
+    if (ShowLoadFailures(summary))
+        ReportingErrors([this] { ConfigDialog(); }, "The Module List failed with an error of unknown type");
+}
+
+void TDynBPLServer::LoadListedPackages(TLoadFailureSummary& summary) {
     // One read of the file: packages that load meanwhile see no half-read state.
     const TMemIniFile ini(IniFileName());
     // The loads of the file are one batch: each folder's trust is checked once.
@@ -537,7 +551,13 @@ void TDynBPLServer::LoadFromIniFile() {
                                     ini.ReadString(section, entry.Key, ""), hostStopped, true});
                 continue;
             }
-            TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);
+            const auto report = [&](const std::string& message) {
+                if (LoadFailureReport() == lrSummary)
+                    summary.Failures.push_back({fileName, group, message});
+                else
+                    ShowMessage(message);
+            };
+            TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed, report);
             if (load.Loaded) {
                 ++place;
             } else if (!load.Failure.empty()) {

@@ -7,6 +7,11 @@ const std::vector<std::string>& PathSaveTypeNames() {
     return names;
 }
 
+const std::vector<std::string>& LoadFailureReportNames() {
+    static const std::vector<std::string> names{"lrEachFailure", "lrSummary"};
+    return names;
+}
+
 template <> const TClassInfo& ClassInfoOf<TDynBPLServer>() {
     using S = TDynBPLServer;
     static const auto info = MakeClassInfo<S>(
@@ -17,6 +22,8 @@ template <> const TClassInfo& ClassInfoOf<TDynBPLServer>() {
             Props::String("IniFileName", &S::IniFileName, &S::SetIniFileName, "TFileName"),
             Props::Enumeration("PackageTrust", "TPackageTrust", PackageTrustNames(), &S::PackageTrust,
                                &S::SetPackageTrust),
+            Props::Enumeration("LoadFailureReport", "TLoadFailureReport", LoadFailureReportNames(),
+                               &S::LoadFailureReport, &S::SetLoadFailureReport),
             Props::Event("OnPackageLoaded", "TPackageLoadedEvent", &S::OnPackageLoaded),
             Props::Event("OnPackageUnLoad", "TPackageUnloadEvent", &S::OnPackageUnLoad),
             Props::Event("OnPackageUnLoaded", "TPackageUnloadedEvent", &S::OnPackageUnLoaded),

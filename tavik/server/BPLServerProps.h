@@ -10,11 +10,14 @@
 namespace Tavik {
 
 /// TDynBPLServer: the properties of TDynBPLBase, then PathSaveType, IniFileName, PackageTrust,
-/// OnPackageLoaded, OnPackageUnLoad and OnPackageUnLoaded; created by name with an owner.
+/// LoadFailureReport, OnPackageLoaded, OnPackageUnLoad and OnPackageUnLoaded; created by name with an owner.
 template <> TAVIK_API const TClassInfo& ClassInfoOf<TDynBPLServer>();
 
 /// The value names of TPathSaveType, by ordinal ("stFix", "stRelativeToApp", "stRelativeToIni").
 TAVIK_API const std::vector<std::string>& PathSaveTypeNames();
+
+/// The value names of TLoadFailureReport, by ordinal ("lrEachFailure", "lrSummary").
+TAVIK_API const std::vector<std::string>& LoadFailureReportNames();
 
 } // namespace Tavik
 

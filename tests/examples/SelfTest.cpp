@@ -1,5 +1,6 @@
 #include "SelfTest.h"
 
+#include "examples/host/DemoHost.h"
 #include "examples/host/DemoWindow.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/dialog/BPLForm.h>
@@ -27,10 +28,12 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -69,7 +72,8 @@ public:
         Inputs.pop_front();
         return true;
     }
-    bool OpenFiles(const Tavik::TOpenDialogRequest&, std::vector<std::string>& files) override {
+    bool OpenFiles(const Tavik::TOpenDialogRequest& request, std::vector<std::string>& files) override {
+        Opened.push_back(request);
         if (Files.empty())
             return false;
         files = Files.front();
@@ -83,6 +87,7 @@ public:
 
     std::deque<std::string> Inputs;
     std::deque<std::vector<std::string>> Files;
+    std::vector<Tavik::TOpenDialogRequest> Opened;
     Texts Messages;
     Texts Errors;
 
@@ -180,11 +185,20 @@ private:
     // The dock's toggle keeps the name the clock registered it with, not the time of its title.
     bool HasClockToggle() const { return Contains(MenuEntries("View"), "Clock"); }
 
+    // The tool bar's commands, "|" for a separator.
     Texts ToolBarTexts() const {
         Texts texts;
         for (QAction* action : Ui.ToolBar()->actions())
-            texts.push_back(action->text().toStdString());
+            texts.push_back(action->isSeparator() ? "|" : action->text().toStdString());
         return texts;
+    }
+
+    // The entries of a menu as the user reads them, without the marks of their shortcut keys.
+    Texts ReadEntries(const std::string& path) const {
+        Texts entries = MenuEntries(path);
+        for (std::string& entry : entries)
+            entry.erase(std::remove(entry.begin(), entry.end(), '&'), entry.end());
+        return entries;
     }
 
     static bool Contains(const Texts& texts, const std::string& text) {
@@ -238,15 +252,23 @@ void TSelfTest::CheckStart() {
           MenuEntries("Math") == Texts{"&Add...", "&Multiply...", "&Divide...", "Square &root..."},
           Show(MenuEntries("Math")));
     Check("View holds the clock's dock and its submenu",
-          HasClockToggle() && Contains(MenuEntries("View"), "&Clock"), Show(MenuEntries("View")));
+          HasClockToggle() && Contains(MenuEntries("View"), "Clock &controls"), Show(MenuEntries("View")));
+    const Texts view = ReadEntries("View");
+    Check("no two entries of View read alike",
+          std::set<std::string>(view.begin(), view.end()).size() == view.size(), Show(view));
     Check("View/Clock holds the clock's commands",
           MenuEntries("View/Clock") == Texts{"&Pause", "Show &seconds"}, Show(MenuEntries("View/Clock")));
 
     const Texts bar = ToolBarTexts();
-    Check("the tool bar holds the commands with images",
-          Contains(bar, "&Module List...") && Contains(bar, "&Add...") && Contains(bar, "&Pause") &&
-              !Contains(bar, "&Divide..."),
+    Check("the tool bar holds the commands with images, the host's and each plug-in's apart",
+          bar == Texts{"&Module List...", "&Save configuration", "&Quit", "|", "&Add...", "&Multiply...",
+                       "Square &root...", "|", "&Pause"},
           Show(bar));
+    const QAction* multiply = Entry("Math", "&Multiply...");
+    Check("a command's tool tip says what it does for the user",
+          multiply != nullptr && multiply->toolTip() == QStringLiteral("Multiplies two numbers"),
+          multiply == nullptr ? "no Math/Multiply" : multiply->toolTip().toStdString());
+    Check("the one view shows without a tab bar", !Ui.Views()->tabBar()->isVisible());
 
     QDockWidget* dock = ClockDock();
     Check("the clock's dock is shown", dock != nullptr && dock->isVisible());
@@ -261,8 +283,10 @@ void TSelfTest::CheckStart() {
     if (dock != nullptr) {
         const QString title = dock->windowTitle();
         const QImage glyph = dock->windowIcon().pixmap(16, 16).toImage();
-        Check("the dock's title follows the clock's Caption",
-              WaitUntil([&] { return dock->windowTitle() != title; }, 3000), "stayed " + title.toStdString());
+        Check("the dock's title stays while the clock ticks",
+              title == QStringLiteral("Clock") &&
+                  !WaitUntil([&] { return dock->windowTitle() != title; }, 1300),
+              "became " + dock->windowTitle().toStdString());
         Check("the dock's icon follows the clock's Glyph",
               dock->windowIcon().pixmap(16, 16).toImage() != glyph);
         Check("the dock's menu entry keeps its name while the title ticks", HasClockToggle(),
@@ -329,11 +353,12 @@ void TSelfTest::CheckLiveWrites() {
     Check("an Enabled write shows at once", seconds != nullptr && !seconds->isEnabled());
     QDockWidget* dock = ClockDock();
     const QString title = dock == nullptr ? QString() : dock->windowTitle();
-    Wait(1300);
-    Check("the paused clock keeps its caption", dock != nullptr && dock->windowTitle() == title);
+    Check("the dock's title follows the clock's Caption", title == QStringLiteral("Clock (paused)"),
+          title.toStdString());
     Pick("View/Clock", "&Pause");
     Check("Pause again restarts the clock",
-          !Entry("View/Clock", "&Pause")->isChecked() && seconds != nullptr && seconds->isEnabled());
+          !Entry("View/Clock", "&Pause")->isChecked() && seconds != nullptr && seconds->isEnabled() &&
+              dock != nullptr && dock->windowTitle() == QStringLiteral("Clock"));
 }
 
 bool TSelfTest::SelectTab(Tavik::TDynBPLForm& form, const std::string& group) {
@@ -394,10 +419,24 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     Check("and its tool bar entries", !Contains(ToolBarTexts(), "&Add..."), Show(ToolBarTexts()));
     Check("the dialog's list of Packages is empty", form.ItemCount() == 0, std::to_string(form.ItemCount()));
 
-    // Add them back, in the dialog's way: the file dialog picks the files.
+    // Add them back, in the dialog's way: the file dialog picks the files. It opens in the
+    // plug-in folder and offers the packages it found there.
     Boxes.Files = {{CalculatorFile, MathFile}};
     form.AddButton->click();
     QApplication::processEvents();
+    const std::string plugins = Tavik::Demo::PluginFolder();
+    Check("the file dialog opens in the plug-in folder",
+          !Boxes.Opened.empty() &&
+              Tavik::IncludeTrailingPathDelimiter(Boxes.Opened.back().InitialDir) == plugins,
+          Boxes.Opened.empty() ? "never opened" : Boxes.Opened.back().InitialDir + " for " + plugins);
+    Texts offered;
+    if (!Boxes.Opened.empty())
+        for (const Tavik::TOpenDialogOffer& offer : Boxes.Opened.back().Offers)
+            offered.push_back(Tavik::ExtractFileName(offer.FileName));
+    Check("the file dialog offers the packages found there",
+          Contains(offered, "Calculator.bpl") && Contains(offered, "Clock.bpl") &&
+              Contains(offered, "Math.bpl"),
+          Show(offered));
     Check("Add loads the picked packages into the current group",
           !PackageFile("Calculator").empty() && !PackageFile("Math").empty() && form.ItemCount() == 2,
           Boxes.LastError());

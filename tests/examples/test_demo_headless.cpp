@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Package 3 of 3: ",
                       "/plugins/Clock.bpl",
                       "Group: Views",
-                      "Clock_Clock_Obj0  otDockedForm  \"Clock ",
+                      "Clock_Clock_Obj0  otDockedForm  \"Clock\"  menu View",
                       "menu View",
                       "Clock_Clock_Obj3  otCommand  \"Show &seconds\"  menu View/Clock  checked"},
                      {}},
@@ -179,7 +179,7 @@ TEST(Headless, HelpPrintsTheUsageToStandardOutput) {
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
         EXPECT_TRUE(InOrder(run.Out, {"usage: ", "--list", "--call SERVICE", "--screenshot-dialog",
-                                      "--screenshot-window", "--help"}));
+                                      "--screenshot-window", "--screenshot-summary", "--help"}));
     }
     const DemoTest::TRun wrong = RunDemo(folder, "--helpme");
     EXPECT_EQ(wrong.ExitCode, 2);
@@ -202,6 +202,18 @@ TEST(Headless, ScreenshotWindowWritesAPngAndNoConfiguration) {
     EXPECT_EQ(unwritable.ExitCode, 1);
     EXPECT_NE(unwritable.Err.find("cannot write the screenshot missing/window.png"), std::string::npos)
         << unwritable.Err;
+}
+
+// The summary of a start whose packages fail, rendered offscreen from the window's own start
+// over a configuration of its own: the one beside the demo stays as it was.
+TEST(Headless, ScreenshotSummaryWritesAPngOfTheSummary) {
+    const TavikTest::TTempFolder folder = DemoFolder();
+    const std::string before = folder.Read("tavik-demo.ini");
+    const DemoTest::TRun run =
+        RunDemo(folder, "--screenshot-summary summary.png --font-size 14", "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(folder.Read("summary.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(folder.Read("tavik-demo.ini"), before);
 }
 
 // An option that needs a value refuses a missing or empty one, and another option in its

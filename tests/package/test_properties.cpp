@@ -46,8 +46,9 @@ std::vector<std::string> ServerProperties() {
     std::vector<std::string> all = BaseProperties;
     for (const char* p :
          {"PathSaveType: TPathSaveType (enumeration)", "IniFileName: TFileName (string)",
-          "PackageTrust: TPackageTrust (enumeration)", "OnPackageLoaded: TPackageLoadedEvent (event)",
-          "OnPackageUnLoad: TPackageUnloadEvent (event)", "OnPackageUnLoaded: TPackageUnloadedEvent (event)"})
+          "PackageTrust: TPackageTrust (enumeration)", "LoadFailureReport: TLoadFailureReport (enumeration)",
+          "OnPackageLoaded: TPackageLoadedEvent (event)", "OnPackageUnLoad: TPackageUnloadEvent (event)",
+          "OnPackageUnLoaded: TPackageUnloadedEvent (event)"})
         all.push_back(p);
     return all;
 }

@@ -908,3 +908,42 @@ TEST(BitmapImage, ADoubleWideGlyphHoldsTheDisabledImage) {
 }
 
 } // namespace
+
+namespace {
+
+// The tool bar keeps each component's commands together and a separator between two
+// components, whatever order the commands come and go in.
+TEST_F(AppObjectUiTest, TheToolBarSetsEachComponentsCommandsApart) {
+    const auto commandOf = [](TDynBPLBase& owner, const std::string& caption) {
+        TAppObject* object = owner.AppObjects()->Add();
+        object->SetAppObjectType(otCommand);
+        object->SetCaption(caption);
+        const TBitmap glyph = Glyph();
+        object->SetGlyph(&glyph);
+        object->RegisterObject();
+        return object;
+    };
+    const auto bar = [this] {
+        Texts texts;
+        for (const QAction* action : Ui->ToolBar()->actions())
+            texts.push_back(action->isSeparator() ? "|" : action->text().toStdString());
+        return texts;
+    };
+    auto first = std::make_unique<TDynBPLClient>(nullptr);
+    auto second = std::make_unique<TDynBPLClient>(nullptr);
+    commandOf(*Server, "Open");
+    commandOf(*first, "Add");
+    commandOf(*Server, "Save");
+    TAppObject* pause = commandOf(*second, "Pause");
+    commandOf(*first, "Sqrt");
+    EXPECT_EQ(bar(), (Texts{"Open", "Save", "|", "Add", "Sqrt", "|", "Pause"}));
+
+    pause->UnregisterObject();
+    EXPECT_EQ(bar(), (Texts{"Open", "Save", "|", "Add", "Sqrt"})) << "no separator is left at the end";
+    first.reset();
+    EXPECT_EQ(bar(), (Texts{"Open", "Save"}));
+    pause->RegisterObject();
+    EXPECT_EQ(bar(), (Texts{"Open", "Save", "|", "Pause"}));
+}
+
+} // namespace

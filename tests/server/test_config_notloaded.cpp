@@ -253,4 +253,81 @@ TEST_F(NotLoadedTest, EntriesTheHostMade) {
     EXPECT_EQ(ReadFile(Ini), saved);
 }
 
+// How the failures of a read reach the user: a box each as they happen (the default), or one
+// summary after the last package that lists each with its group and reason, and the guard's
+// problems; a read without failures shows neither.
+struct ReportCase {
+    const char* Name;
+    TLoadFailureReport Report;
+    bool Failing; // the file lists packages that fail
+};
+
+class ReportTest : public NotLoadedTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportTest, ShowsEachFailureOnceInTheChosenWay) {
+    const ReportCase& c = GetParam();
+    WriteFile(Ini, std::string(Head) + "[Tavik Groups]\nTools=\nShare=\n[Tavik_Tools]\n../p/a.bpl=\n" +
+                       (c.Failing ? "../p/missing.bpl=\n../p/fails.bpl=\n" : "") +
+                       "../p/b.bpl=\n[Tavik_Share]\n" + (c.Failing ? "../p/text.bpl=\n" : "") +
+                       "../p/c.bpl=\n");
+    EXPECT_EQ(Host->LoadFailureReport(), lrEachFailure) << "the default";
+    Host->SetLoadFailureReport(c.Report);
+    Host->LoadFromIniFile();
+
+    EXPECT_EQ(LoadedPackages().size(), 3u);
+    ASSERT_EQ(Host->NotLoadedPackages.size(), c.Failing ? 3u : 0u);
+    std::vector<std::string> reasons;
+    for (const TNotLoadedPackage& entry : Host->NotLoadedPackages)
+        reasons.push_back(entry.Reason);
+    if (c.Report == lrEachFailure) {
+        EXPECT_EQ(Boxes.Texts("ShowMessage"), reasons);
+        EXPECT_TRUE(Boxes.Summaries.empty());
+        return;
+    }
+    EXPECT_TRUE(Boxes.Texts("ShowMessage").empty());
+    if (!c.Failing) {
+        EXPECT_TRUE(Boxes.Summaries.empty());
+        return;
+    }
+    ASSERT_EQ(Boxes.Summaries.size(), 1u);
+    const TLoadFailureSummary& summary = Boxes.Summaries.front();
+    ASSERT_EQ(summary.Failures.size(), 3u);
+    for (std::size_t i = 0; i < summary.Failures.size(); ++i) {
+        const TNotLoadedPackage& entry = Host->NotLoadedPackages[i];
+        EXPECT_EQ(summary.Failures[i].FileName, entry.FileName);
+        EXPECT_EQ(summary.Failures[i].Group, entry.Group);
+        EXPECT_EQ(summary.Failures[i].Reason, entry.Reason);
+    }
+    EXPECT_EQ(summary.GuardProblems, Host->StartupGuardProblems);
+    // The plain form that a host without a window gets names every file with its reason.
+    const std::string text = LoadFailureText(summary);
+    EXPECT_EQ(text.rfind("3 packages of the configuration were not loaded:", 0), 0u) << text;
+    for (const TNotLoadedPackage& entry : Host->NotLoadedPackages)
+        EXPECT_NE(text.find(entry.FileName + " (group " + entry.Group + "):\n    "), std::string::npos)
+            << text;
+}
+
+const ReportCase ReportCases[] = {
+    {"EachFailureInABoxOfItsOwn", lrEachFailure, true},
+    {"AllFailuresInOneSummary", lrSummary, true},
+    {"NoBoxWithoutFailures", lrEachFailure, false},
+    {"NoSummaryWithoutFailures", lrSummary, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportTest, ::testing::ValuesIn(ReportCases), CaseName());
+
+// The guard's problems come in the summary with the failures: a folder where the journal's
+// file should be leaves the start unguarded.
+TEST_F(NotLoadedTest, TheSummaryNamesWhatKeptTheGuardFromWorking) {
+    WriteFile(Ini, std::string(Head) + "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/missing.bpl=\n");
+    std::filesystem::create_directories(Ini + ".loading");
+    Host->SetLoadFailureReport(lrSummary);
+    Host->LoadFromIniFile();
+    ASSERT_EQ(Boxes.Summaries.size(), 1u);
+    ASSERT_FALSE(Host->StartupGuardProblems.empty());
+    EXPECT_EQ(Boxes.Summaries.front().GuardProblems, Host->StartupGuardProblems);
+    EXPECT_NE(LoadFailureText(Boxes.Summaries.front()).find(Host->StartupGuardProblems.front()),
+              std::string::npos);
+}
+
 } // namespace

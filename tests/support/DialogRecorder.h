@@ -13,7 +13,8 @@ namespace TavikTest {
 class DialogRecorder : public Tavik::TDialogBackend {
 public:
     struct Box {
-        std::string Kind; ///< "ShowMessage", "MessageDlg", "InputQuery", "OpenFiles", "ShowException"
+        /// "ShowMessage", "MessageDlg", "InputQuery", "OpenFiles", "ShowException", "ShowLoadFailures"
+        std::string Kind;
         std::string Text;
     };
 
@@ -51,6 +52,11 @@ public:
         return true;
     }
     void ShowException(const std::string& message) override { Boxes.push_back({"ShowException", message}); }
+    bool ShowLoadFailures(const Tavik::TLoadFailureSummary& summary) override {
+        Boxes.push_back({"ShowLoadFailures", Tavik::LoadFailureText(summary)});
+        Summaries.push_back(summary);
+        return false;
+    }
 
     /// Texts of the boxes of one kind, in the order shown.
     std::vector<std::string> Texts(const std::string& kind) const {
@@ -66,6 +72,8 @@ public:
     std::deque<std::pair<bool, std::string>> InputAnswers;
     std::deque<std::vector<std::string>> FileAnswers;
     Tavik::TOpenDialogRequest LastOpenRequest;
+    /// The summaries of ShowLoadFailures, in the order shown.
+    std::vector<Tavik::TLoadFailureSummary> Summaries;
 
 private:
     Tavik::TDialogBackend* Previous;

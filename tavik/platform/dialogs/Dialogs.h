@@ -42,6 +42,25 @@ struct TAVIK_API TOpenDialogRequest {
     std::vector<TOpenDialogOffer> Offers;
 };
 
+/// One package of a configuration that a start did not load, as the summary of the start
+/// lists it.
+struct TAVIK_API TLoadFailure {
+    std::string FileName; ///< the file the load tried, or the name the configuration gives
+    std::string Group;    ///< the configuration group that lists it
+    std::string Reason;   ///< the error's whole message, line breaks and all
+};
+
+/// What went wrong while a configuration loaded, reported in one window after its last package.
+struct TAVIK_API TLoadFailureSummary {
+    std::vector<TLoadFailure> Failures; ///< in the order the configuration lists them
+    /// What kept the start-up guard from watching the start, one line each; empty when it worked.
+    std::vector<std::string> GuardProblems;
+};
+
+/// The summary as plain text: a line that counts the packages, each package's file, group and
+/// reason (a reason of several lines indented under it), then the guard's problems.
+TAVIK_API std::string LoadFailureText(const TLoadFailureSummary& summary);
+
 /// The modal boxes of the framework. The default backend writes each box as one
 /// line on standard error and answers as a user who dismisses it would; a GUI
 /// host installs one that shows real dialogs, tests install one that scripts
@@ -60,6 +79,10 @@ public:
     virtual bool OpenFiles(const TOpenDialogRequest& request, std::vector<std::string>& files) = 0;
     /// The application's error report: shows the text of an error that ended a user action.
     virtual void ShowException(const std::string& message) = 0;
+    /// The packages a start did not load, in one window; returns true when the user asked
+    /// for the "Module List" dialog from it. Unless a backend shows a window of its own,
+    /// the summary goes to its error report as LoadFailureText, and the answer is false.
+    virtual bool ShowLoadFailures(const TLoadFailureSummary& summary);
 };
 
 /// Installs a backend (not owned) and returns the one it replaces; nullptr restores the default.
@@ -76,6 +99,10 @@ TAVIK_API int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButto
 /// An edit box through the backend in use; on OK returns true with the edited text in `value`.
 /// @throws what the backend raises.
 TAVIK_API bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+/// Shows the summary of a start's failures through the backend in use
+/// (TDialogBackend::ShowLoadFailures); true when the user asked for the "Module List".
+/// @throws what the backend raises.
+TAVIK_API bool ShowLoadFailures(const TLoadFailureSummary& summary);
 /// Reports an error through the application's error report; never throws.
 TAVIK_API void ShowException(const std::exception& error) noexcept;
 

@@ -34,7 +34,7 @@ struct TAVIK_API TDeclaredClient {
 
 /// Every client a package declares; empty for a package that declares none.
 struct TAVIK_API TPackageDeclarations {
-    std::vector<TDeclaredClient> Clients;
+    std::vector<TDeclaredClient> Clients; ///< the clients, in the order the package declares them
 };
 
 } // namespace Tavik
