@@ -323,6 +323,25 @@ TEST_F(MarksTest, APackageThatOthersNeed) {
     EXPECT_EQ(ReadFile(Ini), std::string(Head) + file);
 }
 
+// At a start, too, a package that requires a switched-off one fails to load, naming it, and
+// the switched-off one is not opened.
+TEST_F(MarksTest, AStartDoesNotLoadASwitchedOffPackageForARequirement) {
+    Place("deps_leaf14", "p/Base.bpl");
+    Place("deps_needs_base", "p/Charts.bpl");
+    WriteFile(Ini, std::string(Head) +
+                       "[Tavik Groups]\nTools=\n[Tavik_Tools]\n../p/Base.bpl=\n../p/Charts.bpl=\n"
+                       "[Tavik Off_Tools]\n../p/Base.bpl=switched off\n");
+    Host->LoadFromIniFile();
+    EXPECT_TRUE(Loaded().empty());
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"Tools/0: ../p/Base.bpl off", "Tools/1: ../p/Charts.bpl"}));
+    EXPECT_EQ(Host->NotLoadedPackages[1].Reason,
+              "Cannot load package " + Path("p/Charts.bpl") + ": Charts.bpl requires Base; " +
+                  Path("p/Base.bpl") + " is switched off; it loads again when it is switched on");
+    EXPECT_EQ(Boxes.Texts("ShowMessage"), std::vector<std::string>{Host->NotLoadedPackages[1].Reason});
+    EXPECT_FALSE(IsMapped(Path("p/Base.bpl")));
+}
+
 // A package loaded only for a requirement is no entry of the configuration; a record that is
 // not loaded is none either.
 TEST_F(MarksTest, WhatIsNoEntryCannotBeSwitchedOff) {
