@@ -16,8 +16,8 @@ int main() {
                 std::cout << client.Name << " answers " << service << "\n";
             for (const Tavik::TDeclaredAppObject& object : client.AppObjects)
                 for (const auto& [name, value] : object.Properties)
-                    std::cout << client.Name << " app object " << object.Index << ": " << name << " = " << value
-                              << "\n";
+                    std::cout << client.Name << " app object " << object.Index << ": " << name << " = "
+                              << value << "\n";
         }
 
         Tavik::TDynBPLServer server(nullptr);
@@ -26,7 +26,8 @@ int main() {
         command->Execute();
         Tavik::TStringList args;
         server.CallService("Notes.Count", &args, false);
-        std::cout << "loaded, ran " << command->Caption() << ": Notes.Count = " << args.Values("Result") << "\n";
+        std::cout << "loaded, ran " << command->Caption() << ": Notes.Count = " << args.Values("Result")
+                  << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "ondemand-host: " << e.what() << "\n";
