@@ -93,6 +93,7 @@ const TToolCase ToolCases[] = {
     {"UnknownOption", "--verbose platform_two_units.bpl", 2, "pkginfo_unknown_option.txt"},
     {"Metadata", "--resources deps_leaf14.bpl deps_reports.bpl deps_plain.bpl", 0, "pkginfo_metadata.txt"},
     {"NotesAlignedTo8", "--check platform_cet_notes.bpl", 0, "pkginfo_cet_notes.txt"},
+    {"Declared", "--declared decl_form.bpl decl_code.bpl decl_damaged.bpl", 1, "pkginfo_declared.txt"},
 };
 
 class PkgInfoTool : public ::testing::TestWithParam<TToolCase> {};
@@ -160,6 +161,70 @@ TEST(PkgInfoJson, GivesEachFileAsAnObjectWithItsMetadata) {
           "file "
           "or directory\"}\n]\n"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+}
+
+TEST(PkgInfoJson, GivesTheActivationAndTheDeclarations) {
+    const TRun declared = RunTool(TAVIK_FIXTURE_DIR, "", "--json --declared decl_form.bpl");
+    EXPECT_EQ(declared.Status, 0);
+    EXPECT_EQ(
+        declared.Output,
+        "[\n {\"file\": \"decl_form.bpl\", \"activation\": \"on-demand\", \"declarations\": [{\"name\": "
+        "\"Orders\", \"services\": [\"Orders.*\", \"Orders.Count\"], \"appObjects\": [{\"index\": 0, "
+        "\"class\": \"TAppObject\", \"properties\": {\"MenuPath\": \"Tools/Orders\", \"Text\": \"Takes an "
+        "order\", \"Caption\": \"&New order\", \"ObjectType\": \"otCommand\", \"Checked\": \"False\"}}]}, "
+        "{\"name\": \"Archive\", \"services\": [], \"appObjects\": []}]}\n]\n");
+    // The whole listing carries them too, after the libraries.
+    const TRun all = RunTool(TAVIK_FIXTURE_DIR, "", "--json decl_code.bpl forms_sales.bpl");
+    EXPECT_EQ(all.Status, 0);
+    for (const char* part : {"\"activation\": \"on-demand\", \"declarations\": [{\"name\": \"Notes\", "
+                             "\"services\": [\"Notes.Count\"], \"appObjects\": [{\"index\": 0, ",
+                             "\"Glyph\": \"NOTE\"}}]}, {\"name\": \"Tags\"",
+                             "\"activation\": \"at-start\", \"declarations\": [{\"name\": \"SalesClient\""})
+        EXPECT_NE(all.Output.find(part), std::string::npos) << part << "\n" << all.Output;
+}
+
+// The output without the notes Qt's platform writes on standard error (QStandardPaths: ...).
+std::string WithoutQtNotes(const std::string& output) {
+    std::istringstream in(output);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("QStandardPaths: ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// --compare-declared loads each package in a child process of its own, without a display.
+TEST(PkgInfoCompareDeclared, ListsEachDifferenceBetweenTheDeclaredAndTheRegistered) {
+    const struct {
+        const char* Files;
+        int Status;
+        const char* Lines;
+    } cases[] = {
+        {"decl_code.bpl decl_form.bpl", 0,
+         "decl_code.bpl\n  compare: it registers what it declares\ndecl_form.bpl\n  compare: it registers "
+         "what it "
+         "declares\n"},
+        {"decl_mismatch.bpl", 1,
+         "decl_mismatch.bpl\n  differs: client Notes: app object 0: Text declared 'Adds a new note', "
+         "registered "
+         "'Adds a note'\n  differs: client Notes: app object 1 declared, not registered\n"},
+        // A package that declares nothing and builds a client in code.
+        {"registry_twoclients.bpl", 1, "  differs: client "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Files);
+        const TRun run = RunTool(TAVIK_FIXTURE_DIR, "", std::string("--compare-declared ") + c.Files);
+        EXPECT_EQ(run.Status, c.Status) << run.Output;
+        EXPECT_NE(WithoutQtNotes(run.Output).find(c.Lines), std::string::npos) << run.Output;
+    }
+    const TRun json = RunTool(TAVIK_FIXTURE_DIR, "", "--json --compare-declared decl_mismatch.bpl");
+    EXPECT_EQ(json.Status, 1);
+    EXPECT_NE(json.Output.find(
+                  "[\n {\"file\": \"decl_mismatch.bpl\", \"differences\": [\"client Notes: app object 0: "
+                  "Text declared 'Adds a new note', registered 'Adds a note'\", \"client Notes: app object 1 "
+                  "declared, not registered\"]}\n]\n"),
+              std::string::npos)
+        << json.Output;
 }
 
 // --check finds a library in the loader's order of folders; each case offers the

@@ -1,6 +1,7 @@
 #include "tools/pkginfo/PackageJson.h"
 
 #include "tools/Printable_p.h"
+#include "tools/pkginfo/Declared.h"
 
 #include <cstdio>
 
@@ -33,6 +34,8 @@ void PrintMetadata(std::ostream& out, const Tavik::TPackageInfo& info) {
         out << "  license: " << Printable(m.License) << "\n";
     for (const Tavik::TPackageRequirement& r : m.Requires)
         out << "  requires: " << Printable(r.Text) << "\n";
+    if (m.Activation != Tavik::paAtStart)
+        out << "  activation: " << ActivationName(m.Activation) << "\n";
 }
 
 namespace {
@@ -96,6 +99,35 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+namespace {
+
+// The declarations as a JSON array: [{"name", "services": [...], "appObjects": [{"index",
+// "class", "properties": {name: value, ...}}]}].
+std::string JsonDeclarations(const Tavik::TPackageDeclarations& declarations) {
+    std::string out = "[";
+    for (std::size_t c = 0; c < declarations.Clients.size(); ++c) {
+        const Tavik::TDeclaredClient& client = declarations.Clients[c];
+        out +=
+            (c > 0 ? ", " : "") + std::string("{\"name\": ") + JsonString(client.Name) + ", \"services\": [";
+        for (std::size_t i = 0; i < client.Services.size(); ++i)
+            out += (i > 0 ? ", " : "") + JsonString(client.Services[i]);
+        out += "], \"appObjects\": [";
+        for (std::size_t o = 0; o < client.AppObjects.size(); ++o) {
+            const Tavik::TDeclaredAppObject& object = client.AppObjects[o];
+            out += (o > 0 ? ", " : "") + std::string("{\"index\": ") + std::to_string(object.Index) +
+                   ", \"class\": " + JsonString(object.ClassName) + ", \"properties\": {";
+            for (std::size_t p = 0; p < object.Properties.size(); ++p)
+                out += (p > 0 ? ", " : "") + JsonString(object.Properties[p].first) + ": " +
+                       JsonString(object.Properties[p].second);
+            out += "}}";
+        }
+        out += "]}";
+    }
+    return out + "]";
+}
+
+} // namespace
+
 void PrintJson(std::ostream& out, const std::vector<TJsonFile>& files) {
     out << "[";
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -107,6 +139,15 @@ void PrintJson(std::ostream& out, const std::vector<TJsonFile>& files) {
         }
         const Tavik::TPackageInfo& info = file.Info;
         const Tavik::TPackageMetadata& m = info.Metadata;
+        if (file.DeclaredOnly || file.Compared) {
+            if (file.DeclaredOnly)
+                out << ", \"activation\": " << JsonString(ActivationName(m.Activation))
+                    << ", \"declarations\": " << JsonDeclarations(info.Declarations);
+            else
+                out << ", \"differences\": " << JsonStrings(file.Differences);
+            out << "}";
+            continue;
+        }
         out << ", \"description\": " << JsonString(info.Description)
             << ", \"interfaceVersion\": " << info.InterfaceVersion
             << ", \"version\": " << JsonTextOrNull(m.VersionText())
@@ -119,7 +160,9 @@ void PrintJson(std::ostream& out, const std::vector<TJsonFile>& files) {
                 << (m.Requires[i].HasMinVersion ? JsonString(m.Requires[i].MinVersion.ToString()) : "null")
                 << "}";
         out << "], \"units\": " << JsonStrings(info.Units)
-            << ", \"requiredLibraries\": " << JsonStrings(info.RequiredLibraries);
+            << ", \"requiredLibraries\": " << JsonStrings(info.RequiredLibraries)
+            << ", \"activation\": " << JsonString(ActivationName(m.Activation))
+            << ", \"declarations\": " << JsonDeclarations(info.Declarations);
         if (file.Checked)
             out << ", \"missing\": " << JsonStrings(file.Check.Missing)
                 << ", \"incompatible\": " << JsonTextOrNull(file.Check.Incompatible)

@@ -14,7 +14,8 @@ namespace TavikTools {
 
 /// The lines of what the package declares, each "  <field>: <value>" named as --json names
 /// the field (version, vendor, copyright, license, then "requires: <requirement>" per
-/// required package); nothing for a package that declares nothing.
+/// required package, then "activation: on-demand" when it is); nothing for a package that
+/// declares nothing.
 void PrintMetadata(std::ostream& out, const Tavik::TPackageInfo& info);
 
 /// `text` as a JSON string, quotes included, always valid UTF-8: a byte that is not part of
@@ -26,11 +27,14 @@ std::string JsonString(const std::string& text);
 struct TJsonFile {
     std::string File;
     bool Read = false;
-    std::string Error;        ///< when it was not read
-    Tavik::TPackageInfo Info; ///< when it was
-    bool Checked = false;     ///< --check: Check holds its answers
-    TCheckAnswers Check;      ///< what --check found
-    bool Resources = false;   ///< --resources: the records are listed
+    std::string Error;                    ///< when it was not read
+    Tavik::TPackageInfo Info;             ///< when it was
+    bool Checked = false;                 ///< --check: Check holds its answers
+    TCheckAnswers Check;                  ///< what --check found
+    bool Resources = false;               ///< --resources: the records are listed
+    bool DeclaredOnly = false;            ///< --declared: only the activation and the declarations
+    bool Compared = false;                ///< --compare-declared: only the differences
+    std::vector<std::string> Differences; ///< what --compare-declared found
 };
 
 /// The files as one JSON array of objects, one per file, in order.
