@@ -5,6 +5,8 @@
 #include <tavik/core/Requirements_i.h>
 #include <tavik/dialog/BitBtn_p.h>
 #include <tavik/dialog/ElidedText_p.h>
+#include <tavik/dialog/Translations.h>
+#include <tavik/dialog/Translations_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -12,6 +14,7 @@
 #include <tavik/server/BPLServer.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QListWidget>
@@ -46,7 +49,9 @@ const char* const DesignedMinimum = "tavikDesignedMinimum";
 // The list shows at least this many rows, however large the font.
 constexpr int MinimumListRows = 3;
 
-const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
+// The form's texts are translated in the context of the form description's, "TDynBPLForm".
+const char* const SDeleteGroup =
+    QT_TRANSLATE_NOOP("TDynBPLForm", "Do you really want to delete this group\r\nand all of it's modules ?");
 const char* const SNoApplication =
     "The \"Module List\" dialog needs a QApplication: create the Qt application object before the dialog";
 
@@ -58,6 +63,16 @@ QWidget* RequireApplication(QWidget* parent) {
 
 QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// A text of the form in the language in use, as the framework's boxes take it.
+std::string Translated(const char* text) {
+    return QCoreApplication::translate("TDynBPLForm", text).toStdString();
+}
+
+// A package's description as its translation gives it.
+std::string DescriptionOf(const std::string& fileName, const std::string& description) {
+    return description.empty() ? description : TranslatePackageText(fileName, description).toStdString();
 }
 
 // A tab strip reads "&" as the mark of a shortcut letter; a group name is shown as it is.
@@ -75,9 +90,12 @@ bool IsRegistered(const TPackageRec* record) {
 }
 
 std::string ItemCaption(const TPackageRec& record) {
-    std::string caption = record.Description.empty() ? record.FileName : record.Description;
+    std::string caption =
+        record.Description.empty() ? record.FileName : DescriptionOf(record.FileName, record.Description);
     if (!record.RequiredBy.empty())
-        caption += " (required by " + ExtractFileName(record.RequiredBy) + ")";
+        caption = QCoreApplication::translate("TDynBPLForm", "%1 (required by %2)")
+                      .arg(ToQt(caption), ToQt(ExtractFileName(record.RequiredBy)))
+                      .toStdString();
     return caption;
 }
 
@@ -87,7 +105,8 @@ bool NeededRequirement(const TPackageRec* record) {
     return record != nullptr && !record->RequiredBy.empty() && !PackageDependants(record).empty();
 }
 
-const char* const SRemoveDependants = "%s is needed by %s.\r\nRemove them as well?";
+const char* const SRemoveDependants =
+    QT_TRANSLATE_NOOP("TDynBPLForm", "%1 is needed by %2.\r\nRemove them as well?");
 
 // The packages of `folder` as the file dialog offers them beside its list: loadable ones
 // with their versions and descriptions, the others with the reason they cannot be loaded.
@@ -121,18 +140,33 @@ std::string NotLoadedName(const TNotLoadedPackage& entry) {
 }
 
 std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
-    return (entry.Description.empty() ? NotLoadedName(entry) : entry.Description) +
-           " (not loaded: " + OneLine(entry.Reason) + ")";
+    return QCoreApplication::translate("TDynBPLForm", "%1 (not loaded: %2)")
+        .arg(ToQt(entry.Description.empty() ? NotLoadedName(entry)
+                                            : DescriptionOf(NotLoadedName(entry), entry.Description)),
+             ToQt(OneLine(entry.Reason)))
+        .toStdString();
 }
 
 std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
-    return NotLoadedName(entry) + " is not loaded: " + OneLine(entry.Reason);
+    return QCoreApplication::translate("TDynBPLForm", "%1 is not loaded: %2")
+        .arg(ToQt(NotLoadedName(entry)), ToQt(OneLine(entry.Reason)))
+        .toStdString();
 }
+
+std::string NotLoadedToolTip(const TNotLoadedPackage& entry) {
+    return QCoreApplication::translate("TDynBPLForm", "%1 is not loaded:\n%2")
+        .arg(ToQt(NotLoadedName(entry)), ToQt(entry.Reason))
+        .toStdString();
+}
+
+const char* const SPackageFilter = QT_TRANSLATE_NOOP("TDynBPLForm", "Package Library");
 
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
 // the command and goes to the application's error report.
 template <class Command> void Guarded(Command&& command) noexcept {
-    ReportingErrors(command, "The command failed with an error of unknown type");
+    ReportingErrors(command, Translated(QT_TRANSLATE_NOOP("TDynBPLForm",
+                                                          "The command failed with an error of unknown type"))
+                                 .c_str());
 }
 
 void CheckIndex(int index, int count, const char* what) {
@@ -146,7 +180,8 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     if (owner == nullptr)
         throw Exception("The \"Module List\" dialog needs the server that opens it");
     InitDialogResources();
-    Ui::TDynBPLForm form;
+    FUi = std::make_unique<Ui::TDynBPLForm>();
+    Ui::TDynBPLForm& form = *FUi;
     form.setupUi(this);
     StatusBar1 = form.StatusBar1;
     TabControl = form.TabControl;
@@ -168,7 +203,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->SetFilter("Package Library|*.bpl");
+    OpenDialog1->SetFilter(Translated(SPackageFilter) + "|*.bpl");
     OpenDialog1->SetOptions(ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist | ofFileMustExist |
                             ofEnableSizing);
 
@@ -376,10 +411,10 @@ bool TDynBPLForm::RemoveLinked(TPackageRec* record, const std::function<void()>&
     if (dependants.empty() && record->Needs.empty())
         return false;
     if (!dependants.empty()) {
-        std::string question = SRemoveDependants;
-        const std::string name = ExtractFileName(record->FileName);
-        question.replace(question.find("%s"), 2, name);
-        question.replace(question.find("%s", name.size()), 2, PackageFileNames(dependants));
+        const std::string question =
+            QCoreApplication::translate("TDynBPLForm", SRemoveDependants)
+                .arg(ToQt(ExtractFileName(record->FileName)), ToQt(PackageFileNames(dependants)))
+                .toStdString();
         if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes)
             return true;
     }
@@ -459,7 +494,8 @@ void TDynBPLForm::DownButtonClick() {
 
 void TDynBPLForm::mAddClick() {
     std::string name;
-    if (InputQuery("Add Group", "New Group:", name)) {
+    if (InputQuery(Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "Add Group")),
+                   Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "New Group:")), name)) {
         SetTabIndex(AddTab(name));
         SetSimpleText("");
         FillPackageList();
@@ -471,7 +507,7 @@ void TDynBPLForm::mDeleteClick() {
     if (TabIndex() < 0)
         return;
     // Only No keeps the group; the Qt boxes answer No when closed without a choice.
-    if (ItemCount() > 0 && MessageDlg(SDeleteGroup, mtConfirmation, mbYes | mbNo, 0) == mrNo)
+    if (ItemCount() > 0 && MessageDlg(Translated(SDeleteGroup), mtConfirmation, mbYes | mbNo, 0) == mrNo)
         return;
     for (int item = ItemCount() - 1; item >= 0; --item) {
         if (const int entry = NotLoadedIndex(item); entry >= 0) {
@@ -530,7 +566,7 @@ void TDynBPLForm::mRenameClick() {
         return;
     const std::string oldName = TabText(tab);
     std::string newName = oldName;
-    if (!InputQuery("Rename Group", oldName, newName))
+    if (!InputQuery(Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "Rename Group")), oldName, newName))
         return;
     // The old name's packages are no longer in the file's group list once the host
     // saves; their section goes now, even when the name stays the same.
@@ -694,7 +730,7 @@ void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
     auto* item = new QListWidgetItem(ToQt(NotLoadedCaption(shown)));
     item->setData(Qt::UserRole, QVariant::fromValue(quintptr{0}));
     item->setData(NotLoadedRole, static_cast<int>(entry));
-    item->setToolTip(ToQt(NotLoadedName(shown) + " is not loaded:\n" + shown.Reason));
+    item->setToolTip(ToQt(NotLoadedToolTip(shown)));
     item->setForeground(ListBox->palette().brush(QPalette::Disabled, QPalette::Text));
     ListBox->insertItem(row, item);
 }
@@ -752,9 +788,31 @@ void TDynBPLForm::ShowPopupMenu(QWidget* source, const QPoint& position) {
     PopupMenu1->popup(source->mapToGlobal(position));
 }
 
+void TDynBPLForm::Retranslate() {
+    FUi->retranslateUi(this);
+    OpenDialog1->SetFilter(Translated(SPackageFilter) + "|*.bpl");
+    for (int item = 0; item < ItemCount(); ++item) {
+        QListWidgetItem* shown = ListBox->item(item);
+        if (const TNotLoadedPackage* entry = ItemNotLoaded(item)) {
+            shown->setText(ToQt(NotLoadedCaption(*entry)));
+            shown->setToolTip(ToQt(NotLoadedToolTip(*entry)));
+        } else if (const TPackageRec* record = ItemRecord(item)) {
+            shown->setText(ToQt(ItemCaption(*record)));
+            shown->setToolTip(shown->text());
+        }
+    }
+    // The status names a file, or says of the selected entry that it is not loaded.
+    if (const int item = ItemIndex(); item >= 0 && !FSimpleText.empty())
+        if (const TNotLoadedPackage* entry = ItemNotLoaded(item))
+            SetSimpleText(NotLoadedStatus(*entry));
+    // Texts of another length need other sizes.
+    FitToFont();
+}
+
 // Events.
 
 void TDynBPLForm::showEvent(QShowEvent* event) {
+    InstallTranslatorsOnShow();
     QDialog::showEvent(event);
     // A window that comes back from being minimised is not shown anew.
     if (!event->spontaneous()) {
@@ -766,6 +824,8 @@ void TDynBPLForm::showEvent(QShowEvent* event) {
 
 void TDynBPLForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && FUi != nullptr)
+        Retranslate();
     // The controls may hear of a new font after the form: the sizes are taken once all have.
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AddButton != nullptr)
         QMetaObject::invokeMethod(

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
+
+namespace Ui {
+class TDynBPLForm;
+}
 
 namespace Tavik {
 
@@ -165,7 +170,8 @@ protected:
     /// Escape presses Close (Button1) while it is enabled; other keys as QDialog takes them.
     void keyPressEvent(QKeyEvent* event) override;
     /// On a change of font or style, fits the buttons' and the form's minimum sizes to the new
-    /// font once every control has heard of it.
+    /// font once every control has heard of it; on a change of language (an installed or
+    /// removed translator), shows every text of the form in the new one.
     void changeEvent(QEvent* event) override;
 
 private:
@@ -202,7 +208,11 @@ private:
     void TakePlacesFromList();
     void SetSimpleText(const std::string& text);
     void ShowPopupMenu(QWidget* source, const QPoint& position);
+    /// Sets the texts of the form, its items and its status in the language now in use.
+    void Retranslate();
 
+    /// The form description's controls, kept for their texts in another language.
+    std::unique_ptr<Ui::TDynBPLForm> FUi;
     std::string FPackagePath;
     std::string FSimpleText;
     std::vector<TNotLoadedPackage> FNotLoaded;

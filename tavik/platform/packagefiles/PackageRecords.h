@@ -27,9 +27,13 @@ enum class TResourceKind : std::uint32_t {
     /// the package's declared metadata (PackageMetadata.h): lines Key=Value; only packages
     /// that declare some carry it, and readers that do not know the kind list it as data
     rkMetadata = 7,
+    /// a compiled Qt translation (a .qm file) of the package's texts; the record's name is
+    /// its language, as Qt names locales ("de", "pt_BR")
+    rkTranslation = 9,
 };
 
-/// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data"), or
+/// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data",
+/// "metadata", "translation"), or
 /// "kind N" for a kind this library does not know.
 TAVIK_API std::string ResourceKindName(TResourceKind kind);
 
