@@ -2,11 +2,11 @@
 # (Packages carry theirs as records: tavik_add_package(... TRANSLATIONS ...).)
 #
 # tavik_add_qt_translations(<target> NAME <resource> PREFIX <folder> TS_FILES <file>.ts...
-#                           SOURCES <folder or file>... UPDATE_TARGET <name>)
+#                           [SOURCES <folder or file>... UPDATE_TARGET <name>])
 #
 # Compiles each .ts with Qt's lrelease at build time and builds the .qm files into <target> as
 # the Qt resource <resource> (Q_INIT_RESOURCE(<resource>) registers it in a static library),
-# each as :<folder>/<name>.qm. `cmake --build <dir> --target <UPDATE_TARGET>` runs lupdate over
+# each as :<folder>/<name>.qm. With UPDATE_TARGET, `cmake --build <dir> --target <UPDATE_TARGET>` runs lupdate over
 # SOURCES and refreshes the .ts files in the source tree: new texts come in unfinished, texts
 # gone from the sources stay as vanished ones (lrelease leaves them out).
 #
@@ -15,13 +15,14 @@
 # A test that runs lupdate over SOURCES into a copy of the .ts and fails for each text that
 # has no finished translation there.
 
-find_package(Qt${TAVIK_QT_MAJOR} REQUIRED COMPONENTS LinguistTools GLOBAL)
+# Core first: Qt 5 finds its tools only after it.
+find_package(Qt${TAVIK_QT_MAJOR} REQUIRED COMPONENTS Core LinguistTools GLOBAL)
 
 function(tavik_add_qt_translations target)
   cmake_parse_arguments(PARSE_ARGV 1 TR "" "NAME;PREFIX;UPDATE_TARGET" "TS_FILES;SOURCES")
-  if(TR_UNPARSED_ARGUMENTS OR NOT TR_NAME OR NOT TR_PREFIX OR NOT TR_TS_FILES OR NOT TR_SOURCES OR NOT TR_UPDATE_TARGET)
-    message(FATAL_ERROR "tavik_add_qt_translations(${target}): NAME, PREFIX, TS_FILES, SOURCES and UPDATE_TARGET "
-                        "are needed, and nothing else: ${TR_UNPARSED_ARGUMENTS}")
+  if(TR_UNPARSED_ARGUMENTS OR NOT TR_NAME OR NOT TR_PREFIX OR NOT TR_TS_FILES)
+    message(FATAL_ERROR "tavik_add_qt_translations(${target}): NAME, PREFIX and TS_FILES are needed, "
+                        "SOURCES and UPDATE_TARGET optional, and nothing else: ${TR_UNPARSED_ARGUMENTS}")
   endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${TR_NAME}")
   set(qrc "<RCC>\n  <qresource prefix=\"${TR_PREFIX}\">\n")
@@ -54,6 +55,9 @@ function(tavik_add_qt_translations target)
   set_source_files_properties("${resource_source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON GENERATED ON)
   target_sources(${target} PRIVATE "${resource_source}")
 
+  if(NOT TR_UPDATE_TARGET)
+    return()
+  endif()
   set(sources "")
   foreach(source IN LISTS TR_SOURCES)
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

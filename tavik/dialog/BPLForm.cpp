@@ -812,7 +812,9 @@ void TDynBPLForm::Retranslate() {
 // Events.
 
 void TDynBPLForm::showEvent(QShowEvent* event) {
-    InstallTranslatorsOnShow();
+    // The first window of the library brings its translation: shown in it from the start.
+    if (InstallTranslatorsOnShow())
+        Retranslate();
     QDialog::showEvent(event);
     // A window that comes back from being minimised is not shown anew.
     if (!event->spontaneous()) {

@@ -215,15 +215,16 @@ void SetTranslationLocale(const QLocale& locale) {
         InstallPackage(state, package);
 }
 
-void InstallTranslatorsOnShow() {
+bool InstallTranslatorsOnShow() {
     TState& state = State();
     const std::lock_guard lock(state.Lock);
     if (!Translating(state) || !OnApplicationThread() || state.InstalledIn == QCoreApplication::instance())
-        return;
+        return false;
     InstallLibrary(state);
     // Packages loaded before this application existed, or into an earlier one.
     for (auto& [module, package] : state.Packages)
         InstallPackage(state, package);
+    return true;
 }
 
 std::string TranslationLanguage() {

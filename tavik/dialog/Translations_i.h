@@ -10,6 +10,8 @@ namespace Tavik {
 /// Installs the library's translators, and those of packages loaded before the application
 /// existed, unless they are installed in this application already or the host switched
 /// translation off. Called by every window of the library as it shows; cheap after the first.
-TAVIK_API void InstallTranslatorsOnShow();
+/// True when it installed them now: the window then sets its texts at once rather than when
+/// the language change it posted arrives.
+TAVIK_API bool InstallTranslatorsOnShow();
 
 } // namespace Tavik

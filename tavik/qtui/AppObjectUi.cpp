@@ -123,10 +123,12 @@ public:
     std::function<void()> OnLanguageChange;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-            InstallTranslatorsOnShow();
-        else if (event->type() == QEvent::LanguageChange && OnLanguageChange)
-            OnLanguageChange();
+        // The first window of the library brings its translation: shown in it from the start.
+        if ((event->type() == QEvent::Show && InstallTranslatorsOnShow()) ||
+            event->type() == QEvent::LanguageChange) {
+            if (OnLanguageChange)
+                OnLanguageChange();
+        }
         return false;
     }
 };

@@ -5,8 +5,8 @@
 // initialise, and taken back once they have finalised. The loader itself knows nothing of Qt.
 
 #include <tavik/platform/base/Export.h>
-#include <tavik/platform/packages/PackageLoader.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,14 +20,14 @@ struct TPackageTranslation {
 };
 
 /// What happens to a package's translations. Loaded runs before the units of a package that
-/// carries translations initialise, with its translation records in table order; Unloaded runs
-/// for every package at its last unload, once its units have finalised and before it is
-/// closed, and for a package whose initialisation failed. Both run on the thread that loads,
-/// and raise nothing.
+/// carries translations initialise, with its handle (HMODULE) and its translation records in
+/// table order; Unloaded runs for every package at its last unload, once its units have
+/// finalised and before it is closed, and for a package whose initialisation failed. Both run
+/// on the thread that loads, and raise nothing.
 struct TTranslationHooks {
-    void (*Loaded)(HMODULE module, const std::string& fileName,
+    void (*Loaded)(std::uintptr_t module, const std::string& fileName,
                    std::vector<TPackageTranslation>& translations) = nullptr;
-    void (*Unloaded)(HMODULE module) = nullptr;
+    void (*Unloaded)(std::uintptr_t module) = nullptr;
 };
 
 /// Sets the hooks (empty ones: none); returns those it replaces.
