@@ -27,7 +27,9 @@
 #include <tavik/server/BPLServer.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QPixmap>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -379,6 +381,12 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArguments.data());
     // No display name: Qt would add it to the title of every window and box.
     QApplication::setApplicationName(QStringLiteral("tavik-demo"));
+    // The host's own texts in the user's language; the library installs its own, and each
+    // plug-in's, by itself.
+    QTranslator hostTexts;
+    if (hostTexts.load(QLocale(), QStringLiteral("tavik-demo"), QStringLiteral("_"),
+                       QStringLiteral(":/tavik-demo/translations")))
+        QApplication::installTranslator(&hostTexts);
     if (options.FontSize > 0) {
         QFont font = QApplication::font();
         font.setPointSize(options.FontSize);
