@@ -197,6 +197,7 @@ void SetAutoTranslation(bool on) {
     state.Library.reset();
     state.Qt.reset();
     state.Language.clear();
+    state.InstalledIn = nullptr; // switched on again, the next window installs them anew
     for (auto& [module, package] : state.Packages) {
         package.Installed.reset();
         package.Language.clear();
