@@ -16,10 +16,11 @@ WERROR     ?= $(if $(CI),ON,OFF)
 DEBIAN_PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang libclang-rt-14-dev \
   qtbase5-dev qtbase5-dev-tools clang-format clang-tidy dpkg-dev file doxygen lintian man-db \
-  libqt6svg6 libqt5svg5
+  libqt6svg6 libqt5svg5 qt6-l10n-tools qt6-tools-dev qttools5-dev qttools5-dev-tools
 
-# What `make demo` needs, and no more: the compiler, CMake and Qt's widgets.
-DEMO_PACKAGES := cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+# What `make demo` needs, and no more: the compiler, CMake, Qt's widgets and Qt's translation
+# tools (lrelease, and the LinguistTools CMake package), which compile the translations.
+DEMO_PACKAGES := cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev qt6-l10n-tools qt6-tools-dev
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 

@@ -8,6 +8,7 @@
 #                   [DECLARATIONS <file>]
 #                   [UNITS <unit>...]
 #                   [RESOURCES [<kind>:]<NAME>=<file>...]
+#                   [TRANSLATIONS <file>_<language>.ts...]
 #                   [LIBS <library>...]
 #                   [OUTPUT_DIRECTORY <dir>])
 #
@@ -50,7 +51,7 @@
 #                     here but not defined fails to link.
 #   RESOURCES         records carried in the file: NAME=file adds the file's bytes
 #                     under NAME; a kind prefix says what they are: text, bitmap,
-#                     form, version or data (the default), as in
+#                     form, version, translation or data (the default), as in
 #                     bitmap:TDYNBPLCLIENT=images/client.bmp. A bitmap is a BMP
 #                     file or its data without the 14-byte file header (the file's
 #                     first bytes say which, whatever its name), or a PNG or SVG image
@@ -69,6 +70,18 @@
 #                     when the package declares metadata and DECLARATIONS when it
 #                     gives a DECLARATIONS file. A relative file
 #                     is found in the calling folder.
+#                     A translation is a compiled Qt translation (.qm) whose NAME is
+#                     its language (translation:de=notes_de.qm); TRANSLATIONS makes
+#                     them from .ts files.
+#   TRANSLATIONS      Qt translations of the package's texts (.ts files, one per
+#                     language, named as Qt names them: notes_de.ts, notes_pt_BR.ts),
+#                     compiled with Qt's lrelease at build time and carried as records
+#                     of kind translation named by their language ("de", "pt_BR"). While
+#                     the package is loaded, the library installs the translator of
+#                     the language that best fits the user's (docs/guide/translations.md).
+#                     Needs Qt's LinguistTools (Debian: qt6-l10n-tools and qt6-tools-dev,
+#                     for Qt 5 qttools5-dev-tools and qttools5-dev). A relative file is
+#                     found in the calling folder.
 #   LIBS              further libraries the package links.
 #   OUTPUT_DIRECTORY  where <name>.bpl goes (default: the library output folder).
 #
@@ -264,10 +277,78 @@ function(_tavik_declarations_file out name file)
   set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
+# Appends to <resources_var> a record translation:<language>=<file>.qm for each .ts file of
+# <ts_files>, compiled by Qt's lrelease into the package's generated folder at build time.
+function(_tavik_package_translations resources_var package)
+  set(resources "${${resources_var}}")
+  set(ts_files ${ARGN})
+  if(NOT ts_files)
+    return()
+  endif()
+  if(CMAKE_SCRIPT_MODE_FILE)
+    message(FATAL_ERROR "tavik_add_package(${package}): TRANSLATIONS needs a build; without one, compile each .ts "
+                        "with Qt's lrelease and give it as RESOURCES translation:<language>=<file>.qm")
+  endif()
+  # Every file is checked before anything is made.
+  set(languages "")
+  set(files "")
+  foreach(ts IN LISTS ts_files)
+    get_filename_component(ts "${ts}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(ts_name "${ts}" NAME)
+    if(NOT ts_name MATCHES "_([a-z][a-z][a-z]?(_[A-Z][a-z][a-z][a-z])?(_[A-Z][A-Z]|_[0-9][0-9][0-9])?)\\.ts$")
+      message(FATAL_ERROR "tavik_add_package(${package}): the translation ${ts} is not named <name>_<language>.ts, "
+                          "with the language as Qt names it (notes_de.ts, notes_pt_BR.ts)")
+    endif()
+    set(language "${CMAKE_MATCH_1}")
+    if(language IN_LIST languages)
+      message(FATAL_ERROR "tavik_add_package(${package}): two translations into ${language} (${ts_name})")
+    endif()
+    if(NOT EXISTS "${ts}")
+      message(FATAL_ERROR "tavik_add_package(${package}): the translation ${ts} does not exist")
+    endif()
+    list(APPEND languages "${language}")
+    list(APPEND files "${ts}")
+  endforeach()
+  get_target_property(target_dir ${package} SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "tavik_add_package(${package}): TRANSLATIONS are compiled only for a target made in the "
+                        "same folder")
+  endif()
+  if(NOT DEFINED TAVIK_QT_MAJOR)
+    set(TAVIK_QT_MAJOR 6)
+  endif()
+  if(NOT TARGET Qt${TAVIK_QT_MAJOR}::lrelease)
+    find_package(Qt${TAVIK_QT_MAJOR} QUIET COMPONENTS Core LinguistTools)
+  endif()
+  if(NOT TARGET Qt${TAVIK_QT_MAJOR}::lrelease)
+    if(TAVIK_QT_MAJOR EQUAL 5)
+      set(debian "qttools5-dev-tools and qttools5-dev")
+    else()
+      set(debian "qt6-l10n-tools and qt6-tools-dev")
+    endif()
+    message(FATAL_ERROR "tavik_add_package(${package}): TRANSLATIONS needs Qt's lrelease, and Qt${TAVIK_QT_MAJOR}'s "
+                        "LinguistTools were not found (Debian: ${debian})")
+  endif()
+  set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${package}.package")
+  foreach(ts language IN ZIP_LISTS files languages)
+    get_filename_component(ts_name "${ts}" NAME)
+    set(qm "${gen_dir}/${language}.qm")
+    add_custom_command(OUTPUT "${qm}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${gen_dir}"
+      COMMAND Qt${TAVIK_QT_MAJOR}::lrelease -silent "${ts}" -qm "${qm}"
+      DEPENDS "${ts}" Qt${TAVIK_QT_MAJOR}::lrelease
+      COMMENT "Compiling the translation ${ts_name} of ${package}"
+      VERBATIM)
+    target_sources(${package} PRIVATE "${qm}")
+    list(APPEND resources "translation:${language}=${qm}")
+  endforeach()
+  set(${resources_var} "${resources}" PARENT_SCOPE)
+endfunction()
+
 function(tavik_add_package name)
   cmake_parse_arguments(PARSE_ARGV 1 PKG ""
                         "DESCRIPTION;OUTPUT_DIRECTORY;VERSION;VENDOR;COPYRIGHT;LICENSE;ACTIVATION;DECLARATIONS"
-                        "SOURCES;UNITS;RESOURCES;LIBS;REQUIRES")
+                        "SOURCES;UNITS;RESOURCES;LIBS;REQUIRES;TRANSLATIONS")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
   endif()
@@ -292,7 +373,8 @@ function(tavik_add_package name)
   add_library(${name} MODULE ${PKG_SOURCES})
   tavik_add_package_records(${name} DESCRIPTION "${PKG_DESCRIPTION}" UNITS ${PKG_UNITS} RESOURCES ${PKG_RESOURCES}
     VERSION "${PKG_VERSION}" VENDOR "${PKG_VENDOR}" COPYRIGHT "${PKG_COPYRIGHT}" LICENSE "${PKG_LICENSE}"
-    REQUIRES ${PKG_REQUIRES} ACTIVATION "${PKG_ACTIVATION}" DECLARATIONS "${declarations}")
+    REQUIRES ${PKG_REQUIRES} ACTIVATION "${PKG_ACTIVATION}" DECLARATIONS "${declarations}"
+    TRANSLATIONS ${PKG_TRANSLATIONS})
   target_link_libraries(${name} PRIVATE Tavik::tavik ${PKG_LIBS})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
   # Only what the package uses becomes a DT_NEEDED entry: fewer libraries for the
@@ -314,7 +396,8 @@ endfunction()
 #                           [VERSION ...] [VENDOR ...] [COPYRIGHT ...] [LICENSE ...] [REQUIRES ...]
 #                           [ACTIVATION ...] [DECLARATIONS <file>]
 #                           [UNITS <unit>...]
-#                           [RESOURCES [<kind>:]<NAME>=<file>...])
+#                           [RESOURCES [<kind>:]<NAME>=<file>...]
+#                           [TRANSLATIONS <file>_<language>.ts...])
 #
 # Gives an existing shared-library target what makes it a package: the unit table,
 # the entry points and the records, with the arguments of tavik_add_package. The
@@ -323,13 +406,14 @@ endfunction()
 # script mode and writes the source only.
 function(tavik_add_package_records name)
   cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;VERSION;VENDOR;COPYRIGHT;LICENSE;ACTIVATION;DECLARATIONS"
-                        "UNITS;RESOURCES;REQUIRES")
+                        "UNITS;RESOURCES;REQUIRES;TRANSLATIONS")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package_records(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
   endif()
   _tavik_package_metadata(metadata ${name} "${PKG_VERSION}" "${PKG_VENDOR}" "${PKG_COPYRIGHT}" "${PKG_LICENSE}"
                           "${PKG_REQUIRES}" "${PKG_ACTIVATION}")
   _tavik_declarations_file(declarations_file ${name} "${PKG_DECLARATIONS}")
+  _tavik_package_translations(PKG_RESOURCES ${name} ${PKG_TRANSLATIONS})
 
   set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.package")
   set(gen_source "${gen_dir}/${name}_package.cpp")
@@ -368,6 +452,7 @@ function(tavik_add_package_records name)
   set(kind_number_form 4)
   set(kind_number_version 5)
   set(kind_number_data 6)
+  set(kind_number_translation 9)
   set(seen_resources DESCRIPTION UNITS)
   set(index 2)
   # Only a package that declares metadata gets the record: one that declares none has
@@ -405,7 +490,7 @@ function(tavik_add_package_records name)
     endif()
     if(NOT DEFINED kind_number_${kind})
       message(FATAL_ERROR "tavik_add_package(${name}): resource ${resource_name} has the unknown kind '${kind}' "
-                          "(text, bitmap, form, version or data)")
+                          "(text, bitmap, form, version, translation or data)")
     endif()
     string(TOUPPER "${resource_name}" upper_name)
     if(upper_name IN_LIST seen_resources)

@@ -29,10 +29,12 @@
 #include <tavik/server/BPLServer.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -428,6 +430,12 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArguments.data());
     // No display name: Qt would add it to the title of every window and box.
     QApplication::setApplicationName(QStringLiteral("tavik-demo"));
+    // The host's own texts in the user's language; the library installs its own, and each
+    // plug-in's, by itself.
+    QTranslator hostTexts;
+    if (hostTexts.load(QLocale(), QStringLiteral("tavik-demo"), QStringLiteral("_"),
+                       QStringLiteral(":/tavik-demo/translations")))
+        QApplication::installTranslator(&hostTexts);
     if (options.FontSize > 0) {
         QFont font = QApplication::font();
         font.setPointSize(options.FontSize);

@@ -7,6 +7,8 @@
 #include <tavik/dialog/ElidedText_p.h>
 #include <tavik/dialog/ModuleRows_p.h>
 #include <tavik/dialog/PackageDetails_p.h>
+#include <tavik/dialog/Translations.h>
+#include <tavik/dialog/Translations_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
@@ -15,6 +17,7 @@
 #include <tavik/server/StartupJournal_i.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QListWidget>
@@ -61,7 +64,9 @@ constexpr int DetailsLines = 8;
 constexpr int FitListRows = 4;
 constexpr int FitCaptionLetters = 24;
 
-const char* const SDeleteGroup = "Do you really want to delete this group\r\nand all of it's modules ?";
+// The form's texts are translated in the context of the form description's, "TDynBPLForm".
+const char* const SDeleteGroup =
+    QT_TRANSLATE_NOOP("TDynBPLForm", "Do you really want to delete this group\r\nand all of it's modules ?");
 const char* const SNoApplication =
     "The \"Module List\" dialog needs a QApplication: create the Qt application object before the dialog";
 
@@ -73,6 +78,16 @@ QWidget* RequireApplication(QWidget* parent) {
 
 QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// A text of the form in the language in use, as the framework's boxes take it.
+std::string Translated(const char* text) {
+    return QCoreApplication::translate("TDynBPLForm", text).toStdString();
+}
+
+// A package's description as its translation gives it.
+std::string DescriptionOf(const std::string& fileName, const std::string& description) {
+    return description.empty() ? description : TranslatePackageText(fileName, description).toStdString();
 }
 
 // A tab strip reads "&" as the mark of a shortcut letter; a group name is shown as it is.
@@ -90,7 +105,7 @@ bool IsRegistered(const TPackageRec* record) {
 }
 
 std::string ItemCaption(const TPackageRec& record) {
-    return record.Description.empty() ? record.FileName : record.Description;
+    return record.Description.empty() ? record.FileName : DescriptionOf(record.FileName, record.Description);
 }
 
 // A loaded package's tool tip: its caption, where it was loaded from, and why when it came
@@ -110,7 +125,8 @@ bool NeededRequirement(const TPackageRec* record) {
     return record != nullptr && !record->RequiredBy.empty() && !PackageDependants(record).empty();
 }
 
-const char* const SRemoveDependants = "%s is needed by %s.\r\nRemove them as well?";
+const char* const SRemoveDependants =
+    QT_TRANSLATE_NOOP("TDynBPLForm", "%1 is needed by %2.\r\nRemove them as well?");
 
 // The packages of `folder` as the file dialog offers them beside its list: loadable ones
 // with their versions and descriptions, the others with the reason they cannot be loaded.
@@ -141,7 +157,8 @@ std::string NotLoadedName(const TNotLoadedPackage& entry) {
 }
 
 std::string NotLoadedCaption(const TNotLoadedPackage& entry) {
-    return entry.Description.empty() ? NotLoadedName(entry) : entry.Description;
+    return entry.Description.empty() ? NotLoadedName(entry)
+                                     : DescriptionOf(NotLoadedName(entry), entry.Description);
 }
 
 TModuleRowKind NotLoadedKind(const TNotLoadedPackage& entry) {
@@ -161,7 +178,9 @@ QString NotLoadedToolTip(const TNotLoadedPackage& entry) {
 }
 
 std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
-    return NotLoadedName(entry) + " is not loaded: " + OneLine(entry.Reason);
+    return QCoreApplication::translate("TDynBPLForm", "%1 is not loaded: %2")
+        .arg(ToQt(NotLoadedName(entry)), ToQt(OneLine(entry.Reason)))
+        .toStdString();
 }
 
 // The header over the list: what Remove, Up and Down do to a loaded package's row, and to an
@@ -173,10 +192,14 @@ std::array<QString, 2> CommandHeaders() {
                                     "Remove drops the entry, Up and Down move it in its group")};
 }
 
+const char* const SPackageFilter = QT_TRANSLATE_NOOP("TDynBPLForm", "Package Library");
+
 // Runs a command the user invoked. An error must not cross Qt's event loop: it ends
 // the command and goes to the application's error report.
 template <class Command> void Guarded(Command&& command) noexcept {
-    ReportingErrors(command, "The command failed with an error of unknown type");
+    ReportingErrors(command, Translated(QT_TRANSLATE_NOOP("TDynBPLForm",
+                                                          "The command failed with an error of unknown type"))
+                                 .c_str());
 }
 
 void CheckIndex(int index, int count, const char* what) {
@@ -190,7 +213,8 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     if (owner == nullptr)
         throw Exception("The \"Module List\" dialog needs the server that opens it");
     InitDialogResources();
-    Ui::TDynBPLForm form;
+    FUi = std::make_unique<Ui::TDynBPLForm>();
+    Ui::TDynBPLForm& form = *FUi;
     form.setupUi(this);
     StatusBar1 = form.StatusBar1;
     TabControl = form.TabControl;
@@ -214,9 +238,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     DetailsView->hide();
     DetailsButton = new QToolButton(StatusBar1);
     DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
-    DetailsButton->setText(QCoreApplication::translate("TDynBPLForm", "Details"));
-    DetailsButton->setToolTip(
-        QCoreApplication::translate("TDynBPLForm", "Shows or hides the details of the selected package"));
+    TranslateDetailsButton();
     DetailsButton->setCheckable(true);
     DetailsButton->setAutoRaise(true);
     DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -226,7 +248,7 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->SetFilter("Package Library|*.bpl");
+    OpenDialog1->SetFilter(Translated(SPackageFilter) + "|*.bpl");
     OpenDialog1->SetOptions(ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist | ofFileMustExist |
                             ofEnableSizing);
 
@@ -555,10 +577,10 @@ bool TDynBPLForm::RemoveLinked(TPackageRec* record, const std::function<void()>&
     if (dependants.empty() && record->Needs.empty())
         return false;
     if (!dependants.empty()) {
-        std::string question = SRemoveDependants;
-        const std::string name = ExtractFileName(record->FileName);
-        question.replace(question.find("%s"), 2, name);
-        question.replace(question.find("%s", name.size()), 2, PackageFileNames(dependants));
+        const std::string question =
+            QCoreApplication::translate("TDynBPLForm", SRemoveDependants)
+                .arg(ToQt(ExtractFileName(record->FileName)), ToQt(PackageFileNames(dependants)))
+                .toStdString();
         if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes)
             return true;
     }
@@ -710,7 +732,8 @@ void TDynBPLForm::ShowSwitched(int index) {
 
 void TDynBPLForm::mAddClick() {
     std::string name;
-    if (InputQuery("Add Group", "New Group:", name)) {
+    if (InputQuery(Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "Add Group")),
+                   Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "New Group:")), name)) {
         SetTabIndex(AddTab(name));
         SetSimpleText("");
         FillPackageList();
@@ -722,7 +745,7 @@ void TDynBPLForm::mDeleteClick() {
     if (TabIndex() < 0)
         return;
     // Only No keeps the group; the Qt boxes answer No when closed without a choice.
-    if (ItemCount() > 0 && MessageDlg(SDeleteGroup, mtConfirmation, mbYes | mbNo, 0) == mrNo)
+    if (ItemCount() > 0 && MessageDlg(Translated(SDeleteGroup), mtConfirmation, mbYes | mbNo, 0) == mrNo)
         return;
     for (int item = ItemCount() - 1; item >= 0; --item) {
         if (const int entry = NotLoadedIndex(item); entry >= 0) {
@@ -781,7 +804,7 @@ void TDynBPLForm::mRenameClick() {
         return;
     const std::string oldName = TabText(tab);
     std::string newName = oldName;
-    if (!InputQuery("Rename Group", oldName, newName))
+    if (!InputQuery(Translated(QT_TRANSLATE_NOOP("TDynBPLForm", "Rename Group")), oldName, newName))
         return;
     // The old name's packages are no longer in the file's group list once the host
     // saves; their section goes now, even when the name stays the same.
@@ -1048,9 +1071,43 @@ void TDynBPLForm::DescribeGroupCommands() {
                  .arg(group));
 }
 
+void TDynBPLForm::TranslateDetailsButton() {
+    DetailsButton->setText(QCoreApplication::translate("TDynBPLForm", "Details"));
+    DetailsButton->setToolTip(
+        QCoreApplication::translate("TDynBPLForm", "Shows or hides the details of the selected package"));
+}
+
+void TDynBPLForm::Retranslate() {
+    FUi->retranslateUi(this);
+    TranslateDetailsButton();
+    OpenDialog1->SetFilter(Translated(SPackageFilter) + "|*.bpl");
+    for (int item = 0; item < ItemCount(); ++item) {
+        QListWidgetItem* shown = ListBox->item(item);
+        if (const TNotLoadedPackage* entry = ItemNotLoaded(item)) {
+            shown->setText(ToQt(NotLoadedCaption(*entry)));
+            shown->setToolTip(NotLoadedToolTip(*entry));
+        } else if (const TPackageRec* record = ItemRecord(item)) {
+            shown->setText(ToQt(ItemCaption(*record)));
+            shown->setToolTip(RecordToolTip(*record));
+        }
+    }
+    // The status names a file, or says of the selected entry that it is not loaded.
+    if (const int item = ItemIndex(); item >= 0 && !FSimpleText.empty())
+        if (const TNotLoadedPackage* entry = ItemNotLoaded(item))
+            SetSimpleText(NotLoadedStatus(*entry));
+    UpdateCommandTexts();
+    UpdateDetails();
+    DescribeGroupCommands();
+    // Texts of another length need other sizes.
+    FitToFont();
+}
+
 // Events.
 
 void TDynBPLForm::showEvent(QShowEvent* event) {
+    // The first window of the library brings its translation: shown in it from the start.
+    if (InstallTranslatorsOnShow())
+        Retranslate();
     QDialog::showEvent(event);
     // A window that comes back from being minimised is not shown anew.
     if (!event->spontaneous()) {
@@ -1063,6 +1120,8 @@ void TDynBPLForm::showEvent(QShowEvent* event) {
 
 void TDynBPLForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && FUi != nullptr)
+        Retranslate();
     // The controls may hear of a new font after the form: the sizes are taken once all have.
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AddButton != nullptr)
         QMetaObject::invokeMethod(

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class QStatusBar;
 class QTabBar;
 class QTextBrowser;
 class QToolButton;
+
+namespace Ui {
+class TDynBPLForm;
+}
 
 namespace Tavik {
 
@@ -196,7 +201,8 @@ protected:
     /// Escape presses Close (Button1) while it is enabled; other keys as QDialog takes them.
     void keyPressEvent(QKeyEvent* event) override;
     /// On a change of font or style, fits the buttons' and the form's minimum sizes to the new
-    /// font once every control has heard of it.
+    /// font once every control has heard of it; on a change of language (an installed or
+    /// removed translator), shows every text of the form in the new one.
     void changeEvent(QEvent* event) override;
 
 private:
@@ -256,7 +262,13 @@ private:
     /// Says in ListHeader and in the buttons' tool tips what Remove, Up and Down do to the
     /// selected row.
     void UpdateCommandTexts();
+    /// Sets the texts of the form, its items and its status in the language now in use.
+    void Retranslate();
+    /// Sets the Details button's texts in the language now in use.
+    void TranslateDetailsButton();
 
+    /// The form description's controls, kept for their texts in another language.
+    std::unique_ptr<Ui::TDynBPLForm> FUi;
     std::string FPackagePath;
     std::string FSimpleText;
     std::vector<TNotLoadedPackage> FNotLoaded;

@@ -1,6 +1,7 @@
 #include <tavik/dialog/QtDialogs.h>
 
 #include <tavik/dialog/LoadFailures_p.h>
+#include <tavik/dialog/Translations_i.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -22,8 +23,17 @@ QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
+// A box is a window of the library: the first one installs its translators.
 bool HaveApplication() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return false;
+    InstallTranslatorsOnShow();
+    return true;
+}
+
+// The boxes' own texts are translated in the context "TQtDialogBackend".
+QString Tr(const char* text) {
+    return QCoreApplication::translate("TQtDialogBackend", text);
 }
 
 // Boxes are modal over whatever the user is looking at: the open dialog, or the host's window.
@@ -35,7 +45,7 @@ QWidget* BoxParent() {
 
 QString ApplicationTitle() {
     const QString title = QGuiApplication::applicationDisplayName();
-    return title.isEmpty() ? QStringLiteral("Error") : title;
+    return title.isEmpty() ? Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Error")) : title;
 }
 
 // Every text in a box can come from outside (file names, package descriptions,
@@ -103,19 +113,19 @@ public:
         switch (type) {
         case mtWarning:
             icon = QMessageBox::Warning;
-            title = QStringLiteral("Warning");
+            title = Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Warning"));
             break;
         case mtError:
             icon = QMessageBox::Critical;
-            title = QStringLiteral("Error");
+            title = Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Error"));
             break;
         case mtInformation:
             icon = QMessageBox::Information;
-            title = QStringLiteral("Information");
+            title = Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Information"));
             break;
         case mtConfirmation:
             icon = QMessageBox::Question;
-            title = QStringLiteral("Confirmation");
+            title = Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Confirmation"));
             break;
         case mtCustom:
             break;
@@ -173,7 +183,9 @@ public:
             std::fprintf(stderr, "%s\n", request.Title.empty() ? "Open" : request.Title.c_str());
             return false;
         }
-        QFileDialog box(BoxParent(), ToQt(request.Title.empty() ? std::string("Open") : request.Title),
+        QFileDialog box(BoxParent(),
+                        request.Title.empty() ? Tr(QT_TRANSLATE_NOOP("TQtDialogBackend", "Open"))
+                                              : ToQt(request.Title),
                         ToQt(request.InitialDir), ToQt(QtFileFilter(request.Filter)));
         box.setAcceptMode(QFileDialog::AcceptOpen);
         box.setFileMode(request.AllowMultiSelect ? QFileDialog::ExistingFiles

@@ -17,13 +17,14 @@ if(TAVIK_QT_MAJOR EQUAL 5)
   set(TAVIK_DEB_DEV libtavik-qt5-dev)
   set(tavik_deb_other_dev libtavik-dev)
   set(TAVIK_DEB_TOOLS tavik-qt5-tools)
-  set(tavik_deb_qt_dev qtbase5-dev)
+  # tavik_add_package(... TRANSLATIONS ...) compiles translations with Qt's lrelease.
+  set(tavik_deb_qt_dev "qtbase5-dev, qttools5-dev, qttools5-dev-tools")
 else()
   set(TAVIK_DEB_RUNTIME libtavik1)
   set(TAVIK_DEB_DEV libtavik-dev)
   set(tavik_deb_other_dev libtavik-qt5-dev)
   set(TAVIK_DEB_TOOLS tavik-tools)
-  set(tavik_deb_qt_dev qt6-base-dev)
+  set(tavik_deb_qt_dev "qt6-base-dev, qt6-tools-dev, qt6-l10n-tools")
 endif()
 
 # The Maintainer field and the copyright holders are the packager's to set; the defaults say

@@ -1,6 +1,8 @@
 #include <tavik/qtui/AppObjectUi.h>
 
 #include <tavik/core/BPLBase.h>
+#include <tavik/dialog/Translations.h>
+#include <tavik/dialog/Translations_i.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/qtui/QtGraphics.h>
@@ -60,18 +62,37 @@ Qt::DockWidgetArea AreaOf(const std::string& category) {
     return Qt::RightDockWidgetArea;
 }
 
+// A text of the object's component in the language in use: in the context of the component's
+// package, or in the host's for the host's own components.
+QString Translated(const TAppObject& object, const std::string& text) {
+    if (text.empty())
+        return {};
+    if (const TDynBPLBase* component = object.GetBPLObject(); component != nullptr && component->IsClient())
+        if (const TPackageRec* package = component->GetClientPackage(component))
+            return TranslatePackageText(package->FileName, text);
+    return QCoreApplication::translate(HostTranslationContext(), text.c_str());
+}
+
+// The text an object is shown by: its Caption, else its Text, else (untranslated) its ObjectID.
+std::string DisplaySource(const TAppObject& object) {
+    return !object.Caption().empty() ? object.Caption() : object.Text();
+}
+
+QString ShownText(const TAppObject& object, const std::string& source) {
+    return source.empty() ? ToQt(object.ObjectID()) : Translated(object, source);
+}
+
 QString DisplayText(const TAppObject& object) {
-    if (!object.Caption().empty())
-        return ToQt(object.Caption());
-    if (!object.Text().empty())
-        return ToQt(object.Text());
-    return ToQt(object.ObjectID());
+    return ShownText(object, DisplaySource(object));
 }
 
 // Qt calls the helper from signals and events, where an error could reach no one:
 // the application's error report gets it.
 template <class Step> void Reported(Step&& step) noexcept {
-    ReportingErrors(step, "An app object's handler raised an unknown error");
+    ReportingErrors(
+        step, QCoreApplication::translate("TAppObjectUi", "An app object's handler raised an unknown error")
+                  .toStdString()
+                  .c_str());
 }
 
 // Tells the helper when its listener is destroyed, through the free notification.
@@ -94,6 +115,23 @@ public:
 private:
     TComponent* FTarget;
     std::function<void()> FGone;
+};
+
+// The window the helper builds in: its first showing installs the library's translators, and a
+// change of language shows every entry's texts anew.
+class TWindowFilter final : public QObject {
+public:
+    std::function<void()> OnLanguageChange;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The first window of the library brings its translation: shown in it from the start.
+        if ((event->type() == QEvent::Show && InstallTranslatorsOnShow()) ||
+            event->type() == QEvent::LanguageChange) {
+            if (OnLanguageChange)
+                OnLanguageChange();
+        }
+        return false;
+    }
 };
 
 // The user closing a dock with its title bar's button.
@@ -132,7 +170,9 @@ struct TAppObjectUi::TPrivate {
         const void* Owner = nullptr;
         bool VisibleApplied = true;
         /// A dock's toggle text: the caption at registration, so that a caption that changes
-        /// while the dock is shown (a clock's time) leaves its menu entry alone.
+        /// while the dock is shown (a clock's time) leaves its menu entry alone; MenuText is it
+        /// in the language in use.
+        std::string MenuSource;
         QString MenuText;
         std::vector<QMetaObject::Connection> Connections;
     };
@@ -152,6 +192,7 @@ struct TAppObjectUi::TPrivate {
     std::vector<QPointer<QAction>> Separators;
     QPointer<QTabWidget> Views;
     TCloseFilter Filter;
+    TWindowFilter WindowFilter;
     std::vector<std::unique_ptr<TEntry>> Entries;
     std::unordered_map<const TAppObject*, TEntry*> Index;
     std::map<std::string, TMenuNode> Menus;
@@ -202,7 +243,7 @@ struct TAppObjectUi::TPrivate {
                 ReadComponent(*entry);
             // Registering again is how a plug-in renames its dock's menu entry.
             if (notification == noRegister)
-                entry->MenuText = DisplayText(*object);
+                entry->MenuSource = DisplaySource(*object);
             Apply(*entry);
             return;
         case noUnregister:
@@ -268,7 +309,8 @@ struct TAppObjectUi::TPrivate {
             Window->addDockWidget(entry.Area, entry.Dock);
             entry.Dock->installEventFilter(&Filter);
             entry.Action = entry.Dock->toggleViewAction();
-            entry.MenuText = DisplayText(*object);
+            entry.MenuSource = DisplaySource(*object);
+            entry.MenuText = ShownText(*object, entry.MenuSource);
             const std::weak_ptr<int> token = Token;
             QDockWidget* dock = entry.Dock;
             entry.Connections.push_back(QObject::connect(
@@ -533,8 +575,8 @@ struct TAppObjectUi::TPrivate {
                 PlaceInMenu(entry, path);
             }
             action->setText(text);
-            action->setToolTip(object.Text().empty() ? text : ToQt(object.Text()));
-            action->setStatusTip(ToQt(object.Text()));
+            action->setToolTip(object.Text().empty() ? text : Translated(object, object.Text()));
+            action->setStatusTip(Translated(object, object.Text()));
             action->setIcon(icon);
             action->setEnabled(object.Enabled());
             action->setVisible(object.Visible());
@@ -559,7 +601,8 @@ struct TAppObjectUi::TPrivate {
             QMenu* menu = node == Menus.end() ? nullptr : node->second.Menu.data();
             if (menu == nullptr)
                 return;
-            menu->setTitle(object.Caption().empty() ? ToQt(LastPart(entry.Path)) : ToQt(object.Caption()));
+            menu->setTitle(object.Caption().empty() ? ToQt(LastPart(entry.Path))
+                                                    : Translated(object, object.Caption()));
             menu->setIcon(icon);
             menu->menuAction()->setEnabled(object.Enabled());
             menu->menuAction()->setVisible(object.Visible());
@@ -576,6 +619,7 @@ struct TAppObjectUi::TPrivate {
             }
             dock->setWindowTitle(text);
             dock->setWindowIcon(icon);
+            entry.MenuText = ShownText(object, entry.MenuSource);
             // The dock copies its title into its toggle action; the menu keeps its own text.
             if (entry.Action) {
                 entry.Action->setText(entry.MenuText);
@@ -603,7 +647,7 @@ struct TAppObjectUi::TPrivate {
                 return;
             Views->setTabText(index, text);
             Views->setTabIcon(index, icon);
-            Views->setTabToolTip(index, ToQt(object.Text()));
+            Views->setTabToolTip(index, Translated(object, object.Text()));
             Views->setTabEnabled(index, object.Enabled());
             Views->setTabVisible(index, object.Visible());
             return;
@@ -687,6 +731,14 @@ struct TAppObjectUi::TPrivate {
         Reported([target] { target->SetVisible(false); });
     }
 
+    // Every entry's texts, and the helper's own, in the language now in use.
+    void Retranslate() {
+        if (Bar)
+            Bar->setWindowTitle(QCoreApplication::translate("TAppObjectUi", "Commands"));
+        for (const auto& entry : Entries)
+            Reported([this, &entry] { Apply(*entry); });
+    }
+
     void ListenerGone() {
         Listener = nullptr;
         Previous = nullptr;
@@ -722,7 +774,7 @@ TAppObjectUi::TAppObjectUi(QMainWindow* window, TDynBPLBase* listener) : D(std::
     D->Window = window;
     D->Listener = listener;
 
-    D->Bar = new QToolBar(QStringLiteral("Commands"), window);
+    D->Bar = new QToolBar(QCoreApplication::translate("TAppObjectUi", "Commands"), window);
     D->Bar->setObjectName(QStringLiteral("TavikToolBar"));
     window->addToolBar(D->Bar);
     D->Bar->hide();
@@ -739,6 +791,8 @@ TAppObjectUi::TAppObjectUi(QMainWindow* window, TDynBPLBase* listener) : D(std::
     }
     TPrivate* d = D.get();
     D->Filter.OnClose = [d](QObject* dock) { d->DockClosed(dock); };
+    D->WindowFilter.OnLanguageChange = [d] { d->Retranslate(); };
+    window->installEventFilter(&D->WindowFilter);
 
     D->Previous = listener->OnAppObjectNotification;
     listener->OnAppObjectNotification = TNotificationHandler{d, D->Token, D->Previous};

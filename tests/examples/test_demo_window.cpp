@@ -91,10 +91,10 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     const TavikTest::TTempFolder folder = DemoFolder();
 
     // The display is the test's own, and so is the (missing) session bus: the host talks to
-    // no desktop of the user's.
+    // no desktop of the user's. Its texts are the source texts, whatever the user's language.
     const DemoTest::TRun run =
         RunProgram(TAVIK_DEMO_SELFTEST, folder, "tavik-demo.ini shots",
-                   "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" +
+                   "DISPLAY=" + server.Display() + " QT_QPA_PLATFORM=xcb" + " LANGUAGE= LC_ALL=C.UTF-8" +
                        " DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.File("no-session-bus"));
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 

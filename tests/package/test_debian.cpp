@@ -71,7 +71,10 @@ TEST(Debian, PackagesHoldTheirPartsAndServeBuildsFromTheRootTheyAreUnpackedInto)
           doc(TAVIK_DEB_DEV, "copyright"), doc(TAVIK_DEB_DEV, "changelog.Debian.gz"),
           doc(TAVIK_DEB_DEV, "html/index.html"), doc(TAVIK_DEB_DEV, "html/icons.html")},
          {LibDir + TAVIK_LIBRARY_SONAME, "bin"},
-         {ownDepends, TAVIK_QT_MAJOR == 5 ? "qtbase5-dev" : "qt6-base-dev"}},
+         {ownDepends, TAVIK_QT_MAJOR == 5 ? "qtbase5-dev" : "qt6-base-dev",
+          // the translation tools that tavik_add_package's TRANSLATIONS runs
+          TAVIK_QT_MAJOR == 5 ? "qttools5-dev," : "qt6-tools-dev",
+          TAVIK_QT_MAJOR == 5 ? "qttools5-dev-tools" : "qt6-l10n-tools"}},
         {TAVIK_DEB_TOOLS,
          {"bin/" + pc + "-pkginfo", "bin/" + pc + "-palette", "share/man/man1/" + pc + "-pkginfo.1.gz",
           "share/man/man1/" + pc + "-palette.1.gz", LibDir + "cmake/" + TAVIK_CONFIG_NAME + "/tavik-bitmap",

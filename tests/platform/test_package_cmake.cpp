@@ -52,6 +52,12 @@ const TMistake Mistakes[] = {
      "REQUIRES 'Math>=1.2.3.4' is not <package> or <package>>=<version>"},
     {"RequirementOfItself", "SOURCES a.cpp REQUIRES Author", "REQUIRES names the package itself"},
     {"RequirementTwice", "SOURCES a.cpp REQUIRES Math math>=2", "REQUIRES names math twice"},
+    {"TranslationWithoutLanguage", "SOURCES a.cpp TRANSLATIONS notes.ts",
+     "the translation %/notes.ts is not named <name>_<language>.ts"},
+    {"TranslationsIntoOneLanguage", "SOURCES a.cpp TRANSLATIONS notes_de.ts other_de.ts",
+     "two translations into de (other_de.ts)"},
+    {"MissingTranslation", "SOURCES a.cpp TRANSLATIONS notes_fr.ts",
+     "the translation %/notes_fr.ts does not exist"},
     {"MetadataNameTakenWhenDeclared", "SOURCES a.cpp VERSION 1.0.0 RESOURCES metadata=a.cpp",
      "the resource name metadata is taken"},
     {"ActivationOfAnotherValue", "SOURCES a.cpp ACTIVATION lazy",
@@ -92,6 +98,9 @@ void WriteResourceFiles(const TTempFolder& folder) {
     WriteFile(folder.File("jpeg.bmp"), jpeg);
     WriteFile(folder.File("good.bmp"), std::string("BM\0\0\0\0", 6));
     WriteFile(folder.File("bare.dib"), std::string("\x28\0\0\0\x01\0\0\0", 8));
+    WriteFile(folder.File("notes.ts"), "<TS/>");
+    WriteFile(folder.File("notes_de.ts"), "<TS/>");
+    WriteFile(folder.File("other_de.ts"), "<TS/>");
 }
 
 // Runs `command` through the shell; returns its exit status and sets `output` to what it

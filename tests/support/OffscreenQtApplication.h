@@ -18,6 +18,10 @@ public:
     explicit OffscreenQtApplication(const char* name) { std::strncpy(Name, name, sizeof Name - 1); }
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The texts the tests compare are the source texts, whatever language the user has:
+        // the library would install its translation for it at its first window.
+        qputenv("LANGUAGE", "");
+        qputenv("LC_ALL", "C.UTF-8");
         App = std::make_unique<QApplication>(Argc, Argv);
     }
     void TearDown() override { App.reset(); }

@@ -778,14 +778,18 @@ std::string ResourceKindName(TResourceKind kind) {
         return "metadata";
     case TResourceKind::rkDeclarations:
         return "declarations";
+    case TResourceKind::rkTranslation:
+        return "translation";
     }
     return "kind " + std::to_string(static_cast<std::uint32_t>(kind));
 }
 
 bool ResourceKindFromName(const std::string& name, TResourceKind& kind) {
-    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkDeclarations); ++k)
-        if (ResourceKindName(static_cast<TResourceKind>(k)) == name) {
-            kind = static_cast<TResourceKind>(k);
+    using enum TResourceKind;
+    for (const TResourceKind known :
+         {rkText, rkUnits, rkBitmap, rkForm, rkVersion, rkData, rkMetadata, rkDeclarations, rkTranslation})
+        if (ResourceKindName(known) == name) {
+            kind = known;
             return true;
         }
     return false;

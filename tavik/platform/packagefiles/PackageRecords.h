@@ -30,10 +30,13 @@ enum class TResourceKind : std::uint32_t {
     /// what the package declares of the clients it builds in code (PackageDeclarations.h): a
     /// form text of TDynBPLClient objects; only packages that give a DECLARATIONS file carry it
     rkDeclarations = 8,
+    /// a compiled Qt translation (a .qm file) of the package's texts; the record's name is
+    /// its language, as Qt names locales ("de", "pt_BR")
+    rkTranslation = 9,
 };
 
 /// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data",
-/// "metadata", "declarations"), or "kind N" for a kind this library does not know.
+/// "metadata", "declarations", "translation"), or "kind N" for a kind this library does not know.
 TAVIK_API std::string ResourceKindName(TResourceKind kind);
 
 /// The kind with the given lower-case name; false when there is none.

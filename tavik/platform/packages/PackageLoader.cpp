@@ -10,6 +10,7 @@
 #include <tavik/platform/packages/ModuleLeftovers_i.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
 #include <tavik/platform/packages/PackageLoader_p.h>
+#include <tavik/platform/packages/PackageTranslations_i.h>
 #include <tavik/platform/trust/FileTrust_i.h>
 #include <tavik/platform/trust/PackageTrust.h>
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -73,6 +75,34 @@ struct TLoadedPackages {
 TLoadedPackages& Loaded() {
     static TLoadedPackages list;
     return list;
+}
+
+// The Qt side's hooks of a package's translations (PackageTranslations_i.h), set as the library
+// is loaded.
+std::atomic<void (*)(HMODULE, const std::string&, std::vector<PackageLoading::TPackageTranslation>&)>
+    TranslationsLoaded{nullptr};
+std::atomic<void (*)(HMODULE)> TranslationsUnloaded{nullptr};
+
+// The translation records of a package, read from the open file, when a hook wants them.
+std::vector<PackageLoading::TPackageTranslation>
+ReadTranslations(const std::string& fileName, const std::string& loaderName, const TPackageInfo& info) {
+    std::vector<PackageLoading::TPackageTranslation> translations;
+    if (TranslationsLoaded.load() == nullptr)
+        return translations;
+    std::optional<PackageFile::TPackageFile> file;
+    for (const TPackageResource& resource : info.Resources) {
+        if (resource.Kind != TResourceKind::rkTranslation)
+            continue;
+        if (!file)
+            file.emplace(fileName, loaderName);
+        translations.push_back({resource.Name, file->ReadResource(resource.Name)});
+    }
+    return translations;
+}
+
+void TranslationsGone(HMODULE module) noexcept {
+    if (const auto hook = TranslationsUnloaded.load())
+        hook(module);
 }
 
 // Names that the dynamic loader gave to an object it had mapped already. Asked for a package
@@ -536,6 +566,13 @@ HMODULE LoadOpenPackage(TPackageLoad& load, const TPackageInfo& info, const TPac
 
     if (PackageTracing())
         TraceOpening(fileName, info, loaderName);
+    std::vector<PackageLoading::TPackageTranslation> translations;
+    try {
+        translations = ReadTranslations(fileName, loaderName, info);
+    } catch (...) {
+        Forget(fd);
+        throw;
+    }
     const auto opening = std::chrono::steady_clock::now();
     const std::vector<void*> dependencies = OpenOriginLibraries(fileName, dynamic);
     void* library = ::dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -624,6 +661,9 @@ HMODULE LoadOpenPackage(TPackageLoad& load, const TPackageInfo& info, const TPac
         refuse("its unit table does not match its records");
 
     const TTracedPackageScope traced(fileName);
+    // Its texts are translated from the start: its units may show some as they initialise.
+    if (const auto hook = TranslationsLoaded.load(); hook != nullptr && !translations.empty())
+        hook(handle, fileName, translations);
     const auto started = std::chrono::steady_clock::now();
     std::exception_ptr failure = RunGuarded(initialize, handle, "Initialization", fileName);
     load.InitialiseMilliseconds = MillisecondsOf(std::chrono::steady_clock::now() - started);
@@ -631,6 +671,7 @@ HMODULE LoadOpenPackage(TPackageLoad& load, const TPackageInfo& info, const TPac
         if (PackageTracing())
             TracePackageStep(fileName, "Initialize raised an error after " + MillisecondsSince(started) +
                                            "; the package is closed again");
+        TranslationsGone(handle);
         std::string report;
         if (mappedBefore) {
             ::dlclose(library);
@@ -688,6 +729,13 @@ std::optional<EPackageError> ConvertForeignException(HMODULE handle, const std::
 }
 
 namespace PackageLoading {
+
+TTranslationHooks SetTranslationHooks(const TTranslationHooks& hooks) noexcept {
+    TTranslationHooks previous;
+    previous.Loaded = TranslationsLoaded.exchange(hooks.Loaded);
+    previous.Unloaded = TranslationsUnloaded.exchange(hooks.Unloaded);
+    return previous;
+}
 
 bool LoadedFileOf(const char* loaderName, std::string& fileName, std::string& openName) {
     if (loaderName == nullptr)
@@ -830,6 +878,7 @@ void UnloadPackage(HMODULE module) {
         TracePackageStep(fileName,
                          std::string(failure ? "Finalize raised an error after " : "Finalize done in ") +
                              MillisecondsSince(started));
+    TranslationsGone(module);
     // Objects of the package's classes that are still alive keep it mapped; handlers whose
     // code lies in it are cleared first. A package that stays in memory keeps its descriptor.
     PackageLoading::TModuleClose close(module, fileName, fd);

@@ -1,0 +1,59 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>Host</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Module List...</source>
+        <translation>&amp;Modulliste...</translation>
+    </message>
+    <message>
+        <source>Adds, removes and orders the plug-in packages</source>
+        <translation>Fügt Plug-in-Pakete hinzu, entfernt und ordnet sie</translation>
+    </message>
+    <message>
+        <source>&amp;Save configuration</source>
+        <translation>Konfiguration &amp;speichern</translation>
+    </message>
+    <message>
+        <source>Writes the groups and packages to the configuration file</source>
+        <translation>Schreibt die Gruppen und Pakete in die Konfigurationsdatei</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Saves the configuration, unloads the packages and ends the demo</source>
+        <translation>Speichert die Konfiguration, entlädt die Pakete und beendet die Demo</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About Tavik demo...</source>
+        <translation>Ü&amp;ber die Tavik-Demo...</translation>
+    </message>
+    <message>
+        <source>The demo&apos;s version and the packages it has loaded</source>
+        <translation>Die Version der Demo und die Pakete, die sie geladen hat</translation>
+    </message>
+    <message>
+        <source>Plug-ins</source>
+        <translation>Plug-ins</translation>
+    </message>
+    <message>
+        <source>The loaded packages, their clients and services</source>
+        <translation>Die geladenen Pakete, ihre Clients und Dienste</translation>
+    </message>
+</context>
+</TS>
