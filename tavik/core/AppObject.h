@@ -20,6 +20,9 @@ class TBitmap;
 class TImageList;
 class TDynBPLBase;
 class TAppObjects;
+namespace Detail {
+struct TAppObjectAccess;
+} // namespace Detail
 
 /// What an app object stands for. The framework gives the kinds no behaviour of its own; a
 /// host shows those it knows (TAppObjectUi shows commands, menus, docked and embedded forms
@@ -178,6 +181,7 @@ protected:
 private:
     friend class TDynBPLBase;
     friend class TAppObjects;
+    friend struct Detail::TAppObjectAccess;
     void ComposeObjectID();
     /// Ends the owner's watch on `component` unless an app object of the owner still refers to it.
     void StopWatching(TComponent* component);

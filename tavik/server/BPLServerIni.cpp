@@ -257,6 +257,22 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
     return {false, std::move(failure)};
 }
 
+// Whether `fileName` is a package that loads on first use and can be declared now (its
+// records read into `info`, none of its code mapped): not loaded, not skipped, its records
+// readable. Any other file goes the way of a load, which reports what is wrong with it.
+bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped,
+                     TPackageInfo& info) {
+    if (skipped.contains(fileName) || !WhyNoSystemFileName(fileName).empty() ||
+        server.GetPackage(fileName) != nullptr)
+        return false;
+    try {
+        info = ReadPackageInfo(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return info.Metadata.Activation == paOnDemand && info.InterfaceVersion == LibraryInterfaceVersion();
+}
+
 // The entries of a group in configured order: `loaded` keeps its order, and each of
 // `notLoaded` (ascending by place) stands at its place among all of them, or last.
 std::vector<TStoredEntry> Interleaved(std::vector<TStoredEntry> loaded,
@@ -371,6 +387,8 @@ void TDynBPLServer::LoadFromIniFile() {
     // edit Groups meanwhile without changing what the file asks to load.
     const std::vector<std::string> groups = Groups.ToVector();
     NotLoadedPackages.clear();
+    // What the file declares is declared anew, at the places the file gives.
+    WithdrawAllStandIns();
     // A failure's place counts the entries of its group before it: the packages of the
     // group that were loaded before this read, then the keys of this read that loaded or
     // failed. The failures join NotLoadedPackages at the end, so that the loads meanwhile
@@ -391,6 +409,12 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
+            if (TPackageInfo info;
+                FActivationPolicy == apFromPackage && OnDemandPackage(*this, fileName, skipped, info)) {
+                DeclarePackage({keys[k], std::move(fileName), group, place++, std::move(info.Description),
+                                std::move(info.Declarations)});
+                continue;
+            }
             TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);
             if (load.Loaded) {
                 ++place;
@@ -413,6 +437,7 @@ struct TStoredConfiguration {
     TKeyStore Keys;                             ///< the entries' stored paths
     std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
     std::vector<std::string_view> Skipped;      ///< the keys of the entries skipped since the host stopped
+    std::deque<TNotLoadedPackage> Declared;     ///< the declared packages as entries to place
 };
 
 // The server's groups and packages in stored form.
@@ -543,6 +568,16 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     for (const TNotLoadedPackage& entry : server.NotLoadedPackages)
         if (const std::size_t slot = slotOfGroup.SlotOf(entry.Group); slot != TGroupSlots::None)
             notLoaded.emplace_back(slot, &entry);
+    // The declared packages are written as the file listed them, at their places.
+    for (const TDeclaredPackage& entry : server.DeclaredPackages)
+        if (const std::size_t slot = slotOfGroup.SlotOf(entry.Group); slot != TGroupSlots::None)
+            notLoaded.emplace_back(slot, &out.Declared.emplace_back(TNotLoadedPackage{entry.ConfiguredName,
+                                                                                      entry.FileName,
+                                                                                      entry.Group,
+                                                                                      entry.Position,
+                                                                                      {},
+                                                                                      entry.Description,
+                                                                                      false}));
     std::stable_sort(notLoaded.begin(), notLoaded.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->Position < b.second->Position;
     });

@@ -210,7 +210,7 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
 
 void TDynBPLServer::UnloadRecordAt(int index) {
     const std::vector<PPackageRec> needs = Packages->Items<TPackageRec>(index)->Needs;
-    InternalUnloadCustomPackage(index);
+    UnloadDeclaredAware(index);
     // The packages loaded only for this one go with it once nothing else needs them, so
     // that what stays loaded is what was chosen and what that needs.
     for (const PPackageRec need : needs) {
