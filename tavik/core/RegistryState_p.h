@@ -34,6 +34,7 @@
 #include <vector>
 
 namespace Tavik {
+class TAppObject;
 class TComponent;
 class TDynBPLBase;
 } // namespace Tavik
@@ -228,6 +229,10 @@ public:
     /// exist, to load the packages whose declared services match the call's text; nullptr:
     /// nothing is asked.
     void (*ActivateForCall)(const std::string& serviceText) = nullptr;
+    /// Asked by the registration of an app object while a declared package loads: the
+    /// registered declared object it takes over from (TAppObject, noTakeOver), or nullptr.
+    /// nullptr outside such a load.
+    TAppObject* (*TakeOverFor)(const TAppObject& object) = nullptr;
     /// Whether any stand-in exists.
     bool HasStandIns() const { return StandIns != nullptr && !StandIns->empty(); }
     /// Inserts `client` into StandIns at `at` (clamped to its end) with `after`.

@@ -61,6 +61,10 @@ void SetActivateForCall(void (*hook)(const std::string& serviceText)) {
     Registry.ActivateForCall = hook;
 }
 
+TTakeOverHook SetTakeOverFor(TTakeOverHook hook) {
+    return std::exchange(Registry.TakeOverFor, hook);
+}
+
 int DispatchDepth() {
     return Registry.DispatchDepth;
 }

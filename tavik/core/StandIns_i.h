@@ -41,6 +41,10 @@ std::vector<TDynBPLBase*> StandInsAfter(const TPackageRec* after);
 void PlaceRecordsAt(const TDynBPLBase* client, int first);
 /// Sets the hook a service call asks, outside every handler, while stand-ins exist.
 void SetActivateForCall(void (*hook)(const std::string& serviceText));
+/// Sets the hook that an app object's registration asks whom it takes over from (nullptr:
+/// none); returns the hook set before.
+using TTakeOverHook = TAppObject* (*)(const TAppObject& object);
+TTakeOverHook SetTakeOverFor(TTakeOverHook hook);
 /// The number of calls into handlers under way (0: none, the caller is no handler).
 int DispatchDepth();
 

@@ -130,6 +130,42 @@ std::string CurrentMessage() {
     }
 }
 
+// The declared objects of the package being activated, by identifier; nullptr outside an
+// activation.
+const std::unordered_map<std::string, TAppObject*>* TakingOver = nullptr;
+
+TAppObject* TakeOverFor(const TAppObject& object) {
+    if (TakingOver == nullptr)
+        return nullptr;
+    const auto found = TakingOver->find(object.ObjectID());
+    return found == TakingOver->end() ? nullptr : found->second;
+}
+
+// The take-over of the declared objects of one package for the length of its load.
+class TTakeOverScope {
+public:
+    explicit TTakeOverScope(const std::vector<TDynBPLBase*>& standIns) : FPrevious(TakingOver) {
+        for (const TDynBPLBase* client : standIns)
+            for (int i = 0; i < client->AppObjects()->Count(); ++i) {
+                TAppObject* object = client->AppObjects()->GetObject(i);
+                FObjects.emplace(object->ObjectID(), object);
+            }
+        TakingOver = &FObjects;
+        FPreviousHook = Detail::SetTakeOverFor(&TakeOverFor);
+    }
+    ~TTakeOverScope() {
+        TakingOver = FPrevious;
+        Detail::SetTakeOverFor(FPreviousHook);
+    }
+    TTakeOverScope(const TTakeOverScope&) = delete;
+    TTakeOverScope& operator=(const TTakeOverScope&) = delete;
+
+private:
+    std::unordered_map<std::string, TAppObject*> FObjects;
+    const std::unordered_map<std::string, TAppObject*>* FPrevious;
+    Detail::TTakeOverHook FPreviousHook;
+};
+
 std::size_t FindDeclared(const std::vector<TDeclaredPackage>& declared, const std::string& fileName) {
     for (std::size_t i = 0; i < declared.size(); ++i)
         if (AnsiCompareFileName(declared[i].FileName, fileName) == 0)
@@ -230,10 +266,13 @@ PPackageRec TDynBPLServer::ActivateDeclared(std::size_t index) {
     if (PackageTracing())
         TracePackageStep(fileName, "activating");
     TDynBPLBase* place = nullptr;
+    std::vector<TDynBPLBase*> standIns;
     if (FDeclared != nullptr)
-        if (const auto set = FDeclared->Sets.find(fileName);
-            set != FDeclared->Sets.end() && !set->second.Clients.empty())
-            place = set->second.Clients.front();
+        if (const auto set = FDeclared->Sets.find(fileName); set != FDeclared->Sets.end()) {
+            standIns = set->second.Clients;
+            if (!standIns.empty())
+                place = standIns.front();
+        }
     const int first = Packages != nullptr ? Packages->Count() : 0;
     PPackageRec record = nullptr;
     try {
@@ -241,6 +280,7 @@ PPackageRec TDynBPLServer::ActivateDeclared(std::size_t index) {
         TStartupJournal journal(IniFileName());
         journal.Enter(fileName);
         const TLoadBatch batch(FBatchCache);
+        const TTakeOverScope takeOver(standIns);
         record = LoadWithRequirements(fileName, entry.Group);
     } catch (...) {
         std::string reason = CurrentMessage();
@@ -253,10 +293,14 @@ PPackageRec TDynBPLServer::ActivateDeclared(std::size_t index) {
                 for (TDynBPLBase* client : set->second.Clients)
                     for (int i = 0; i < client->AppObjects()->Count(); ++i) {
                         TAppObject* object = client->AppObjects()->GetObject(i);
+                        // One that a real object took over from before the load failed is
+                        // shown again.
                         ReportingErrors(
                             [object, &reason] {
                                 object->SetEnabled(false);
                                 object->SetText(reason);
+                                if (!object->Registered())
+                                    object->RegisterObject();
                             },
                             "Disabling a declared app object failed with an unknown error");
                     }

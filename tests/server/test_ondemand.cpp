@@ -52,8 +52,8 @@ protected:
     // Every notification the server is told, as "<notification> <id>".
     void Listen() {
         Host->OnAppObjectNotification = [this](TObject*, TAppObject* object, TAppObjectNotification n) {
-            static const char* const names[] = {"register", "unregister",  "changed",
-                                                "assigned", "unassigning", "iterate"};
+            static const char* const names[] = {"register",    "unregister", "changed", "assigned",
+                                                "unassigning", "iterate",    "takeover"};
             Told.push_back(std::string(names[n]) + " " + object->ObjectID());
         };
     }
@@ -100,7 +100,10 @@ TEST_F(OnDemand, ADeclaredCommandIsShownUnmappedAndLoadsItsPackageWhenExecuted) 
     EXPECT_EQ(Told, (std::vector<std::string>{"iterate a_DemandA_Obj0", "iterate a_DemandA_Obj1"}));
     EXPECT_FALSE(IsMapped(file));
 
+    Told.clear();
     declared->Execute();
+    // The package's objects took over from the declared ones: nothing was withdrawn or added.
+    EXPECT_EQ(Told, (std::vector<std::string>{"takeover a_DemandA_Obj0", "takeover a_DemandA_Obj1"}));
     EXPECT_TRUE(IsMapped(file));
     EXPECT_EQ(Executed, std::vector<std::string>{"A Count"});
     EXPECT_TRUE(Host->DeclaredPackages.empty());
