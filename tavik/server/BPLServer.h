@@ -110,7 +110,8 @@ public:
     /// when another server exists and this one is not in design state (a design-state duplicate
     /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
-    /// Outside design state unloads every package, the last registered first (a package before
+    /// Withdraws the declared objects of DeclaredPackages (nothing stays declared), then,
+    /// outside design state, unloads every package, the last registered first (a package before
     /// the packages it needs), then clears
     /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go
     /// to the application's error report. Destroyed on another thread than the registry's, it ends the
@@ -152,6 +153,8 @@ public:
     /// Unloads that very record; nothing when it is not in Packages.
     /// @throws what the unload raises.
     void UnloadCustomPackage(PPackageRec record);
+    /// An activated package (ActivatePackage) that these unloads unload becomes an entry of
+    /// DeclaredPackages again, at its place, with its declared objects registered.
     /// Unloads that very record as above; with dpUnloadFirst the packages that need it
     /// (GetDependants) go first. Each of these unloads, like the ones above, also unloads
     /// the packages that were loaded only for requirements of the package unloaded
@@ -222,6 +225,10 @@ public:
     /// LoadCustomPackage ends its skip. The journal and the list count only when they belong
     /// to the user the process runs as and no one else can write them; what keeps the guard
     /// from working is in StartupGuardProblems.
+    /// A package whose records say that it loads on first use is not loaded, unless
+    /// ActivationPolicy is apAllAtStart: none of its code is mapped, and it becomes an entry
+    /// of DeclaredPackages at its place (see TDeclaredPackage); DeclaredPackages is replaced
+    /// by the declarations of this read (the declared objects of the earlier ones withdraw).
     /// NotLoadedPackages is replaced by the failures of this read, in file order: each key
     /// that did not load, with its group, its place in the group and the error's message.
     /// A key that the registry refuses because its file is loaded already is such a failure
@@ -234,7 +241,8 @@ public:
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
-    /// file IniFileName, with the group's NotLoadedPackages each at its Position among them: its
+    /// file IniFileName, with the group's NotLoadedPackages and DeclaredPackages each at its
+    /// Position among them (a declared one under its ConfiguredName's rules as a not-loaded one): its
     /// key is RelPath of its FileName as for a loaded package, or its ConfiguredName when that
     /// form cannot be a key of the file, is a key of its section already (letter case
     /// ignored) or FileName is empty, and its value its Description; an entry whose key is
@@ -383,6 +391,9 @@ private:
     static void ActivateForCall(const std::string& serviceText);
 
     TActivationPolicy FActivationPolicy = apFromPackage;
+    /// The file LoadFromIniFile opened to read its records, which the load of that name
+    /// takes instead of opening it again; nullptr between such loads.
+    TOpenedPackage* FPreopened = nullptr;
     /// The stand-ins and what the activated packages were declared as; nullptr until the
     /// first declaration.
     Detail::TDeclaredState* FDeclared = nullptr;

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct TDeclaredState {
     std::vector<TDynBPLBase*> Withdrawn;
     /// The records of activated packages with their entries, to return to at their unload.
     std::unordered_map<PPackageRec, TDeclaredPackage> Activated;
+    /// Service texts that no declared service matches, so that a call repeated does not
+    /// match every declaration again; emptied by every declaration (an entry that leaves
+    /// DeclaredPackages cannot make a text match).
+    std::unordered_set<std::string> Unmatched;
 };
 
 } // namespace Tavik::Detail
@@ -181,6 +186,7 @@ void TDynBPLServer::DeclarePackage(TDeclaredPackage entry) {
         FDeclared = new TDeclaredState;
         Detail::SetActivateForCall(&TDynBPLServer::ActivateForCall);
     }
+    FDeclared->Unmatched.clear();
     TDeclaredState::TSet& set = FDeclared->Sets[entry.FileName];
     // A set of an earlier declaration of the file goes first.
     for (TDynBPLBase* old : set.Clients) {
@@ -411,7 +417,10 @@ void TDynBPLServer::ExecuteDeclared(const std::string& fileName, const std::stri
 
 void TDynBPLServer::ActivateForCall(const std::string& serviceText) {
     auto* server = dynamic_cast<TDynBPLServer*>(Tavik::Server);
-    if (server == nullptr || server->DeclaredPackages.empty())
+    if (server == nullptr || server->DeclaredPackages.empty() || server->FDeclared == nullptr)
+        return;
+    std::unordered_set<std::string>& unmatched = server->FDeclared->Unmatched;
+    if (unmatched.contains(serviceText))
         return;
     std::vector<std::string> matching;
     for (const TDeclaredPackage& entry : server->DeclaredPackages) {
@@ -421,6 +430,13 @@ void TDynBPLServer::ActivateForCall(const std::string& serviceText) {
                 matches = matches || ServiceMatches(serviceText, pattern);
         if (matches)
             matching.push_back(entry.FileName);
+    }
+    if (matching.empty()) {
+        // Texts a host makes up anew for each call should not grow it without end.
+        if (unmatched.size() >= 4096)
+            unmatched.clear();
+        unmatched.insert(serviceText);
+        return;
     }
     for (const std::string& fileName : matching) {
         if (Detail::DispatchDepth() > 0) {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -257,21 +258,38 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
     return {false, std::move(failure)};
 }
 
-// Whether `fileName` is a package that loads on first use and can be declared now (its
-// records read into `info`, none of its code mapped): not loaded, not skipped, its records
-// readable. Any other file goes the way of a load, which reports what is wrong with it.
+// Whether `fileName` is a package that loads on first use and can be declared now (none of
+// its code mapped): not loaded, not skipped, its records readable. The file is left open in
+// `opened` when its records could be read, so that its load does not read them again; any
+// other file goes the way of a load, which reports what is wrong with it.
 bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped,
-                     TPackageInfo& info) {
+                     std::optional<TOpenedPackage>& opened) {
     if (skipped.contains(fileName) || !WhyNoSystemFileName(fileName).empty() ||
         server.GetPackage(fileName) != nullptr)
         return false;
     try {
-        info = ReadPackageInfo(fileName);
+        opened.emplace(fileName);
     } catch (const std::exception&) {
         return false;
     }
-    return info.Metadata.Activation == paOnDemand && info.InterfaceVersion == LibraryInterfaceVersion();
+    const TPackageInfo& info = opened->Info();
+    return server.ActivationPolicy() == apFromPackage && info.Metadata.Activation == paOnDemand &&
+           info.InterfaceVersion == LibraryInterfaceVersion();
 }
+
+// Makes `opened` the file the server's next load of its name takes, for the length of a scope.
+class TPreopenedScope {
+public:
+    TPreopenedScope(TOpenedPackage*& slot, std::optional<TOpenedPackage>& opened) : FSlot(slot) {
+        FSlot = opened ? &*opened : nullptr;
+    }
+    ~TPreopenedScope() { FSlot = nullptr; }
+    TPreopenedScope(const TPreopenedScope&) = delete;
+    TPreopenedScope& operator=(const TPreopenedScope&) = delete;
+
+private:
+    TOpenedPackage*& FSlot;
+};
 
 // The entries of a group in configured order: `loaded` keeps its order, and each of
 // `notLoaded` (ascending by place) stands at its place among all of them, or last.
@@ -409,12 +427,13 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
-            if (TPackageInfo info;
-                FActivationPolicy == apFromPackage && OnDemandPackage(*this, fileName, skipped, info)) {
-                DeclarePackage({keys[k], std::move(fileName), group, place++, std::move(info.Description),
-                                std::move(info.Declarations)});
+            std::optional<TOpenedPackage> opened;
+            if (OnDemandPackage(*this, fileName, skipped, opened)) {
+                DeclarePackage({keys[k], std::move(fileName), group, place++, opened->Info().Description,
+                                opened->Info().Declarations});
                 continue;
             }
+            const TPreopenedScope preopened(FPreopened, opened);
             TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);
             if (load.Loaded) {
                 ++place;
