@@ -4,6 +4,8 @@
 #                   [VERSION <major>[.<minor>[.<patch>]]]
 #                   [VENDOR <text>] [COPYRIGHT <text>] [LICENSE <text>]
 #                   [REQUIRES <package>[>=<version>]...]
+#                   [ACTIVATION at-start|on-demand]
+#                   [DECLARATIONS <file>]
 #                   [UNITS <unit>...]
 #                   [RESOURCES [<kind>:]<NAME>=<file>...]
 #                   [LIBS <library>...]
@@ -24,9 +26,21 @@
 #   REQUIRES          packages this one needs, by name (the file <package>.bpl), each
 #                     with an optional lowest version: Math>=1.2. A host loads them
 #                     first and refuses this package when one cannot be loaded.
-#                     These five are stored in the record METADATA, read without
-#                     loading the package; a package that declares none of them has
-#                     no such record and reads as declaring nothing.
+#   ACTIVATION        when the package wants to be loaded: at-start (the default), at
+#                     the host's start, or on-demand, when one of its declared clients,
+#                     services or app objects is first used; its declarations are shown
+#                     before that without running its code.
+#                     These six are stored in the record METADATA, read without
+#                     loading the package; a package that declares none of them (at-start
+#                     counts as none) has no such record and reads as declaring nothing.
+#   DECLARATIONS      a form file that declares the clients the package builds in code,
+#                     their Services and their app objects, for hosts to read without
+#                     loading it: top-level objects of class TDynBPLClient, each with
+#                     Services and AppObjects only, an app object's Glyph given as the
+#                     name of a bitmap resource of the package (Glyph = 'NOTE'). Clients
+#                     streamed from the package's form resources are declared by those
+#                     already. Stored as the record DECLARATIONS (kind declarations), read
+#                     by ReadPackageInfo, which refuses the package when it is damaged.
 #   UNITS             its units in initialisation order; finalisation runs in reverse.
 #                     Each unit is defined once in the sources, at global scope:
 #                         TAVIK_UNIT(<unit>, <initialization>, <finalization>)
@@ -51,8 +65,9 @@
 #                     for one, is refused: at configure time, or for a file the build
 #                     makes, before the package links. NAME is letters,
 #                     digits, '_', '.' and '-'; names compare without regard to
-#                     letter case; DESCRIPTION and UNITS are taken, and METADATA
-#                     when the package declares metadata. A relative file
+#                     letter case; DESCRIPTION and UNITS are taken, METADATA
+#                     when the package declares metadata and DECLARATIONS when it
+#                     gives a DECLARATIONS file. A relative file
 #                     is found in the calling folder.
 #   LIBS              further libraries the package links.
 #   OUTPUT_DIRECTORY  where <name>.bpl goes (default: the library output folder).
@@ -171,8 +186,13 @@ endfunction()
 # The lines of the record METADATA for the metadata arguments of tavik_add_package(<name>),
 # checked; empty when none is given. A bad value stops the configuration, naming the
 # argument.
-function(_tavik_package_metadata out name version vendor copyright license requires)
+function(_tavik_package_metadata out name version vendor copyright license requires activation)
   set(lines "")
+  # at-start is what a package without the line gets: it writes none, so that a package
+  # declaring nothing else keeps the records it had before activations existed.
+  if(NOT activation STREQUAL "" AND NOT activation STREQUAL "at-start" AND NOT activation STREQUAL "on-demand")
+    message(FATAL_ERROR "tavik_add_package(${name}): ACTIVATION '${activation}' is neither at-start nor on-demand")
+  endif()
   set(number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)")
   if(NOT version STREQUAL "")
     if(NOT version MATCHES "^${number}(\\.${number}(\\.${number})?)?$")
@@ -217,11 +237,36 @@ function(_tavik_package_metadata out name version vendor copyright license requi
     list(APPEND seen "${folded}")
     string(APPEND lines "Requires=${requirement}\n")
   endforeach()
+  if(activation STREQUAL "on-demand")
+    string(APPEND lines "Activation=on-demand\n")
+  endif()
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# Sets <out> to the absolute name of the DECLARATIONS file <file> of tavik_add_package(<name>)
+# (found in the calling folder when relative), or to "" when none is given.
+function(_tavik_declarations_file out name file)
+  set(${out} "" PARENT_SCOPE)
+  if(file STREQUAL "")
+    return()
+  endif()
+  get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(generated FALSE)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    get_source_file_property(generated "${file}" GENERATED)
+  endif()
+  if(NOT EXISTS "${file}" AND NOT generated)
+    message(FATAL_ERROR "tavik_add_package(${name}): the DECLARATIONS file ${file} does not exist")
+  endif()
+  if(IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "tavik_add_package(${name}): the DECLARATIONS file ${file} is a folder")
+  endif()
+  set(${out} "${file}" PARENT_SCOPE)
+endfunction()
+
 function(tavik_add_package name)
-  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;OUTPUT_DIRECTORY;VERSION;VENDOR;COPYRIGHT;LICENSE"
+  cmake_parse_arguments(PARSE_ARGV 1 PKG ""
+                        "DESCRIPTION;OUTPUT_DIRECTORY;VERSION;VENDOR;COPYRIGHT;LICENSE;ACTIVATION;DECLARATIONS"
                         "SOURCES;UNITS;RESOURCES;LIBS;REQUIRES")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
@@ -241,12 +286,13 @@ function(tavik_add_package name)
 
   # Checked before the target exists, so that a bad value leaves nothing half made.
   _tavik_package_metadata(metadata ${name} "${PKG_VERSION}" "${PKG_VENDOR}" "${PKG_COPYRIGHT}" "${PKG_LICENSE}"
-                          "${PKG_REQUIRES}")
+                          "${PKG_REQUIRES}" "${PKG_ACTIVATION}")
+  _tavik_declarations_file(declarations ${name} "${PKG_DECLARATIONS}")
 
   add_library(${name} MODULE ${PKG_SOURCES})
   tavik_add_package_records(${name} DESCRIPTION "${PKG_DESCRIPTION}" UNITS ${PKG_UNITS} RESOURCES ${PKG_RESOURCES}
     VERSION "${PKG_VERSION}" VENDOR "${PKG_VENDOR}" COPYRIGHT "${PKG_COPYRIGHT}" LICENSE "${PKG_LICENSE}"
-    REQUIRES ${PKG_REQUIRES})
+    REQUIRES ${PKG_REQUIRES} ACTIVATION "${PKG_ACTIVATION}" DECLARATIONS "${declarations}")
   target_link_libraries(${name} PRIVATE Tavik::tavik ${PKG_LIBS})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
   # Only what the package uses becomes a DT_NEEDED entry: fewer libraries for the
@@ -266,6 +312,7 @@ endfunction()
 # tavik_add_package_records(<target>
 #                           [DESCRIPTION <text>]
 #                           [VERSION ...] [VENDOR ...] [COPYRIGHT ...] [LICENSE ...] [REQUIRES ...]
+#                           [ACTIVATION ...] [DECLARATIONS <file>]
 #                           [UNITS <unit>...]
 #                           [RESOURCES [<kind>:]<NAME>=<file>...])
 #
@@ -275,13 +322,14 @@ endfunction()
 # tavik_add_package, or, without CMake, TavikPackageRecords.cmake, which runs this in
 # script mode and writes the source only.
 function(tavik_add_package_records name)
-  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;VERSION;VENDOR;COPYRIGHT;LICENSE"
+  cmake_parse_arguments(PARSE_ARGV 1 PKG "" "DESCRIPTION;VERSION;VENDOR;COPYRIGHT;LICENSE;ACTIVATION;DECLARATIONS"
                         "UNITS;RESOURCES;REQUIRES")
   if(PKG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavik_add_package_records(${name}): unexpected arguments: ${PKG_UNPARSED_ARGUMENTS}")
   endif()
   _tavik_package_metadata(metadata ${name} "${PKG_VERSION}" "${PKG_VENDOR}" "${PKG_COPYRIGHT}" "${PKG_LICENSE}"
-                          "${PKG_REQUIRES}")
+                          "${PKG_REQUIRES}" "${PKG_ACTIVATION}")
+  _tavik_declarations_file(declarations_file ${name} "${PKG_DECLARATIONS}")
 
   set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.package")
   set(gen_source "${gen_dir}/${name}_package.cpp")
@@ -334,6 +382,16 @@ function(tavik_add_package_records name)
     _tavik_asm_path(asm_file "${metadata_file}")
     string(APPEND record_data "\n.Ltavik_data2: .incbin \"${asm_file}\"\n.Ltavik_end2:")
     set(index 3)
+  endif()
+  # The declarations of the clients built in code come next, when the package gives them.
+  if(NOT declarations_file STREQUAL "")
+    list(APPEND depends "${declarations_file}")
+    list(APPEND record_kind_list 8)
+    list(APPEND record_name_list DECLARATIONS)
+    list(APPEND seen_resources DECLARATIONS)
+    _tavik_asm_path(asm_file "${declarations_file}")
+    string(APPEND record_data "\n.Ltavik_data${index}: .incbin \"${asm_file}\"\n.Ltavik_end${index}:")
+    math(EXPR index "${index} + 1")
   endif()
   foreach(resource IN LISTS PKG_RESOURCES)
     if(NOT resource MATCHES "^(([a-z]+):)?([A-Za-z0-9_.-]+)=(.+)$")

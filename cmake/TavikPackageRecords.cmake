@@ -1,5 +1,6 @@
 # cmake -P TavikPackageRecords.cmake -- <name> [DESCRIPTION <text>] [UNITS <unit>...]
 #                                       [VERSION ...] [VENDOR ...] [COPYRIGHT ...] [LICENSE ...] [REQUIRES ...]
+#                                       [ACTIVATION ...] [DECLARATIONS <file>]
 #                                       [RESOURCES [<kind>:]<NAME>=<file>...]
 #
 # Writes the source that makes a shared library the package <name>, for builds without

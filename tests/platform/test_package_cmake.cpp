@@ -54,6 +54,14 @@ const TMistake Mistakes[] = {
     {"RequirementTwice", "SOURCES a.cpp REQUIRES Math math>=2", "REQUIRES names math twice"},
     {"MetadataNameTakenWhenDeclared", "SOURCES a.cpp VERSION 1.0.0 RESOURCES metadata=a.cpp",
      "the resource name metadata is taken"},
+    {"ActivationOfAnotherValue", "SOURCES a.cpp ACTIVATION lazy",
+     "ACTIVATION 'lazy' is neither at-start nor on-demand"},
+    {"ActivationInOtherCase", "SOURCES a.cpp ACTIVATION On-Demand",
+     "ACTIVATION 'On-Demand' is neither at-start nor on-demand"},
+    {"MissingDeclarationsFile", "SOURCES a.cpp DECLARATIONS nothere.tfm",
+     "the DECLARATIONS file %/nothere.tfm does not exist"},
+    {"DeclarationsNameTakenWhenGiven", "SOURCES a.cpp DECLARATIONS a.cpp RESOURCES Declarations=a.cpp",
+     "the resource name Declarations is taken"},
     // A bitmap is told by its first bytes, not by its name.
     {"JpegAsBitmap", "SOURCES a.cpp RESOURCES bitmap:ICON=icon.jpg",
      "the bitmap resource ICON=" +

@@ -1,4 +1,4 @@
-#include <tavik/platform/forms/FormParser_p.h>
+#include <tavik/platform/forms/FormParser_i.h>
 
 #include <tavik/platform/base/SysUtils.h>
 
@@ -69,6 +69,17 @@ public:
             Fail("expected the end of the file after the root object's 'end', found " + Describe(FToken));
         return root;
     }
+
+    // Objects side by side are not one module's components: each names its own items.
+    std::vector<std::unique_ptr<TObjectNode>> Objects() {
+        FNamedRoots = true;
+        std::vector<std::unique_ptr<TObjectNode>> objects;
+        while (FToken.Kind != TToken::tkEnd)
+            objects.push_back(Object(1, {}));
+        return objects;
+    }
+
+    bool StartsWithObject() const { return IsKeyword("object"); }
 
 private:
     [[noreturn]] void Fail(const std::string& reason) { FailAt(FToken.Line, reason); }
@@ -227,7 +238,9 @@ private:
         }
         const std::string outer = FItem;
         const std::string self = node->Name.empty() ? "(" + node->ClassName + ")" : node->Name;
-        const std::string path = depth == 1 ? std::string() : parent.empty() ? self : parent + "." + self;
+        const std::string path = depth == 1       ? (FNamedRoots ? self : std::string())
+                                 : parent.empty() ? self
+                                                  : parent + "." + self;
         const std::string item = depth == 1 ? self : path;
         FItem = item;
 
@@ -381,6 +394,7 @@ private:
     int FLine = 1;
     TToken FToken;
     std::string FItem;
+    bool FNamedRoots = false;
 };
 
 } // namespace
@@ -405,6 +419,18 @@ const char* ValueKindName(TValueNode::TKind kind) {
 
 std::unique_ptr<TObjectNode> Parse(std::string_view text, int maxDepth) {
     return TParser(text, maxDepth).Form();
+}
+
+std::vector<std::unique_ptr<TObjectNode>> ParseObjects(std::string_view text, int maxDepth) {
+    return TParser(text, maxDepth).Objects();
+}
+
+bool StartsAsForm(std::string_view text) {
+    try {
+        return TParser(text, 1).StartsWithObject();
+    } catch (const TSyntaxError&) {
+        return false; // its first token is none of this syntax
+    }
 }
 
 bool IsIdentifier(std::string_view text) {

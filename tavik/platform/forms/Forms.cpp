@@ -2,7 +2,7 @@
 
 #include <tavik/platform/components/Collection.h>
 #include <tavik/platform/containers/StringList.h>
-#include <tavik/platform/forms/FormParser_p.h>
+#include <tavik/platform/forms/FormParser_i.h>
 #include <tavik/platform/graphics/Graphics.h>
 #include <tavik/platform/typeinfo/TypInfo.h>
 

@@ -3,6 +3,7 @@
 #include <tavik/platform/base/DescriptorLimit_i.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/base/FileUtils.h>
+#include <tavik/platform/packagefiles/PackageDeclarations_i.h>
 #include <tavik/platform/packagefiles/PackageTrace_i.h>
 #include <tavik/platform/packagefiles/PackageUnits.h>
 
@@ -564,11 +565,46 @@ void TPackageFile::Read(unsigned parts, TPackageInfo& info) {
             info.Units.clear();
         if (!haveMetadata)
             info.Metadata = {};
+        info.Declarations = {};
+        if (parts & rpDeclarations)
+            ReadDeclarations(info);
     }
     if (parts & rpDynamic)
         ReadDynamic(info);
     if (PackageTracing())
         TraceRead(parts, info);
+}
+
+void TPackageFile::ReadDeclarations(TPackageInfo& info) {
+    const auto isBitmap = [this](std::string_view name) {
+        for (const TEntry& e : FEntries)
+            if (e.Kind == static_cast<std::uint32_t>(TResourceKind::rkBitmap) && AnsiSameText(e.Name, name))
+                return true;
+        return false;
+    };
+    const TEntry* declarations = nullptr;
+    for (const TEntry& e : FEntries) {
+        if (e.Kind == static_cast<std::uint32_t>(TResourceKind::rkDeclarations) &&
+            e.Name == DeclarationsName) {
+            if (declarations == nullptr)
+                declarations = &e;
+        } else if (e.Kind == static_cast<std::uint32_t>(TResourceKind::rkForm)) {
+            std::string storage;
+            if (const std::string why =
+                    AddFormDeclarations(RecordBytes(e.DataOffset, e.DataSize, storage), info.Declarations);
+                !why.empty())
+                Fail("the declarations of its form record " + e.Name + " cannot be read: " + why);
+        }
+    }
+    // The clients built in code come after those of the forms, which they must not repeat.
+    if (declarations != nullptr) {
+        std::string storage;
+        if (const std::string why =
+                AddDeclarationRecord(RecordBytes(declarations->DataOffset, declarations->DataSize, storage),
+                                     isBitmap, info.Declarations);
+            !why.empty())
+            Fail("its declarations (the record " + std::string(DeclarationsName) + ") are damaged: " + why);
+    }
 }
 
 std::string TPackageFile::ReadResource(const std::string& name) {
@@ -740,12 +776,14 @@ std::string ResourceKindName(TResourceKind kind) {
         return "data";
     case TResourceKind::rkMetadata:
         return "metadata";
+    case TResourceKind::rkDeclarations:
+        return "declarations";
     }
     return "kind " + std::to_string(static_cast<std::uint32_t>(kind));
 }
 
 bool ResourceKindFromName(const std::string& name, TResourceKind& kind) {
-    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkMetadata); ++k)
+    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(TResourceKind::rkDeclarations); ++k)
         if (ResourceKindName(static_cast<TResourceKind>(k)) == name) {
             kind = static_cast<TResourceKind>(k);
             return true;
@@ -759,7 +797,8 @@ std::uint32_t LibraryInterfaceVersion() {
 
 TPackageInfo ReadPackageInfo(const std::string& fileName) {
     TPackageInfo info;
-    PackageFile::TPackageFile(fileName).Read(PackageFile::rpRecords | PackageFile::rpDynamic, info);
+    PackageFile::TPackageFile(fileName).Read(
+        PackageFile::rpRecords | PackageFile::rpDeclarations | PackageFile::rpDynamic, info);
     return info;
 }
 

@@ -26,8 +26,9 @@
 //   then the names and the data, in any order.
 //
 // tavik_add_package writes DESCRIPTION (kind text) first, UNITS (kind units) second,
-// then METADATA (kind metadata) when the package declares any, then the author's
-// RESOURCES; the reader looks each up by name and kind. A package without METADATA (all
+// then METADATA (kind metadata) when the package declares any, DECLARATIONS (kind
+// declarations) when it gives a declarations file, then the author's RESOURCES; the reader
+// looks each up by name and kind. A package without METADATA (all
 // built before it existed) declares nothing; a reader that does not know the kind lists
 // it like any record, so the format version stays 1.
 //
@@ -74,6 +75,9 @@ inline constexpr std::uint64_t MaxSymbolTableSize = 64u << 20;
 enum TReadParts : unsigned {
     rpRecords = 1u << 0, ///< description, interface version, units, the resource table
     rpDynamic = 1u << 1, ///< required libraries, RPATH, RUNPATH
+    /// what the package declares (with rpRecords): the clients of its form records and of
+    /// its DECLARATIONS record; a load does without them
+    rpDeclarations = 1u << 2,
 };
 
 /// An open package file whose ELF header and program headers are read and checked; its
@@ -172,6 +176,8 @@ private:
     /// else the section it is linked to.
     std::string_view DynamicStrings(std::string_view dynamic, std::string& storage);
     void ReadDynamic(TPackageInfo& info);
+    /// The declarations of the form records and the DECLARATIONS record, into `info`.
+    void ReadDeclarations(TPackageInfo& info);
     /// The string table of the section `link` names.
     std::string_view LinkedStrings(std::uint32_t link, const char* what, std::string& storage) const;
 

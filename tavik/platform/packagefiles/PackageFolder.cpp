@@ -30,8 +30,10 @@ namespace {
 //          text reason; and for a package (kind other than dkNotPackage): u32 interface
 //          version; text description; text metadata (as the METADATA record holds it);
 //          u32 n, n texts units; u32 n, n times (text name, u32 kind, u64 size) resources;
-//          u32 n, n texts required libraries; the same for RPATH and RUNPATH.
-constexpr std::string_view CacheSignature = "TAVIKPKGCACHE3\n";
+//          u32 n, n texts required libraries; the same for RPATH and RUNPATH; u32 n, n
+//          declared clients (text name; u32 n, n texts services; u32 n, n app objects: text
+//          class, u32 index, u32 n, n times (text name, text value) properties).
+constexpr std::string_view CacheSignature = "TAVIKPKGCACHE4\n";
 constexpr std::uint64_t MaxCacheSize = 256u << 20;
 
 class TWriter {
@@ -139,6 +141,8 @@ std::string MetadataText(const TPackageMetadata& m) {
         text += "License=" + m.License + "\n";
     for (const TPackageRequirement& r : m.Requires)
         text += "Requires=" + r.Text + "\n";
+    if (m.Activation == paOnDemand)
+        text += "Activation=on-demand\n";
     return text;
 }
 
@@ -168,6 +172,21 @@ void WriteEntry(TWriter& w, const TDiscoveredPackage& p) {
     w.Texts(info.RequiredLibraries);
     w.Texts(info.RPath);
     w.Texts(info.RunPath);
+    w.U32(static_cast<std::uint32_t>(info.Declarations.Clients.size()));
+    for (const TDeclaredClient& client : info.Declarations.Clients) {
+        w.Text(client.Name);
+        w.Texts(client.Services);
+        w.U32(static_cast<std::uint32_t>(client.AppObjects.size()));
+        for (const TDeclaredAppObject& object : client.AppObjects) {
+            w.Text(object.ClassName);
+            w.U32(static_cast<std::uint32_t>(object.Index));
+            w.U32(static_cast<std::uint32_t>(object.Properties.size()));
+            for (const auto& [name, value] : object.Properties) {
+                w.Text(name);
+                w.Text(value);
+            }
+        }
+    }
 }
 
 // The head of an entry: its file's identity and its kind.
@@ -206,6 +225,21 @@ bool ReadEntry(TReader& r, TDiscoveredPackage& p) {
     info.RequiredLibraries = r.Texts();
     info.RPath = r.Texts();
     info.RunPath = r.Texts();
+    info.Declarations.Clients.resize(r.Count(12));
+    for (TDeclaredClient& client : info.Declarations.Clients) {
+        client.Name = r.TextView();
+        client.Services = r.Texts();
+        client.AppObjects.resize(r.Count(12));
+        for (TDeclaredAppObject& object : client.AppObjects) {
+            object.ClassName = r.TextView();
+            object.Index = static_cast<int>(r.U32());
+            object.Properties.resize(r.Count(8));
+            for (auto& [name, value] : object.Properties) {
+                name = r.TextView();
+                value = r.TextView();
+            }
+        }
+    }
     return r.Ok();
 }
 
@@ -229,6 +263,18 @@ bool SkipEntry(TReader& r, std::string_view& path, TPackageFileId& id) {
     r.SkipTexts();
     r.SkipTexts();
     r.SkipTexts();
+    for (std::uint32_t clients = r.Count(12); clients > 0; --clients) {
+        r.TextView();
+        r.SkipTexts();
+        for (std::uint32_t objects = r.Count(12); objects > 0; --objects) {
+            r.TextView();
+            r.U32();
+            for (std::uint32_t n = r.Count(8); n > 0; --n) {
+                r.TextView();
+                r.TextView();
+            }
+        }
+    }
     return r.Ok();
 }
 

@@ -30,8 +30,8 @@ struct TAVIK_API TDiscoveredPackage {
     TDiscoveredKind Kind = dkNotPackage;
     /// Why it cannot be loaded; empty for dkPackage.
     std::string Reason;
-    /// Its records (description, metadata, units, ...) for dkPackage and dkOtherInterface;
-    /// for dkNotPackage only FileName and FileId are set.
+    /// Its records (description, metadata with the activation, units, declarations, ...) for
+    /// dkPackage and dkOtherInterface; for dkNotPackage only FileName and FileId are set.
     TPackageInfo Info;
 };
 

@@ -97,6 +97,10 @@ std::string ParsePackageMetadata(std::string_view bytes, TPackageMetadata& metad
                 return "the metadata's requirement \"" + std::string(value) +
                        "\" is not Name or Name>=version";
             parsed.Requires.push_back(std::move(requirement));
+        } else if (key == "Activation") {
+            // A kind of activation this library does not know loads at start, as every
+            // package can.
+            parsed.Activation = value == "on-demand" ? paOnDemand : paAtStart;
         }
     }
     metadata = std::move(parsed);

@@ -84,16 +84,18 @@ struct TAVIK_API TPackageMetadata {
     /// When the package wants to be loaded (ACTIVATION of tavik_add_package); paAtStart unless declared.
     TPackageActivation Activation = paAtStart;
 
-    /// Whether anything at all is declared.
+    /// Whether anything at all is declared (an activation other than at start counts).
     bool Declared() const {
-        return HasVersion || !Vendor.empty() || !Copyright.empty() || !License.empty() || !Requires.empty();
+        return HasVersion || !Vendor.empty() || !Copyright.empty() || !License.empty() || !Requires.empty() ||
+               Activation != paAtStart;
     }
     /// The version as text, or empty when none is declared.
     std::string VersionText() const { return HasVersion ? Version.ToString() : std::string(); }
 };
 
 /// Reads the bytes of a METADATA record: lines "Key=Value" (Version, Vendor, Copyright,
-/// License, and Requires once per requirement); lines of other keys are skipped, so that
+/// License, Requires once per requirement, and Activation=on-demand; a value of Activation
+/// other than on-demand reads as at-start); lines of other keys are skipped, so that
 /// later keys do not make older readers refuse the package. Returns an empty text when the
 /// record is well formed, otherwise why it is not (a bad version or requirement).
 TAVIK_API std::string ParsePackageMetadata(std::string_view bytes, TPackageMetadata& metadata);

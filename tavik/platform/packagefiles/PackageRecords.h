@@ -27,10 +27,13 @@ enum class TResourceKind : std::uint32_t {
     /// the package's declared metadata (PackageMetadata.h): lines Key=Value; only packages
     /// that declare some carry it, and readers that do not know the kind list it as data
     rkMetadata = 7,
+    /// what the package declares of the clients it builds in code (PackageDeclarations.h): a
+    /// form text of TDynBPLClient objects; only packages that give a DECLARATIONS file carry it
+    rkDeclarations = 8,
 };
 
-/// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data"), or
-/// "kind N" for a kind this library does not know.
+/// The lower-case name of a kind ("text", "units", "bitmap", "form", "version", "data",
+/// "metadata", "declarations"), or "kind N" for a kind this library does not know.
 TAVIK_API std::string ResourceKindName(TResourceKind kind);
 
 /// The kind with the given lower-case name; false when there is none.
@@ -69,16 +72,19 @@ struct TAVIK_API TPackageInfo {
     /// The METADATA record: version, vendor, copyright, licence, required packages; all
     /// empty for a package that declares none (one built before packages could).
     TPackageMetadata Metadata;
-    /// The clients, services and app objects the package declares, read from its records.
+    /// The clients, services and app objects the package declares, read from its form
+    /// records and its DECLARATIONS record (ReadPackageInfo; empty where only the records
+    /// a load needs were read).
     TPackageDeclarations Declarations;
 };
 
 /// The interface version of this library (TAVIK_INTERFACE_VERSION as the library was built).
 TAVIK_API std::uint32_t LibraryInterfaceVersion();
 
-/// Reads a package file's records and its dynamic section without loading it: no code
-/// of the package runs. Raises EPackageError naming the file and the reason when the
-/// file cannot be read or is not a package (no records, or records that are damaged).
+/// Reads a package file's records, its declarations and its dynamic section without loading
+/// it: no code of the package runs. Raises EPackageError naming the file and the reason when
+/// the file cannot be read or is not a package (no records, or records that are damaged,
+/// declarations among them).
 TAVIK_API TPackageInfo ReadPackageInfo(const std::string& fileName);
 
 /// The description text stored in a package file, read without loading it (empty when

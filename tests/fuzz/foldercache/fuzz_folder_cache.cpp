@@ -69,7 +69,8 @@ bool SameListing(const std::vector<Tavik::TDiscoveredPackage>& a,
             x.Description != y.Description || x.InterfaceVersion != y.InterfaceVersion ||
             x.Units != y.Units || x.Resources.size() != y.Resources.size() ||
             x.RequiredLibraries != y.RequiredLibraries || x.RPath != y.RPath || x.RunPath != y.RunPath ||
-            x.FileId != y.FileId || x.Metadata.Requires.size() != y.Metadata.Requires.size())
+            x.FileId != y.FileId || x.Metadata.Requires.size() != y.Metadata.Requires.size() ||
+            x.Metadata.Activation != y.Metadata.Activation || x.Declarations != y.Declarations)
             return false;
     }
     return true;

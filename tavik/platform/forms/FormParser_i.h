@@ -1,7 +1,9 @@
 #pragma once
 
 // The syntax of form files (platform/forms/Forms.h): text to a tree of nodes, before any
-// component is made, so that a malformed file creates nothing at all.
+// component is made, so that a malformed file creates nothing at all. The reader of a
+// package's declarations (platform/packagefiles) reads the same syntax without making
+// components at all.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,14 @@ const char* ValueKindName(TValueNode::TKind kind);
 /// Parses a whole form. @throws TSyntaxError for malformed text or nesting deeper than
 /// `maxDepth` levels.
 std::unique_ptr<TObjectNode> Parse(std::string_view text, int maxDepth);
+
+/// Parses a text of any number of objects one after the other (none when it holds only
+/// blanks and comments), each as Parse parses its one. @throws TSyntaxError as Parse.
+std::vector<std::unique_ptr<TObjectNode>> ParseObjects(std::string_view text, int maxDepth);
+
+/// Whether `text` starts, after blanks and comments, with the word `object`: whether it is
+/// meant to be a form of this syntax rather than some other format kept as a form record.
+bool StartsAsForm(std::string_view text);
 
 /// Whether `text` is an identifier of the format.
 bool IsIdentifier(std::string_view text);
