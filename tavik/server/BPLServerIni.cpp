@@ -6,6 +6,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
+#include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
 #include <tavik/server/BPLServer_i.h>
 #include <tavik/server/StartupJournal_i.h>
@@ -277,6 +278,38 @@ bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, c
            info.InterfaceVersion == LibraryInterfaceVersion();
 }
 
+// The declarations of on-demand packages, read through the folder cache `cacheFile` (one
+// listing of each folder) when there is one, else from the file.
+class TDeclarationReader {
+public:
+    explicit TDeclarationReader(std::string cacheFile) : FCacheFile(std::move(cacheFile)) {}
+    // @throws EPackageError as ReadPackageInfo does.
+    TPackageDeclarations Of(const std::string& fileName, const TPackageInfo& opened) {
+        if (!FCacheFile.empty()) {
+            const std::string folder = ExtractFilePath(fileName);
+            auto listed = FFolders.find(folder);
+            if (listed == FFolders.end()) {
+                std::unordered_map<std::string, TPackageInfo> files;
+                try {
+                    for (TDiscoveredPackage& found : ListPackageFolder(folder, FCacheFile))
+                        if (found.Kind == dkPackage)
+                            files.emplace(found.FileName, std::move(found.Info));
+                } catch (const std::exception&) {
+                }
+                listed = FFolders.emplace(folder, std::move(files)).first;
+            }
+            if (const auto found = listed->second.find(fileName);
+                found != listed->second.end() && found->second.FileId == opened.FileId)
+                return found->second.Declarations;
+        }
+        return ReadPackageInfo(fileName).Declarations;
+    }
+
+private:
+    std::string FCacheFile;
+    std::unordered_map<std::string, std::unordered_map<std::string, TPackageInfo>> FFolders;
+};
+
 // Makes `opened` the file the server's next load of its name takes, for the length of a scope.
 class TPreopenedScope {
 public:
@@ -418,6 +451,7 @@ void TDynBPLServer::LoadFromIniFile() {
             ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
     TClaimedRecords claimed;
+    TDeclarationReader declared(PackageCacheFileName());
     for (const std::string& group : groups) {
         const std::string section = SGroupSectionPrefix + group;
         keys.Clear();
@@ -429,9 +463,15 @@ void TDynBPLServer::LoadFromIniFile() {
             std::string fileName = FixPathIn(current, keys[k]);
             std::optional<TOpenedPackage> opened;
             if (OnDemandPackage(*this, fileName, skipped, opened)) {
-                DeclarePackage({keys[k], std::move(fileName), group, place++, opened->Info().Description,
-                                opened->Info().Declarations});
-                continue;
+                // What it declares, through the folder cache when the file is the one the cache
+                // read; its failure is the load's to report.
+                try {
+                    TPackageDeclarations declarations = declared.Of(fileName, opened->Info());
+                    DeclarePackage({keys[k], std::move(fileName), group, place++, opened->Info().Description,
+                                    std::move(declarations)});
+                    continue;
+                } catch (const std::exception&) {
+                }
             }
             const TPreopenedScope preopened(FPreopened, opened);
             TListedLoad load = LoadListedPackage(*this, fileName, group, journal, skipped, claimed);

@@ -307,4 +307,77 @@ TEST_F(OnDemand, ASaveKeepsEveryDeclaredEntryInItsGroupAndPlace) {
     EXPECT_NE(text.find("[Tavik_Tools]\np/b.bpl=On demand B\n"), std::string::npos) << text;
 }
 
+// The configuration's start: packages whose records ask for it are declared, unmapped, at
+// their places, with what their records declare; the others load.
+class OnDemandStart : public OnDemand {
+protected:
+    void SetUp() override {
+        OnDemand::SetUp();
+        Place("ondemand_a", "p/a.bpl");
+        Place("config_reports", "p/r.bpl");
+        Place("ondemand_b", "p/b.bpl");
+        Place("ondemand_c", "p/c.bpl");
+        Host->SetPathSaveType(stRelativeToIni);
+        Host->SetIniFileName(Path("host.ini"));
+        WriteFile(Path("host.ini"), Text);
+    }
+
+    // The declared entries as "group/position: configured name".
+    std::vector<std::string> Declared() const {
+        std::vector<std::string> entries;
+        for (const TDeclaredPackage& entry : Host->DeclaredPackages)
+            entries.push_back(entry.Group + "/" + std::to_string(entry.Position) + ": " +
+                              entry.ConfiguredName);
+        return entries;
+    }
+
+    const std::string Text = "[Tavik ConfigDialog]\nLeft=0\nTop=0\nRight=0\nBottom=0\nPackagePath=\n"
+                             "[Tavik Groups]\nMain=\nTools=\n"
+                             "[Tavik_Main]\np/a.bpl=On demand A\np/r.bpl=Report module\np/b.bpl=On demand B\n"
+                             "[Tavik_Tools]\np/c.bpl=On demand C\n";
+};
+
+TEST_F(OnDemandStart, OnDemandPackagesAreDeclaredAtTheirPlacesAndNotMapped) {
+    Host->LoadFromIniFile();
+    EXPECT_EQ(Declared(),
+              (std::vector<std::string>{"Main/0: p/a.bpl", "Main/2: p/b.bpl", "Tools/0: p/c.bpl"}));
+    ASSERT_EQ(Packages->Count(), 1);
+    EXPECT_EQ(RecordAt(0)->FileName, Path("p/r.bpl"));
+    for (const char* file : {"p/a.bpl", "p/b.bpl", "p/c.bpl"})
+        EXPECT_FALSE(IsMapped(Path(file))) << file;
+    EXPECT_EQ(WalkOrder(), (std::vector<std::string>{"a_DemandA_Obj0", "a_DemandA_Obj1", "b_DemandB_Obj0",
+                                                     "b_DemandB_Obj1", "c_DemandC_Obj0", "c_DemandC_Obj1"}));
+    TAppObject* declared = Host->GetAppObjectByID("b_DemandB_Obj0");
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared->Caption(), "B Count");
+    declared->Execute();
+    EXPECT_EQ(Executed, std::vector<std::string>{"B Count"});
+    EXPECT_EQ(LoadedPackages(),
+              (std::vector<LoadedPackage>{{Path("p/r.bpl"), "Main"}, {Path("p/b.bpl"), "Main"}}));
+    EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(OnDemandStart, AllAtStartLoadsEveryPackage) {
+    Host->SetActivationPolicy(apAllAtStart);
+    Host->LoadFromIniFile();
+    EXPECT_TRUE(Host->DeclaredPackages.empty());
+    EXPECT_EQ(LoadedPackages(), (std::vector<LoadedPackage>{{Path("p/a.bpl"), "Main"},
+                                                            {Path("p/r.bpl"), "Main"},
+                                                            {Path("p/b.bpl"), "Main"},
+                                                            {Path("p/c.bpl"), "Tools"}}));
+}
+
+TEST_F(OnDemandStart, ASavedConfigurationReadAgainKeepsEveryDeclaredEntry) {
+    Host->LoadFromIniFile();
+    ASSERT_NE(Host->ActivatePackage(Path("p/b.bpl")), nullptr);
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Path("host.ini")), Text);
+    Restart();
+    Host->LoadFromIniFile();
+    EXPECT_EQ(Declared(),
+              (std::vector<std::string>{"Main/0: p/a.bpl", "Main/2: p/b.bpl", "Tools/0: p/c.bpl"}));
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Path("host.ini")), Text);
+}
+
 } // namespace
