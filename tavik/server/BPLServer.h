@@ -368,6 +368,10 @@ private:
     /// The stand-ins of `fileName`'s declared clients withdrawn: their app objects
     /// unregistered, the clients out of the walks and freed once no handler runs.
     void WithdrawStandIns(const std::string& fileName) noexcept;
+    /// Starts (`batching`) or ends a batch of declarations: in a batch DeclarePackage keeps
+    /// the objects unannounced, and its end registers them all, their handlers' errors going
+    /// to the application's error report.
+    void AnnounceDeclared(bool batching) noexcept;
     /// Frees the withdrawn stand-ins when no handler runs.
     void FreeWithdrawn() noexcept;
     /// Withdraws every stand-in and empties DeclaredPackages; the activated packages keep

@@ -44,6 +44,9 @@ struct TDeclaredState {
     /// match every declaration again; emptied by every declaration (an entry that leaves
     /// DeclaredPackages cannot make a text match).
     std::unordered_set<std::string> Unmatched;
+    /// Set while a start declares: the declared objects wait in Unannounced until it ends.
+    bool Batching = false;
+    std::vector<TAppObject*> Unannounced;
 };
 
 } // namespace Tavik::Detail
@@ -221,8 +224,31 @@ void TDynBPLServer::DeclarePackage(TDeclaredPackage entry) {
         }
     }
     DeclaredPackages.push_back(std::move(entry));
+    // A start announces them together, once every stand-in stands in the walk: a walk order
+    // made anew for each declared object would cost a start the square of their number.
+    if (FDeclared->Batching) {
+        FDeclared->Unannounced.insert(FDeclared->Unannounced.end(), objects.begin(), objects.end());
+        return;
+    }
     for (TAppObject* object : objects)
         object->RegisterObject();
+}
+
+void TDynBPLServer::AnnounceDeclared(bool batching) noexcept {
+    if (FDeclared == nullptr) {
+        if (!batching)
+            return;
+        FDeclared = new TDeclaredState;
+        Detail::SetActivateForCall(&TDynBPLServer::ActivateForCall);
+    }
+    FDeclared->Batching = batching;
+    if (batching)
+        return;
+    std::vector<TAppObject*> objects = std::move(FDeclared->Unannounced);
+    FDeclared->Unannounced.clear();
+    for (TAppObject* object : objects)
+        ReportingErrors([object] { object->RegisterObject(); },
+                        "Announcing a declared app object failed with an unknown error");
 }
 
 void TDynBPLServer::WithdrawStandIns(const std::string& fileName) noexcept {
@@ -234,6 +260,9 @@ void TDynBPLServer::WithdrawStandIns(const std::string& fileName) noexcept {
     const std::vector<TDynBPLBase*> clients = std::move(found->second.Clients);
     FDeclared->Sets.erase(found);
     for (TDynBPLBase* client : clients) {
+        // Not announced yet, it never will be.
+        std::erase_if(FDeclared->Unannounced,
+                      [client](const TAppObject* object) { return object->GetBPLObject() == client; });
         // Announced while the stand-in is still visited, as a registered object's withdrawal is.
         ReportingErrors([client] { client->AppObjects()->UnregisterObjects(); },
                         "Withdrawing a declared app object failed with an unknown error");

@@ -452,6 +452,14 @@ void TDynBPLServer::LoadFromIniFile() {
     std::vector<TNotLoadedPackage> failures;
     TClaimedRecords claimed;
     TDeclarationReader declared(PackageCacheFileName());
+    // The declared objects are announced together at the end, whatever happens meanwhile.
+    struct TAnnouncement {
+        TDynBPLServer& Server;
+        explicit TAnnouncement(TDynBPLServer& server) : Server(server) { Server.AnnounceDeclared(true); }
+        ~TAnnouncement() { Server.AnnounceDeclared(false); }
+        TAnnouncement(const TAnnouncement&) = delete;
+        TAnnouncement& operator=(const TAnnouncement&) = delete;
+    } announcement(*this);
     for (const std::string& group : groups) {
         const std::string section = SGroupSectionPrefix + group;
         keys.Clear();
