@@ -263,10 +263,14 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
 // its code mapped): not loaded, not skipped, its records readable. The file is left open in
 // `opened` when its records could be read, so that its load does not read them again; any
 // other file goes the way of a load, which reports what is wrong with it.
+bool Declarable(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped) {
+    return !skipped.contains(fileName) && WhyNoSystemFileName(fileName).empty() &&
+           server.GetPackage(fileName) == nullptr;
+}
+
 bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped,
                      std::optional<TOpenedPackage>& opened) {
-    if (skipped.contains(fileName) || !WhyNoSystemFileName(fileName).empty() ||
-        server.GetPackage(fileName) != nullptr)
+    if (!Declarable(server, fileName, skipped))
         return false;
     try {
         opened.emplace(fileName);
@@ -283,25 +287,31 @@ bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, c
 class TDeclarationReader {
 public:
     explicit TDeclarationReader(std::string cacheFile) : FCacheFile(std::move(cacheFile)) {}
+    // The records of `fileName` as the listing of its folder found them (the cache's entry when
+    // the file has not changed since), or nullptr without a cache or an entry.
+    const TPackageInfo* Cached(const std::string& fileName) {
+        if (FCacheFile.empty())
+            return nullptr;
+        const std::string folder = ExtractFilePath(fileName);
+        auto listed = FFolders.find(folder);
+        if (listed == FFolders.end()) {
+            std::unordered_map<std::string, TPackageInfo> files;
+            try {
+                for (TDiscoveredPackage& found : ListPackageFolder(folder, FCacheFile))
+                    if (found.Kind == dkPackage)
+                        files.emplace(found.FileName, std::move(found.Info));
+            } catch (const std::exception&) {
+            }
+            listed = FFolders.emplace(folder, std::move(files)).first;
+        }
+        const auto found = listed->second.find(fileName);
+        return found == listed->second.end() ? nullptr : &found->second;
+    }
     // @throws EPackageError as ReadPackageInfo does.
     TPackageDeclarations Of(const std::string& fileName, const TPackageInfo& opened) {
-        if (!FCacheFile.empty()) {
-            const std::string folder = ExtractFilePath(fileName);
-            auto listed = FFolders.find(folder);
-            if (listed == FFolders.end()) {
-                std::unordered_map<std::string, TPackageInfo> files;
-                try {
-                    for (TDiscoveredPackage& found : ListPackageFolder(folder, FCacheFile))
-                        if (found.Kind == dkPackage)
-                            files.emplace(found.FileName, std::move(found.Info));
-                } catch (const std::exception&) {
-                }
-                listed = FFolders.emplace(folder, std::move(files)).first;
-            }
-            if (const auto found = listed->second.find(fileName);
-                found != listed->second.end() && found->second.FileId == opened.FileId)
-                return found->second.Declarations;
-        }
+        if (const TPackageInfo* cached = Cached(fileName);
+            cached != nullptr && cached->FileId == opened.FileId)
+            return cached->Declarations;
         return ReadPackageInfo(fileName).Declarations;
     }
 
@@ -469,6 +479,17 @@ void TDynBPLServer::LoadFromIniFile() {
         int place = before == loadedBefore.end() ? 0 : before->second;
         for (int k = 0; k < keys.Count(); ++k) {
             std::string fileName = FixPathIn(current, keys[k]);
+            // A file the folder cache knows to load on first use is declared without opening it.
+            if (const TPackageInfo* cached =
+                    FActivationPolicy == apFromPackage && Declarable(*this, fileName, skipped)
+                        ? declared.Cached(fileName)
+                        : nullptr;
+                cached != nullptr && cached->Metadata.Activation == paOnDemand &&
+                cached->InterfaceVersion == LibraryInterfaceVersion()) {
+                DeclarePackage({keys[k], std::move(fileName), group, place++, cached->Description,
+                                cached->Declarations});
+                continue;
+            }
             std::optional<TOpenedPackage> opened;
             if (OnDemandPackage(*this, fileName, skipped, opened)) {
                 // What it declares, through the folder cache when the file is the one the cache
