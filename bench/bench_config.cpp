@@ -337,7 +337,7 @@ void BM_LoadFromIniFile(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_LoadFromIniFile)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadFromIniFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadCustomPackages(benchmark::State& state) {
     const LoadSetup setup(static_cast<int>(state.range(0)));

@@ -95,6 +95,23 @@ TDynBPLBase* TAppObject::GetBPLObject() const {
 }
 
 void TAppObject::RegisterObject() {
+    // While a package that was declared loads, its objects take over from the declared ones.
+    if (Detail::Registry.TakeOverFor != nullptr && !FRegistered)
+        if (TAppObject* declared = Detail::Registry.TakeOverFor(*this);
+            declared != nullptr && declared != this && declared->FRegistered) {
+            FRegistered = true;
+            FReplaces = declared;
+            try {
+                NotifyConsumers(noTakeOver);
+            } catch (...) {
+                FReplaces = nullptr;
+                declared->FRegistered = false;
+                throw;
+            }
+            FReplaces = nullptr;
+            declared->FRegistered = false;
+            return;
+        }
     FRegistered = true;
     Changed(noRegister);
 }

@@ -20,6 +20,9 @@ class TBitmap;
 class TImageList;
 class TDynBPLBase;
 class TAppObjects;
+namespace Detail {
+struct TAppObjectAccess;
+} // namespace Detail
 
 /// What an app object stands for. The framework gives the kinds no behaviour of its own; a
 /// host shows those it knows (TAppObjectUi shows commands, menus, docked and embedded forms
@@ -45,6 +48,9 @@ enum TAppObjectNotification : std::uint8_t {
     noComponentAssigned,    ///< a component has just been stored in Component
     noComponentUnassigning, ///< the component in Component is about to be replaced or cleared
     noIterate,              ///< the object is being replayed by IterateAppObjects
+    /// The object has just been registered in the place of Replaces(), the declared object
+    /// with its ObjectID that stood for it while its package was not loaded (see below).
+    noTakeOver,
 };
 
 /// A handler without arguments but its sender, such as TAppObject::OnExecute.
@@ -60,6 +66,18 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 /// caller of the write; the value written stays stored. During the destruction of an item,
 /// or when the component it refers to is removed, a handler's exception cannot reach anyone
 /// and goes to the application's error report (ShowException) instead.
+///
+/// Take-over. A package that loads on first use (TDynBPLServer::DeclaredPackages) is shown
+/// before it loads by declared app objects, registered and announced as any other, whose
+/// ObjectID is the one its real object composes. When the package loads, each real object
+/// whose ObjectID is that of a registered declared one is announced by noTakeOver instead of
+/// noRegister: during that notification Replaces() is the declared object, still registered;
+/// afterwards the declared object is no longer registered and is withdrawn without a
+/// noUnregister. A listener that keys what it shows by object updates that in place (the
+/// menu entry, tool button or view keeps its place and name; TAppObjectUi does so); a
+/// listener that does not know noTakeOver may take it as noUnregister of Replaces()
+/// followed by noRegister of the object. A real object registered again later announces
+/// noRegister as usual.
 ///
 /// Component and ImageList are watched: when the component they refer to is destroyed (or
 /// leaves its owner) the owner of the item clears them. The owner keeps watching a component
@@ -80,7 +98,8 @@ public:
     /// outside a component's AppObjects.
     TDynBPLBase* GetBPLObject() const;
 
-    /// Sets Registered and announces noRegister (again, when already registered).
+    /// Sets Registered and announces noRegister (again, when already registered), or
+    /// noTakeOver when it takes over from a declared object (see above).
     /// @throws whatever a notification handler raises.
     void RegisterObject();
     /// Announces noUnregister (only when registered), then clears Registered.
@@ -104,6 +123,9 @@ public:
     const std::string& ObjectID() const { return FObjectID; }
     /// True between RegisterObject and UnregisterObject.
     bool Registered() const { return FRegistered; }
+    /// During its noTakeOver, the declared object this one takes the place of; nullptr
+    /// otherwise.
+    TAppObject* Replaces() const { return FReplaces; }
 
     // Published properties, in streaming order. Unless said otherwise a setter stores the
     // value and then announces noChanged (Changed), raising what a handler raises.
@@ -178,6 +200,7 @@ protected:
 private:
     friend class TDynBPLBase;
     friend class TAppObjects;
+    friend struct Detail::TAppObjectAccess;
     void ComposeObjectID();
     /// Ends the owner's watch on `component` unless an app object of the owner still refers to it.
     void StopWatching(TComponent* component);
@@ -193,6 +216,7 @@ private:
     /// Hash of FObjectID, fixed with it: lookups compare it before the bytes.
     std::size_t FObjectIDHash = 0;
     bool FRegistered = false;
+    TAppObject* FReplaces = nullptr;
     TComponent* FComponent = nullptr;
     TAppObjectType FObjectType = otCustom;
     std::string FCustomType;

@@ -288,6 +288,10 @@ std::int16_t TDynBPLBase::CallService(const std::string& ServiceText, TObject* S
     const bool fromClient = IsClient();
     TDynBPLBase* const caller = this;
     const std::string text = ServiceText;
+    // Packages that load on first use and declare a service the text matches load before
+    // the walk starts (from inside a handler they count as not there).
+    if (registry.StandIns != nullptr && registry.ActivateForCall != nullptr)
+        registry.ActivateForCall(text);
     const TCallText call(text);
     const Detail::TDispatchScope dispatch(__builtin_frame_address(0));
     // The count stops at its largest value rather than turning negative.

@@ -104,6 +104,8 @@ void TRegistry::Free() {
     }
     delete AppGroups;
     AppGroups = nullptr;
+    delete StandIns;
+    StandIns = nullptr;
     delete FPendingUnloads;
     FPendingUnloads = nullptr;
     delete FByIdentity;
@@ -194,6 +196,20 @@ void TRegistry::RemoveRecord(PPackageRec record, int at) {
     Unindex(FByName, std::string_view(record->FileName), record);
     Unindex(FByAppGroup, record->AppGroup, record);
     SetFileIdentity(record, 0, 0);
+    // The stand-ins that followed the record follow the one before it now.
+    if (HasStandIns()) {
+        const TPackageRec* before = nullptr;
+        for (int i = 0; Packages != nullptr && i < Packages->Count(); ++i) {
+            const TPackageRec* const r = Packages->Items<TPackageRec>(i);
+            if (r == record)
+                break;
+            before = r;
+        }
+        for (TStandIn& standIn : *StandIns)
+            if (standIn.After == record)
+                standIn.After = before;
+        ++ChangeStamp;
+    }
     if (FPendingUnloads != nullptr) {
         std::erase_if(*FPendingUnloads, [record](const TPendingUnload& p) { return p.Record == record; });
         if (FPendingUnloads->empty() && !FRunningPendingUnloads) {
@@ -202,6 +218,49 @@ void TRegistry::RemoveRecord(PPackageRec record, int at) {
         }
     }
     DestroyRecord(record);
+}
+
+void TRegistry::AddStandIn(TComponent* client, const TPackageRec* after, std::size_t at) {
+    if (StandIns == nullptr)
+        StandIns = new std::vector<TStandIn>;
+    StandIns->insert(StandIns->begin() + static_cast<std::ptrdiff_t>(std::min(at, StandIns->size())),
+                     TStandIn{client, after});
+    ++ChangeStamp;
+}
+
+void TRegistry::RemoveStandIn(const TComponent* client) noexcept {
+    if (StandIns == nullptr)
+        return;
+    if (std::erase_if(*StandIns, [client](const TStandIn& s) { return s.Client == client; }) > 0)
+        ++ChangeStamp;
+    if (StandIns->empty()) {
+        delete StandIns;
+        StandIns = nullptr;
+    }
+}
+
+void TRegistry::PlaceRecordsAt(const TComponent* client, int first) {
+    if (StandIns == nullptr || Packages == nullptr)
+        return;
+    const auto self = std::find_if(StandIns->begin(), StandIns->end(),
+                                   [client](const TStandIn& s) { return s.Client == client; });
+    if (self == StandIns->end())
+        return;
+    const TPackageRec* const after = self->After;
+    int to = 0;
+    if (after != nullptr)
+        to = Packages->IndexOf(const_cast<TPackageRec*>(after)) + 1;
+    const int count = Packages->Count();
+    if (first >= count)
+        return;
+    const TPackageRec* const last = Packages->Items<TPackageRec>(count - 1);
+    if (to < first)
+        for (int i = first; i < count; ++i)
+            Packages->Move(i, to++);
+    for (auto it = self + 1; it != StandIns->end(); ++it)
+        if (it->After == after)
+            it->After = last;
+    ++ChangeStamp;
 }
 
 template <class Range> PPackageRec TRegistry::FirstInPackages(const Range& candidates) const {
@@ -442,13 +501,34 @@ TWalkOrder* TRegistry::MakeWalkOrder() {
     order->Holders = 1; // the registry's own hold
     try {
         order->RecordCount = Packages ? Packages->Count() : 0;
+        // The stand-ins by the record they follow; a walk that has to go on by position after
+        // one goes on with the next record.
+        std::unordered_map<const TPackageRec*, std::vector<TComponent*>> standIns;
+        if (HasStandIns())
+            for (const TStandIn& standIn : *StandIns)
+                standIns[standIn.After].push_back(standIn.Client);
+        const auto addStandIns = [&](const TPackageRec* after, int next) {
+            if (standIns.empty())
+                return;
+            const auto found = standIns.find(after);
+            if (found == standIns.end())
+                return;
+            const TPackageRec* const following =
+                next < order->RecordCount ? Packages->Items<TPackageRec>(next) : nullptr;
+            const int clients =
+                following != nullptr && WalksVisit(*following) ? following->Clients->Count() : 0;
+            for (TComponent* client : found->second)
+                order->Entries.push_back({client, next, -1, clients});
+        };
+        addStandIns(nullptr, 0);
         for (int i = 0; i < order->RecordCount; ++i) {
             const TPackageRec* record = Packages->Items<TPackageRec>(i);
-            if (!WalksVisit(*record))
-                continue;
-            const int clients = record->Clients->Count();
-            for (int j = 0; j < clients; ++j)
-                order->Entries.push_back({record->Clients->Items(j), i, j, clients});
+            if (WalksVisit(*record)) {
+                const int clients = record->Clients->Count();
+                for (int j = 0; j < clients; ++j)
+                    order->Entries.push_back({record->Clients->Items(j), i, j, clients});
+            }
+            addStandIns(record, i + 1);
         }
     } catch (...) {
         delete order;

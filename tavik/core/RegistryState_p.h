@@ -34,6 +34,7 @@
 #include <vector>
 
 namespace Tavik {
+class TAppObject;
 class TComponent;
 class TDynBPLBase;
 } // namespace Tavik
@@ -50,8 +51,9 @@ inline bool WalksVisit(const TPackageRec& record) {
 struct TWalkEntry {
     TComponent* Client; ///< a TDynBPLBase
     int Record;         ///< position of its record in Packages
-    int Position;       ///< position in the record's Clients
-    int ClientCount;    ///< number of clients of its record
+    int Position; ///< position in the record's Clients; -1 for a stand-in (TRegistry::TStandIn), whose Record
+                  ///< is the one after it
+    int ClientCount; ///< number of clients of its record
 };
 
 /// The registered clients in walk order, as the registry stood when its ChangeStamp had the
@@ -215,6 +217,37 @@ public:
     void EnterLiveServer(TDynBPLBase* server);
     /// Removes `server` from the live servers; returns the newest that stays, or nullptr.
     TDynBPLBase* LeaveLiveServer(TDynBPLBase* server) noexcept;
+
+    // Stand-ins of packages that load on first use.
+
+    /// One client that stands in, in walks, for a client a package declares while the package
+    /// is not loaded: walks visit it right after the clients of After (before every record
+    /// when After is nullptr) and before the clients of the records that follow After.
+    /// Stand-ins of the same After are visited in the order of StandIns.
+    struct TStandIn {
+        TComponent* Client; ///< a TDynBPLBase, not owned
+        const TPackageRec* After;
+    };
+    /// The stand-ins, nullptr while there are none; every change bumps ChangeStamp.
+    std::vector<TStandIn>* StandIns = nullptr;
+    /// Asked before a service call made outside every handler runs its walk, while stand-ins
+    /// exist, to load the packages whose declared services match the call's text; nullptr:
+    /// nothing is asked.
+    void (*ActivateForCall)(const std::string& serviceText) = nullptr;
+    /// Asked by the registration of an app object while a declared package loads: the
+    /// registered declared object it takes over from (TAppObject, noTakeOver), or nullptr.
+    /// nullptr outside such a load.
+    TAppObject* (*TakeOverFor)(const TAppObject& object) = nullptr;
+    /// Whether any stand-in exists.
+    bool HasStandIns() const { return StandIns != nullptr && !StandIns->empty(); }
+    /// Inserts `client` into StandIns at `at` (clamped to its end) with `after`.
+    void AddStandIn(TComponent* client, const TPackageRec* after, std::size_t at);
+    /// Takes `client` out of StandIns; nothing when it is not there.
+    void RemoveStandIn(const TComponent* client) noexcept;
+    /// Moves the records at [first, end of Packages) to stand right after the record the
+    /// stand-in `client` follows, and has the stand-ins that followed `client` with the same
+    /// After follow the last record moved: the records take the stand-in's place in walks.
+    void PlaceRecordsAt(const TComponent* client, int first);
 
     // The walk order.
 

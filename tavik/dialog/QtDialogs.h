@@ -12,9 +12,9 @@ namespace Tavik {
 
 /// The backend that shows the boxes as Qt dialogs (QMessageBox, QInputDialog,
 /// QFileDialog, and a window of its own for the summary of a start's failures) over the
-/// active window, every text as plain text, never as rich text. While no QApplication exists, each box falls back to one line on standard
-/// error and the answer that changes nothing, as the default backend gives.
-/// The object lives as long as the process.
+/// active window, every text as plain text, never as rich text. While no QApplication exists, each box falls
+/// back to one line on standard error and the answer that changes nothing, as the default backend gives. The
+/// object lives as long as the process.
 TAVIK_API TDialogBackend& QtDialogBackend();
 
 /// True when the platform's default backend is the one in use.

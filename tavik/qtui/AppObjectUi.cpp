@@ -246,6 +246,21 @@ struct TAppObjectUi::TPrivate {
                 entry->MenuSource = DisplaySource(*object);
             Apply(*entry);
             return;
+        case noTakeOver:
+            // The entry of the declared object becomes the real object's, in place.
+            if (TEntry* declared = object->Replaces() != nullptr ? Find(object->Replaces()) : nullptr;
+                declared != nullptr && entry == nullptr && declared->Type == object->ObjectType()) {
+                Index.erase(declared->Object);
+                declared->Object = object;
+                Index[object] = declared;
+                ReadComponent(*declared);
+                Apply(*declared);
+                return;
+            }
+            if (TEntry* declared = object->Replaces() != nullptr ? Find(object->Replaces()) : nullptr)
+                Remove(declared);
+            Handle(object, noRegister);
+            return;
         case noUnregister:
             if (entry != nullptr)
                 Remove(entry);

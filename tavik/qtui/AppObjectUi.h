@@ -77,6 +77,10 @@ class TDynBPLBase;
 /// before; destroying the helper gives that one back, unless another handler has taken
 /// the helper's over since, which then keeps running.
 ///
+/// A real app object that takes over from a declared one (noTakeOver, AppObject.h) takes
+/// over its entry: the action, menu, dock or page stays where it is, with its name, and
+/// shows the real object's properties from then on.
+///
 /// Writing ObjectType announces nothing: the helper rebuilds the entry at the next
 /// notification of the object. It keeps pointers to the app objects it shows between
 /// their registration and their withdrawal and never reads one afterwards; when the

@@ -47,6 +47,8 @@ TDynBPLServer::~TDynBPLServer() {
             SetServer(staying);
         return;
     }
+    // The declared objects withdraw first, while the listeners they were announced to live.
+    FreeDeclared();
     if (!Designing() && Packages != nullptr) {
         UnloadAllInOrder([this](int i) {
             // A destructor cannot pass an error on: each failed unload is reported and
@@ -61,7 +63,17 @@ TDynBPLServer::~TDynBPLServer() {
 PPackageRec TDynBPLServer::LoadCustomPackage(const std::string& fileName, const std::string& group) {
     // The loads its packages make meanwhile belong to its batch.
     const TLoadBatch batch(FBatchCache);
+    // A declared package loads at its place, as its first use would load it.
+    if (!DeclaredPackages.empty()) {
+        for (std::size_t i = 0; i < DeclaredPackages.size(); ++i)
+            if (AnsiCompareFileName(DeclaredPackages[i].FileName, fileName) == 0)
+                return ActivateDeclared(i);
+    }
+    const int first = Packages != nullptr ? Packages->Count() : 0;
     const PPackageRec record = LoadWithRequirements(fileName, group);
+    // A package that stood declared (its activation failed before, or another one required
+    // it) is loaded now: its stand-ins go.
+    SettleDeclared(first);
     // A file is configured once: its record stands for it now, wherever the failed entry
     // stood. The entries after it in its group move up into the place it leaves.
     bool wasSkipped = false;
@@ -115,7 +127,7 @@ void TDynBPLServer::UnloadCustomPackage(PPackageRec record) {
 }
 
 void TDynBPLServer::UnloadAllPackages() {
-    UnloadAllInOrder([this](int i) { InternalUnloadCustomPackage(i); });
+    UnloadAllInOrder([this](int i) { UnloadDeclaredAware(i); });
 }
 
 } // namespace Tavik

@@ -7,6 +7,7 @@
 #include <tavik/platform/base/Rect.h>
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/packagefiles/PackageDeclarations.h>
 #include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/platform/packagefiles/PackageMetadata.h>
 #include <tavik/platform/trust/PackageTrust.h>
@@ -67,6 +68,37 @@ enum TLoadFailureReport : std::uint8_t {
     lrSummary,     ///< one window after the last package that lists every failure (ShowLoadFailures)
 };
 
+/// A package of the configuration that loads on first use (its records say Activation
+/// on-demand): LoadFromIniFile read its records and declarations and mapped none of its code.
+/// Its declared app objects are registered (noRegister reaches every listener) and belong to
+/// stand-in clients, one per declared client, that every walk visits where the package's own
+/// clients would stand had it loaded at start; each has the ObjectID its real object will
+/// compose, and executing one loads the package (ActivatePackage) and executes the real
+/// object. A service call made outside every handler whose text matches a declared service
+/// loads it before its walk starts. The configuration keeps it, in its group and at its
+/// place there, as it keeps a loaded package.
+struct TDeclaredPackage {
+    /// The key as the file held it: the path in stored form.
+    std::string ConfiguredName;
+    /// The package file: FixPath of ConfiguredName.
+    std::string FileName;
+    /// The group whose section listed it.
+    std::string Group;
+    /// Its place among the entries of its group, loaded or not, 0 first (as
+    /// TNotLoadedPackage::Position).
+    int Position = 0;
+    /// The description its records hold.
+    std::string Description;
+    /// What it declares: its clients, their services and app objects.
+    TPackageDeclarations Declarations;
+};
+
+/// Which packages of the configuration load at start.
+enum TActivationPolicy : std::uint8_t {
+    apFromPackage, ///< each as its records say: at start, or on first use (TDeclaredPackage)
+    apAllAtStart,  ///< every package at start, whatever its records say
+};
+
 /// What unloading a package does about the loaded packages that need it.
 enum TDependantsPolicy : std::uint8_t {
     dpRefuse,      ///< the unload is refused, naming them
@@ -81,6 +113,7 @@ TAVIK_API extern const char* const SMoreThanOneServer;
 
 namespace Detail {
 struct TServerAccess;
+struct TDeclaredState;
 } // namespace Detail
 
 /// The host's component, exactly one per process: it is the process-wide Server, loads
@@ -92,7 +125,8 @@ public:
     /// when another server exists and this one is not in design state (a design-state duplicate
     /// is admitted after a warning box); EPackageError when the registry belongs to another thread.
     explicit TDynBPLServer(TComponent* owner);
-    /// Outside design state unloads every package, the last registered first (a package before
+    /// Withdraws the declared objects of DeclaredPackages (nothing stays declared), then,
+    /// outside design state, unloads every package, the last registered first (a package before
     /// the packages it needs), then clears
     /// Server (one whose code is running is left loaded, its refusal reported). Errors of single unloads go
     /// to the application's error report. Destroyed on another thread than the registry's, it ends the
@@ -136,6 +170,8 @@ public:
     /// Unloads that very record; nothing when it is not in Packages.
     /// @throws what the unload raises.
     void UnloadCustomPackage(PPackageRec record);
+    /// An activated package (ActivatePackage) that these unloads unload becomes an entry of
+    /// DeclaredPackages again, at its place, with its declared objects registered.
     /// Unloads that very record as above; with dpUnloadFirst the packages that need it
     /// (GetDependants) go first. Each of these unloads, like the ones above, also unloads
     /// the packages that were loaded only for requirements of the package unloaded
@@ -143,6 +179,17 @@ public:
     /// @throws what an unload raises (EPackageError naming the packages that need it, with
     /// dpRefuse); the packages unloaded before it stay unloaded.
     void UnloadCustomPackage(PPackageRec record, TDependantsPolicy dependants);
+    /// Loads the declared package `fileName` (an entry of DeclaredPackages, letter case
+    /// ignored) now, guarded by the start-up journal as a load at start is, with its
+    /// requirements: it takes the place in Packages that a load at start would have given it,
+    /// and its own app objects take over from the declared ones, which withdraw (a declared
+    /// one the package does not register is reported on the application's error report). The
+    /// entry leaves DeclaredPackages. Returns the record; nullptr when `fileName` is not
+    /// declared or the caller is a handler (nothing loads inside a walk; the trace says so).
+    /// @throws EPackageError "Cannot activate package <file>: <reason>" when the load fails:
+    /// the package then is one of NotLoadedPackages with that reason, at its place, and its
+    /// declared objects stay registered, disabled, with the reason as their Text.
+    PPackageRec ActivatePackage(const std::string& fileName);
     /// The packages of `folder` as ListPackageFolder lists them, without loading any, with
     /// the cache PackageCacheFileName.
     /// @throws EInOutError naming the folder when it cannot be listed.
@@ -237,6 +284,12 @@ public:
     /// ends its skip. The journal and the list count only when they belong to the user the
     /// process runs as and no one else can write them; what keeps the guard from working is
     /// in StartupGuardProblems.
+    /// A package whose records say that it loads on first use is not loaded, unless
+    /// ActivationPolicy is apAllAtStart or its entry's activation mark says "at-start"
+    /// (EntryActivation; the mark "on-demand" never makes a package wait whose records say
+    /// that it loads at start): none of its code is mapped, and it becomes an entry of DeclaredPackages at
+    /// its place (see TDeclaredPackage); DeclaredPackages is replaced by the declarations of
+    /// this read (the declared objects of the earlier ones withdraw).
     /// Marks of an entry: each is a key of a section named for the mark and the group, exactly
     /// the entry's key in "Tavik_<group>", with a fixed value: "Tavik Skipped_<group>" with
     /// "the host stopped while loading it" (skipped, as above), "Tavik Off_<group>" with
@@ -260,7 +313,8 @@ public:
     void LoadFromIniFile();
     /// Stores DialogBounds, PackagePath, Groups and, for each group, the packages of that group
     /// (in the order of Packages, paths in stored form by RelPath, descriptions as values) in the
-    /// file IniFileName, with the group's NotLoadedPackages each at its Position among them: its
+    /// file IniFileName, with the group's NotLoadedPackages and DeclaredPackages each at its
+    /// Position among them (a declared one under its ConfiguredName's rules as a not-loaded one): its
     /// key is RelPath of its FileName as for a loaded package, or its ConfiguredName when that
     /// form cannot be a key of the file, is a key of its section already (letter case
     /// ignored) or FileName is empty, and its value its Description; an entry whose key is
@@ -316,6 +370,10 @@ public:
     /// then those switched off since (SwitchPackageOff), in that order; the "Module List"
     /// dialog shows them in their groups and lets the user remove them.
     std::vector<TNotLoadedPackage> NotLoadedPackages;
+    /// The configured packages that load on first use and are not loaded yet, in the order
+    /// LoadFromIniFile met them; SaveToIniFile writes each at its place in its group. Hosts
+    /// read it; the server keeps it (ActivatePackage, unloads).
+    std::vector<TDeclaredPackage> DeclaredPackages;
     /// What kept the start-up guard from working at the last LoadFromIniFile, one line each
     /// naming the file and why (a folder that takes no journal, something else at its name,
     /// a file of another user or one that others can write, another process loading the same
@@ -348,6 +406,12 @@ public:
     TLoadFailureReport LoadFailureReport() const { return FLoadFailureReport; }
     /// Sets how LoadFromIniFile reports its failures.
     void SetLoadFailureReport(TLoadFailureReport value) { FLoadFailureReport = value; }
+
+    /// Which packages LoadFromIniFile loads at start: apFromPackage (the default) leaves those
+    /// whose records say on-demand declared (DeclaredPackages); apAllAtStart loads every one.
+    TActivationPolicy ActivationPolicy() const { return FActivationPolicy; }
+    /// Sets the policy of the next LoadFromIniFile; packages declared already stay declared.
+    void SetActivationPolicy(TActivationPolicy value) { FActivationPolicy = value; }
 
     /// Files compared as file names are (letter case ignored).
     using TSkippedFiles = std::unordered_set<std::string, TFoldedHash, TFoldedEqual>;
@@ -382,6 +446,47 @@ private:
     /// they need, the last first otherwise.
     void UnloadAllInOrder(const std::function<void(int index)>& unload);
 
+    /// Declares `entry` (an on-demand package the configuration lists): stand-ins of its
+    /// declared clients join the walks after the last record of Packages, their app objects
+    /// registered, and the entry joins DeclaredPackages. Maps nothing.
+    /// @throws what a notification handler raises (the entry is declared all the same).
+    void DeclarePackage(TDeclaredPackage entry);
+    /// The stand-ins of `fileName`'s declared clients withdrawn: their app objects
+    /// unregistered, the clients out of the walks and freed once no handler runs.
+    void WithdrawStandIns(const std::string& fileName) noexcept;
+    /// Starts (`batching`) or ends a batch of declarations: in a batch DeclarePackage keeps
+    /// the objects unannounced, and its end registers them all, their handlers' errors going
+    /// to the application's error report.
+    void AnnounceDeclared(bool batching) noexcept;
+    /// Frees the withdrawn stand-ins when no handler runs.
+    void FreeWithdrawn() noexcept;
+    /// Withdraws every stand-in and empties DeclaredPackages; the activated packages keep
+    /// their declarations for their unload.
+    void WithdrawAllStandIns() noexcept;
+    /// Withdraws and frees every stand-in and empties DeclaredPackages: nothing stays declared.
+    void FreeDeclared() noexcept;
+    /// The unload of the record at `index` followed by its return to DeclaredPackages when
+    /// it was activated from there.
+    void UnloadDeclaredAware(int index);
+    /// ActivatePackage of DeclaredPackages[index] without the handler check.
+    PPackageRec ActivateDeclared(std::size_t index);
+    /// Withdraws the stand-ins and drops the DeclaredPackages entries of the files of the
+    /// records at [first, end of Packages), which loaded now by other ways than activation.
+    void SettleDeclared(int first) noexcept;
+    /// Executes the real object `id` of the declared package `fileName`, activating it
+    /// first: the execute handler of every declared app object.
+    void ExecuteDeclared(const std::string& fileName, const std::string& id);
+    /// The service hook of the registry: activates the declared packages whose services
+    /// match `serviceText`, reporting failures.
+    static void ActivateForCall(const std::string& serviceText);
+
+    TActivationPolicy FActivationPolicy = apFromPackage;
+    /// The file LoadFromIniFile opened to read its records, which the load of that name
+    /// takes instead of opening it again; nullptr between such loads.
+    TOpenedPackage* FPreopened = nullptr;
+    /// The stand-ins and what the activated packages were declared as; nullptr until the
+    /// first declaration.
+    Detail::TDeclaredState* FDeclared = nullptr;
     TPathSaveType FPathSaveType = stFix;
     std::string FIniFileName;
     TPackageTrust FPackageTrust = ptSafeFiles;

@@ -7,6 +7,7 @@
 #include <tavik/platform/base/SysUtils.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/ini/IniFiles.h>
+#include <tavik/platform/packagefiles/PackageFolder.h>
 #include <tavik/platform/packages/PackageLoad_i.h>
 #include <tavik/server/BPLServer_i.h>
 #include <tavik/server/StartupJournal_i.h>
@@ -319,6 +320,88 @@ TListedLoad LoadListedPackage(TDynBPLServer& server, const std::string& fileName
     return {false, std::move(failure)};
 }
 
+// Whether `fileName` is a package that loads on first use and can be declared now (none of
+// its code mapped): not loaded, not skipped, its records readable. The file is left open in
+// `opened` when its records could be read, so that its load does not read them again; any
+// other file goes the way of a load, which reports what is wrong with it.
+bool Declarable(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped) {
+    return !skipped.contains(fileName) && WhyNoSystemFileName(fileName).empty() &&
+           server.GetPackage(fileName) == nullptr;
+}
+
+// Whether a package with this metadata loads on first use: only one that says so itself, and
+// not when its entry's activation mark says "at-start". The mark "on-demand" never makes a
+// package wait that its author built to load at start: it may be needed from the start.
+bool LoadsOnDemand(const TPackageMetadata& metadata, std::optional<TPackageActivation> mark) {
+    return metadata.Activation == paOnDemand && mark != paAtStart;
+}
+
+bool OnDemandPackage(const TDynBPLServer& server, const std::string& fileName, const TSkippedFiles& skipped,
+                     std::optional<TPackageActivation> mark, std::optional<TOpenedPackage>& opened) {
+    if (!Declarable(server, fileName, skipped))
+        return false;
+    try {
+        opened.emplace(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const TPackageInfo& info = opened->Info();
+    return server.ActivationPolicy() == apFromPackage && LoadsOnDemand(info.Metadata, mark) &&
+           info.InterfaceVersion == LibraryInterfaceVersion();
+}
+
+// The declarations of on-demand packages, read through the folder cache `cacheFile` (one
+// listing of each folder) when there is one, else from the file.
+class TDeclarationReader {
+public:
+    explicit TDeclarationReader(std::string cacheFile) : FCacheFile(std::move(cacheFile)) {}
+    // The records of `fileName` as the listing of its folder found them (the cache's entry when
+    // the file has not changed since), or nullptr without a cache or an entry.
+    const TPackageInfo* Cached(const std::string& fileName) {
+        if (FCacheFile.empty())
+            return nullptr;
+        const std::string folder = ExtractFilePath(fileName);
+        auto listed = FFolders.find(folder);
+        if (listed == FFolders.end()) {
+            std::unordered_map<std::string, TPackageInfo> files;
+            try {
+                for (TDiscoveredPackage& found : ListPackageFolder(folder, FCacheFile))
+                    if (found.Kind == dkPackage)
+                        files.emplace(found.FileName, std::move(found.Info));
+            } catch (const std::exception&) {
+            }
+            listed = FFolders.emplace(folder, std::move(files)).first;
+        }
+        const auto found = listed->second.find(fileName);
+        return found == listed->second.end() ? nullptr : &found->second;
+    }
+    // @throws EPackageError as ReadPackageInfo does.
+    TPackageDeclarations Of(const std::string& fileName, const TPackageInfo& opened) {
+        if (const TPackageInfo* cached = Cached(fileName);
+            cached != nullptr && cached->FileId == opened.FileId)
+            return cached->Declarations;
+        return ReadPackageInfo(fileName).Declarations;
+    }
+
+private:
+    std::string FCacheFile;
+    std::unordered_map<std::string, std::unordered_map<std::string, TPackageInfo>> FFolders;
+};
+
+// Makes `opened` the file the server's next load of its name takes, for the length of a scope.
+class TPreopenedScope {
+public:
+    TPreopenedScope(TOpenedPackage*& slot, std::optional<TOpenedPackage>& opened) : FSlot(slot) {
+        FSlot = opened ? &*opened : nullptr;
+    }
+    ~TPreopenedScope() { FSlot = nullptr; }
+    TPreopenedScope(const TPreopenedScope&) = delete;
+    TPreopenedScope& operator=(const TPreopenedScope&) = delete;
+
+private:
+    TOpenedPackage*& FSlot;
+};
+
 // The entries of a group in configured order: `loaded` keeps its order, and each of
 // `notLoaded` (ascending by place) stands at its place among all of them, or last.
 template <class TEntry>
@@ -525,6 +608,8 @@ void TDynBPLServer::LoadListedPackages(TLoadFailureSummary& summary) {
     const TSkippingScope switching(FSwitchedOffFiles, switchedOff);
 
     NotLoadedPackages.clear();
+    // What the file declares is declared anew, at the places the file gives.
+    WithdrawAllStandIns();
     // A failure's place counts the entries of its group before it: the packages of the
     // group that were loaded before this read, then the keys of this read that loaded or
     // failed. The failures join NotLoadedPackages at the end, so that the loads meanwhile
@@ -536,6 +621,15 @@ void TDynBPLServer::LoadListedPackages(TLoadFailureSummary& summary) {
             ++loadedBefore[packages->Items<TPackageRec>(i)->Group];
     std::vector<TNotLoadedPackage> failures;
     TClaimedRecords claimed;
+    TDeclarationReader declared(PackageCacheFileName());
+    // The declared objects are announced together at the end, whatever happens meanwhile.
+    struct TAnnouncement {
+        TDynBPLServer& Server;
+        explicit TAnnouncement(TDynBPLServer& server) : Server(server) { Server.AnnounceDeclared(true); }
+        ~TAnnouncement() { Server.AnnounceDeclared(false); }
+        TAnnouncement(const TAnnouncement&) = delete;
+        TAnnouncement& operator=(const TAnnouncement&) = delete;
+    } announcement(*this);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const std::string& group = groups[g];
         const std::string section = SGroupSectionPrefix + group;
@@ -551,6 +645,32 @@ void TDynBPLServer::LoadListedPackages(TLoadFailureSummary& summary) {
                                     ini.ReadString(section, entry.Key, ""), hostStopped, true});
                 continue;
             }
+            // The entry's own mark decides before the package does.
+            const std::optional<TPackageActivation> mark = entry.Marks.Activation;
+            // A file the folder cache knows to load on first use is declared without opening it.
+            if (const TPackageInfo* cached = FActivationPolicy == apFromPackage && mark != paAtStart &&
+                                                     Declarable(*this, fileName, skipped)
+                                                 ? declared.Cached(fileName)
+                                                 : nullptr;
+                cached != nullptr && LoadsOnDemand(cached->Metadata, mark) &&
+                cached->InterfaceVersion == LibraryInterfaceVersion()) {
+                DeclarePackage({entry.Key, std::move(fileName), group, place++, cached->Description,
+                                cached->Declarations});
+                continue;
+            }
+            std::optional<TOpenedPackage> opened;
+            if (mark != paAtStart && OnDemandPackage(*this, fileName, skipped, mark, opened)) {
+                // What it declares, through the folder cache when the file is the one the cache
+                // read; its failure is the load's to report.
+                try {
+                    TPackageDeclarations declarations = declared.Of(fileName, opened->Info());
+                    DeclarePackage({entry.Key, std::move(fileName), group, place++,
+                                    opened->Info().Description, std::move(declarations)});
+                    continue;
+                } catch (const std::exception&) {
+                }
+            }
+            const TPreopenedScope preopened(FPreopened, opened);
             const auto report = [&](const std::string& message) {
                 if (LoadFailureReport() == lrSummary)
                     summary.Failures.push_back({fileName, group, message});
@@ -578,6 +698,7 @@ struct TStoredConfiguration {
     std::string PackageFolder;
     TKeyStore Keys;                             ///< the entries' stored paths
     std::deque<std::string> MendedDescriptions; ///< the descriptions the entries' views refer to
+    std::deque<TNotLoadedPackage> Declared;     ///< the declared packages as entries to place
 };
 
 // Puts the marks of `group` in the order of its entries. Each mark's key is a view of its
@@ -732,6 +853,16 @@ void CollectConfiguration(const TDynBPLServer& server, TStoredConfiguration& out
     for (const TNotLoadedPackage& entry : server.NotLoadedPackages)
         if (const std::size_t slot = slotOfGroup.SlotOf(entry.Group); slot != TGroupSlots::None)
             notLoaded.emplace_back(slot, &entry);
+    // The declared packages are written as the file listed them, at their places.
+    for (const TDeclaredPackage& entry : server.DeclaredPackages)
+        if (const std::size_t slot = slotOfGroup.SlotOf(entry.Group); slot != TGroupSlots::None)
+            notLoaded.emplace_back(slot, &out.Declared.emplace_back(TNotLoadedPackage{entry.ConfiguredName,
+                                                                                      entry.FileName,
+                                                                                      entry.Group,
+                                                                                      entry.Position,
+                                                                                      {},
+                                                                                      entry.Description,
+                                                                                      false}));
     std::stable_sort(notLoaded.begin(), notLoaded.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->Position < b.second->Position;
     });

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -186,13 +187,20 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
     // The registry's load reports what is wrong with a file that cannot be read, as it
     // always has.
     std::optional<TOpenedPackage> package;
-    try {
-        package.emplace(fileName);
-    } catch (...) {
-        return LoadPackageRecord(*this, load);
+    TOpenedPackage* file = nullptr;
+    if (FPreopened != nullptr && FPreopened->Info().FileName == fileName) {
+        // The read of the configuration opened it and read its records already.
+        file = std::exchange(FPreopened, nullptr);
+    } else {
+        try {
+            package.emplace(fileName);
+        } catch (...) {
+            return LoadPackageRecord(*this, load);
+        }
+        file = &*package;
     }
-    load.File = &*package;
-    if (package->Info().Metadata.Requires.empty())
+    load.File = file;
+    if (file->Info().Metadata.Requires.empty())
         return LoadPackageRecord(*this, load);
     TRequirementLoad requirements(*this, load, [this](const std::string& file) -> std::string {
         if (SkippedSinceHostStopped(file))
@@ -215,7 +223,7 @@ PPackageRec TDynBPLServer::LoadWithRequirements(const std::string& fileName, con
 
 void TDynBPLServer::UnloadRecordAt(int index) {
     const std::vector<PPackageRec> needs = Packages->Items<TPackageRec>(index)->Needs;
-    InternalUnloadCustomPackage(index);
+    UnloadDeclaredAware(index);
     // The packages loaded only for this one go with it once nothing else needs them, so
     // that what stays loaded is what was chosen and what that needs.
     for (const PPackageRec need : needs) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -53,6 +54,11 @@ struct TServerAccess {
     /// `current`, built in memory. @throws as SaveToIniFile does before it writes.
     static std::string BuildIniText(const TDynBPLServer& server, std::string_view current) {
         return server.BuildIniText(current);
+    }
+    /// Declares `entry` as LoadFromIniFile declares an on-demand package once it has read
+    /// its records. @throws what a notification handler raises.
+    static void DeclarePackage(TDynBPLServer& server, TDeclaredPackage entry) {
+        server.DeclarePackage(std::move(entry));
     }
 };
 

@@ -48,6 +48,8 @@ const char* NotificationName(TAppObjectNotification n) {
         return "noComponentUnassigning";
     case noIterate:
         return "noIterate";
+    case noTakeOver:
+        return "noTakeOver";
     }
     return "?";
 }

@@ -41,6 +41,8 @@ inline const char* NotificationName(Tavik::TAppObjectNotification n) {
         return "noComponentUnassigning";
     case Tavik::noIterate:
         return "noIterate";
+    case Tavik::noTakeOver:
+        return "noTakeOver";
     }
     return "?";
 }
