@@ -7,6 +7,7 @@
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
+#include <tavik/dialog/Translations.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/packages/PackageLoader.h>
@@ -16,6 +17,8 @@
 #include <tavik/server/BPLServer.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -41,11 +44,16 @@ QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-std::string Joined(const Tavik::TStringList& list) {
-    std::string text;
+// The host's own texts, in the context in which the library looks up its app objects' too.
+QString Tr(const char* text) {
+    return QCoreApplication::translate(Tavik::HostTranslationContext(), text);
+}
+
+QString Joined(const Tavik::TStringList& list) {
+    QString text;
     for (int i = 0; i < list.Count(); ++i)
-        text += (i == 0 ? "" : ", ") + list[i];
-    return text.empty() ? "(none)" : text;
+        text += (i == 0 ? QString() : QStringLiteral(", ")) + ToQt(list[i]);
+    return text.isEmpty() ? Tr("(none)") : text;
 }
 
 // The size of the icons of the "Plug-ins" view.
@@ -78,8 +86,11 @@ QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLB
     item->setText(0, title);
     // Each level's texts start in one column, after the icons' column.
     item->setIcon(0, BlankIcon());
-    const QString services = ToQt("Services: " + Joined(component.Services()) + "; " +
-                                  std::to_string(component.AppObjects()->Count()) + " app objects");
+    const int objects = component.AppObjects()->Count();
+    const QString services =
+        objects == 1
+            ? Tr("Services: %1; 1 app object").arg(Joined(component.Services()))
+            : Tr("Services: %1; %2 app objects").arg(Joined(component.Services()), QString::number(objects));
     item->setText(2, services);
     item->setToolTip(2, services);
     return item;
@@ -89,10 +100,10 @@ QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLB
 
 TDemoWindow::TDemoWindow(const std::string& iniFile) {
     setObjectName(QStringLiteral("TavikDemoWindow"));
-    setWindowTitle(QStringLiteral("Tavik demo"));
+    setWindowTitle(Tr("Tavik demo"));
     resize(980, 620);
     FServer = std::make_unique<Tavik::TDynBPLServer>(nullptr);
-    ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(text); });
+    ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(ToQt(text)); });
     // The packages a start could not load come in one window after the last one, not a box each.
     FServer->SetLoadFailureReport(Tavik::lrSummary);
     FServer->OnPackageLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };
@@ -116,6 +127,21 @@ void TDemoWindow::FitToScreen() {
         return;
     resize(size() - (frame.size() - fitted.size()));
     move(fitted.topLeft());
+}
+
+void TDemoWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+}
+
+void TDemoWindow::Retranslate() {
+    if (!FUi)
+        return; // the window is going
+    setWindowTitle(Tr("Tavik demo"));
+    if (FPlugins != nullptr)
+        FPlugins->setHeaderLabels({Tr("Package"), Tr("Group"), Tr("Description")});
+    RefreshPlugins();
 }
 
 void TDemoWindow::showEvent(QShowEvent* event) {
@@ -179,36 +205,39 @@ void TDemoWindow::AddHostObjects() {
         }
         return object;
     };
-    add(Tavik::otMenu, "File", "&File", nullptr);
-    Tavik::TAppObject* modules = add(Tavik::otCommand, "File", "&Module List...", "ModuleList");
-    modules->SetText("Adds, removes and orders the plug-in packages");
+    add(Tavik::otMenu, "File", QT_TRANSLATE_NOOP("Host", "&File"), nullptr);
+    Tavik::TAppObject* modules =
+        add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Module List..."), "ModuleList");
+    modules->SetText(QT_TRANSLATE_NOOP("Host", "Adds, removes and orders the plug-in packages"));
     modules->OnExecute = [this](Tavik::TObject*) {
         FServer->ConfigDialog();
         RefreshPlugins();
     };
-    Tavik::TAppObject* save = add(Tavik::otCommand, "File", "&Save configuration", "Save");
-    save->SetText("Writes the groups and packages to the configuration file");
+    Tavik::TAppObject* save =
+        add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Save configuration"), "Save");
+    save->SetText(QT_TRANSLATE_NOOP("Host", "Writes the groups and packages to the configuration file"));
     save->OnExecute = [this](Tavik::TObject*) {
         FServer->SaveToIniFile();
-        ShowStatus("Configuration saved to " + FServer->IniFileName());
+        ShowStatus(Tr("Configuration saved to %1").arg(ToQt(FServer->IniFileName())));
     };
-    Tavik::TAppObject* quit = add(Tavik::otCommand, "File", "&Quit", "Quit");
-    quit->SetText("Saves the configuration, unloads the packages and ends the demo");
+    Tavik::TAppObject* quit = add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Quit"), "Quit");
+    quit->SetText(
+        QT_TRANSLATE_NOOP("Host", "Saves the configuration, unloads the packages and ends the demo"));
     quit->OnExecute = [this](Tavik::TObject*) { close(); };
-    add(Tavik::otMenu, "View", "&View", nullptr);
-    add(Tavik::otMenu, "Help", "&Help", nullptr);
-    Tavik::TAppObject* about = add(Tavik::otCommand, "Help", "&About Tavik demo...", nullptr);
-    about->SetText("The demo's version and the packages it has loaded");
+    add(Tavik::otMenu, "View", QT_TRANSLATE_NOOP("Host", "&View"), nullptr);
+    add(Tavik::otMenu, "Help", QT_TRANSLATE_NOOP("Host", "&Help"), nullptr);
+    Tavik::TAppObject* about =
+        add(Tavik::otCommand, "Help", QT_TRANSLATE_NOOP("Host", "&About Tavik demo..."), nullptr);
+    about->SetText(QT_TRANSLATE_NOOP("Host", "The demo's version and the packages it has loaded"));
     about->OnExecute = [this](Tavik::TObject*) { ShowAbout(); };
 
-    Tavik::TAppObject* plugins = add(Tavik::otView, "", "Plug-ins", nullptr);
-    plugins->SetText("The loaded packages, their clients and services");
+    Tavik::TAppObject* plugins = add(Tavik::otView, "", QT_TRANSLATE_NOOP("Host", "Plug-ins"), nullptr);
+    plugins->SetText(QT_TRANSLATE_NOOP("Host", "The loaded packages, their clients and services"));
     auto* holder = new Tavik::TWidgetComponent(FServer.get());
     FPlugins = new QTreeWidget;
     FPlugins->setObjectName(QStringLiteral("PluginList"));
     FPlugins->setColumnCount(3);
-    FPlugins->setHeaderLabels(
-        {QStringLiteral("Package"), QStringLiteral("Group"), QStringLiteral("Description")});
+    FPlugins->setHeaderLabels({Tr("Package"), Tr("Group"), Tr("Description")});
     FPlugins->setIconSize(QSize(ListIconSize, ListIconSize));
     FPlugins->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     holder->SetWidget(FPlugins);
@@ -240,26 +269,26 @@ void TDemoWindow::AddShortcuts() {
 }
 
 void TDemoWindow::ShowAbout() {
-    std::string text = HostVersion() + "\r\n\r\nLoaded packages:";
     const Tavik::TList* packages = FServer->GetPackages();
     const int count = packages == nullptr ? 0 : packages->Count();
+    QString text = ToQt(HostVersion()) + QStringLiteral("\r\n\r\n") +
+                   (count == 0 ? Tr("Loaded packages: none") : Tr("Loaded packages:"));
     for (int i = 0; i < count; ++i) {
         const Tavik::TPackageRec& record = *packages->Items<Tavik::TPackageRec>(i);
-        text += "\r\n" + Tavik::ExtractFileName(record.FileName);
+        text += QStringLiteral("\r\n") + ToQt(Tavik::ExtractFileName(record.FileName));
         if (!record.Description.empty())
-            text += " (" + record.Description + ")";
+            text +=
+                QStringLiteral(" (%1)").arg(Tavik::TranslatePackageText(record.FileName, record.Description));
     }
-    if (count == 0)
-        text += " none";
-    Tavik::ShowMessage(text);
+    Tavik::ShowMessage(text.toStdString());
 }
 
 QString TDemoWindow::StatusText() const {
     return statusBar()->currentMessage();
 }
 
-void TDemoWindow::ShowStatus(const std::string& text) {
-    statusBar()->showMessage(ToQt(text));
+void TDemoWindow::ShowStatus(const QString& text) {
+    statusBar()->showMessage(text);
 }
 
 void TDemoWindow::RefreshSoon() {
@@ -284,14 +313,16 @@ void TDemoWindow::RefreshPlugins() {
         return;
     FPlugins->clear();
     auto* host = new QTreeWidgetItem(FPlugins);
-    host->setText(0, QStringLiteral("Host"));
+    host->setText(0, Tr("Host"));
     host->setIcon(0, BlankIcon());
     const std::string config = FServer->IniFileName();
-    host->setText(2, ToQt(FServer->Caption() +
-                          (config.empty() ? ", no configuration file" : ", configuration " + config)));
+    // The server's caption is a text of the host's, as its app objects' are.
+    const QString caption = Tr(FServer->Caption().c_str());
+    host->setText(2, config.empty() ? Tr("%1, no configuration file").arg(caption)
+                                    : Tr("%1, configuration %2").arg(caption, ToQt(config)));
     // A narrow window cuts the descriptions: the tool tip has them whole.
     host->setToolTip(2, host->text(2));
-    AddComponentItem(host, *FServer, ToQt("Server " + FServer->Name()));
+    AddComponentItem(host, *FServer, Tr("Server %1").arg(ToQt(FServer->Name())));
     const Tavik::TList* packages = FServer->GetPackages();
     const int count = packages == nullptr ? 0 : packages->Count();
     for (int i = 0; i < count; ++i) {
@@ -301,16 +332,15 @@ void TDemoWindow::RefreshPlugins() {
         item->setToolTip(0, ToQt(record.FileName));
         item->setIcon(0, PackageIcon(record.FileName));
         item->setText(1, ToQt(record.Group));
-        item->setText(2, ToQt(record.Description));
+        item->setText(2, Tavik::TranslatePackageText(record.FileName, record.Description));
         item->setToolTip(2, item->text(2));
         const int clients = record.Clients == nullptr ? 0 : record.Clients->Count();
         for (int j = 0; j < clients; ++j)
             if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j)))
-                AddComponentItem(item, *client, ToQt("Client " + client->Name()));
+                AddComponentItem(item, *client, Tr("Client %1").arg(ToQt(client->Name())));
     }
     FPlugins->expandAll();
-    FStatus->setText(count == 1 ? QStringLiteral("1 package loaded")
-                                : QStringLiteral("%1 packages loaded").arg(count));
+    FStatus->setText(count == 1 ? Tr("1 package loaded") : Tr("%1 packages loaded").arg(count));
 }
 
 void TDemoWindow::Shutdown() {
