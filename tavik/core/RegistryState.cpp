@@ -500,7 +500,8 @@ TWalkOrder* TRegistry::MakeWalkOrder() {
     auto* order = new TWalkOrder;
     order->Holders = 1; // the registry's own hold
     try {
-        order->RecordCount = Packages ? Packages->Count() : 0;
+        const TList* const packages = Packages;
+        order->RecordCount = packages != nullptr ? packages->Count() : 0;
         // The stand-ins by the record they follow; a walk that has to go on by position after
         // one goes on with the next record.
         std::unordered_map<const TPackageRec*, std::vector<TComponent*>> standIns;
@@ -513,16 +514,17 @@ TWalkOrder* TRegistry::MakeWalkOrder() {
             const auto found = standIns.find(after);
             if (found == standIns.end())
                 return;
-            const TPackageRec* const following =
-                next < order->RecordCount ? Packages->Items<TPackageRec>(next) : nullptr;
+            const TPackageRec* const following = packages != nullptr && next < order->RecordCount
+                                                     ? packages->Items<TPackageRec>(next)
+                                                     : nullptr;
             const int clients =
                 following != nullptr && WalksVisit(*following) ? following->Clients->Count() : 0;
             for (TComponent* client : found->second)
                 order->Entries.push_back({client, next, -1, clients});
         };
         addStandIns(nullptr, 0);
-        for (int i = 0; i < order->RecordCount; ++i) {
-            const TPackageRec* record = Packages->Items<TPackageRec>(i);
+        for (int i = 0; packages != nullptr && i < order->RecordCount; ++i) {
+            const TPackageRec* record = packages->Items<TPackageRec>(i);
             if (WalksVisit(*record)) {
                 const int clients = record->Clients->Count();
                 for (int j = 0; j < clients; ++j)

@@ -151,30 +151,30 @@ public:
 struct TAppObjectUi::TPrivate {
     struct TEntry {
         TAppObject* Object = nullptr;
-        TAppObjectType Type = otCustom;
+        /// The component whose AppObjects holds the object, taken when the entry is made: the
+        /// tool bar keeps each component's commands together.
+        const void* Owner = nullptr;
         /// A command's own action, a menu's menuAction(), a dock's toggle action.
         QPointer<QAction> Action;
-        /// The menu path the entry is placed in (commands, docks) or declares (menus).
-        std::string Path;
-        /// Whether the entry holds its menu node (a use of it, or its declaration).
-        bool Placed = false;
         QPointer<QDockWidget> Dock;
-        Qt::DockWidgetArea Area = Qt::RightDockWidgetArea;
         /// The container of a dock or a page, made by the helper.
         QPointer<QWidget> Page;
         /// The component's widget placed in Page.
         QPointer<QWidget> Embedded;
-        bool OnToolBar = false;
-        /// The component whose AppObjects holds the object, taken when the entry is made: the
-        /// tool bar keeps each component's commands together.
-        const void* Owner = nullptr;
-        bool VisibleApplied = true;
+        /// The menu path the entry is placed in (commands, docks) or declares (menus).
+        std::string Path;
         /// A dock's toggle text: the caption at registration, so that a caption that changes
         /// while the dock is shown (a clock's time) leaves its menu entry alone; MenuText is it
         /// in the language in use.
         std::string MenuSource;
         QString MenuText;
         std::vector<QMetaObject::Connection> Connections;
+        Qt::DockWidgetArea Area = Qt::RightDockWidgetArea;
+        TAppObjectType Type = otCustom;
+        /// Whether the entry holds its menu node (a use of it, or its declaration).
+        bool Placed = false;
+        bool OnToolBar = false;
+        bool VisibleApplied = true;
     };
 
     struct TMenuNode {

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -238,7 +239,10 @@ void TDynBPLServer::AnnounceDeclared(bool batching) noexcept {
     if (FDeclared == nullptr) {
         if (!batching)
             return;
-        FDeclared = new TDeclaredState;
+        // Without the memory for it the start announces each object as it is declared.
+        FDeclared = new (std::nothrow) TDeclaredState;
+        if (FDeclared == nullptr)
+            return;
         Detail::SetActivateForCall(&TDynBPLServer::ActivateForCall);
     }
     FDeclared->Batching = batching;
@@ -376,7 +380,7 @@ void TDynBPLServer::SettleDeclared(int first) noexcept {
     if (FDeclared == nullptr || Packages == nullptr)
         return;
     for (int i = first; i < Packages->Count(); ++i) {
-        const PPackageRec record = Packages->Items<TPackageRec>(i);
+        const auto record = Packages->Items<TPackageRec>(i);
         if (!FDeclared->Sets.contains(record->FileName))
             continue;
         WithdrawStandIns(record->FileName);
@@ -389,7 +393,7 @@ void TDynBPLServer::SettleDeclared(int first) noexcept {
 }
 
 void TDynBPLServer::UnloadDeclaredAware(int index) {
-    const PPackageRec record = Packages->Items<TPackageRec>(index);
+    const auto record = Packages->Items<TPackageRec>(index);
     if (FDeclared == nullptr || !FDeclared->Activated.contains(record)) {
         InternalUnloadCustomPackage(index);
         return;
