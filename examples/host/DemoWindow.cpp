@@ -32,6 +32,8 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace Tavik::Demo {
 
@@ -41,11 +43,15 @@ QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-std::string Joined(const Tavik::TStringList& list) {
+std::string Joined(const std::vector<std::string>& list) {
     std::string text;
-    for (int i = 0; i < list.Count(); ++i)
-        text += (i == 0 ? "" : ", ") + list[i];
+    for (const std::string& item : list)
+        text += (text.empty() ? "" : ", ") + item;
     return text.empty() ? "(none)" : text;
+}
+
+std::string Joined(const Tavik::TStringList& list) {
+    return Joined(list.ToVector());
 }
 
 // The size of the icons of the "Plug-ins" view.
@@ -308,9 +314,42 @@ void TDemoWindow::RefreshPlugins() {
             if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j)))
                 AddComponentItem(item, *client, ToQt("Client " + client->Name()));
     }
+    // A package that loads on first use stands at its place in its group, with what it declares.
+    for (const Tavik::TDeclaredPackage& entry : FServer->DeclaredPackages) {
+        int at = FPlugins->topLevelItemCount();
+        int inGroup = 0;
+        for (int i = 1; i < FPlugins->topLevelItemCount(); ++i)
+            if (FPlugins->topLevelItem(i)->text(1) == ToQt(entry.Group)) {
+                if (inGroup++ == entry.Position) {
+                    at = i;
+                    break;
+                }
+                at = i + 1;
+            }
+        auto* item = new QTreeWidgetItem;
+        FPlugins->insertTopLevelItem(at, item);
+        item->setText(0, ToQt(Tavik::ExtractFileName(entry.FileName)));
+        item->setToolTip(0, ToQt(entry.FileName));
+        item->setIcon(0, PackageIcon(entry.FileName));
+        item->setText(1, ToQt(entry.Group));
+        item->setText(2, ToQt(entry.Description + " (loads on first use)"));
+        item->setToolTip(2, item->text(2));
+        for (const Tavik::TDeclaredClient& client : entry.Declarations.Clients) {
+            auto* declared = new QTreeWidgetItem(item);
+            declared->setText(0, ToQt("Client " + client.Name));
+            declared->setIcon(0, BlankIcon());
+            const QString services = ToQt("Services: " + Joined(client.Services) + "; " +
+                                          std::to_string(client.AppObjects.size()) + " app objects declared");
+            declared->setText(2, services);
+            declared->setToolTip(2, services);
+        }
+    }
     FPlugins->expandAll();
-    FStatus->setText(count == 1 ? QStringLiteral("1 package loaded")
-                                : QStringLiteral("%1 packages loaded").arg(count));
+    QString status =
+        count == 1 ? QStringLiteral("1 package loaded") : QStringLiteral("%1 packages loaded").arg(count);
+    if (!FServer->DeclaredPackages.empty())
+        status += QStringLiteral(", %1 on first use").arg(FServer->DeclaredPackages.size());
+    FStatus->setText(status);
 }
 
 void TDemoWindow::Shutdown() {
