@@ -7,6 +7,7 @@
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
+#include <tavik/dialog/Translations.h>
 #include <tavik/platform/base/FileNames.h>
 #include <tavik/platform/dialogs/Dialogs.h>
 #include <tavik/platform/packages/PackageLoader.h>
@@ -16,6 +17,8 @@
 #include <tavik/server/BPLServer.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -32,8 +35,6 @@
 #include <exception>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 namespace Tavik::Demo {
 
@@ -43,15 +44,16 @@ QString ToQt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-std::string Joined(const std::vector<std::string>& list) {
-    std::string text;
-    for (const std::string& item : list)
-        text += (text.empty() ? "" : ", ") + item;
-    return text.empty() ? "(none)" : text;
+// The host's own texts, in the context in which the library looks up its app objects' too.
+QString Tr(const char* text) {
+    return QCoreApplication::translate(Tavik::HostTranslationContext(), text);
 }
 
-std::string Joined(const Tavik::TStringList& list) {
-    return Joined(list.ToVector());
+QString Joined(const Tavik::TStringList& list) {
+    QString text;
+    for (int i = 0; i < list.Count(); ++i)
+        text += (i == 0 ? QString() : QStringLiteral(", ")) + ToQt(list[i]);
+    return text.isEmpty() ? Tr("(none)") : text;
 }
 
 // The size of the icons of the "Plug-ins" view.
@@ -78,27 +80,34 @@ QIcon PackageIcon(const std::string& fileName) {
     }
 }
 
-QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLBase& component,
-                                  const QString& title) {
+QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TStringList& componentServices,
+                                  int objects, const QString& title) {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, title);
     // Each level's texts start in one column, after the icons' column.
     item->setIcon(0, BlankIcon());
-    const QString services = ToQt("Services: " + Joined(component.Services()) + "; " +
-                                  std::to_string(component.AppObjects()->Count()) + " app objects");
+    const QString services =
+        objects == 1
+            ? Tr("Services: %1; 1 app object").arg(Joined(componentServices))
+            : Tr("Services: %1; %2 app objects").arg(Joined(componentServices), QString::number(objects));
     item->setText(2, services);
     item->setToolTip(2, services);
     return item;
+}
+
+QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLBase& component,
+                                  const QString& title) {
+    return AddComponentItem(parent, component.Services(), component.AppObjects()->Count(), title);
 }
 
 } // namespace
 
 TDemoWindow::TDemoWindow(const std::string& iniFile) {
     setObjectName(QStringLiteral("TavikDemoWindow"));
-    setWindowTitle(QStringLiteral("Tavik demo"));
+    setWindowTitle(Tr("Tavik demo"));
     resize(980, 620);
     FServer = std::make_unique<Tavik::TDynBPLServer>(nullptr);
-    ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(text); });
+    ConfigureServer(*FServer, iniFile, [this](const std::string& text) { ShowStatus(ToQt(text)); });
     // The packages a start could not load come in one window after the last one, not a box each.
     FServer->SetLoadFailureReport(Tavik::lrSummary);
     FServer->OnPackageLoaded = [this](Tavik::TObject*, Tavik::PPackageRec) { RefreshSoon(); };
@@ -122,6 +131,21 @@ void TDemoWindow::FitToScreen() {
         return;
     resize(size() - (frame.size() - fitted.size()));
     move(fitted.topLeft());
+}
+
+void TDemoWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+}
+
+void TDemoWindow::Retranslate() {
+    if (!FUi)
+        return; // the window is going
+    setWindowTitle(Tr("Tavik demo"));
+    if (FPlugins != nullptr)
+        FPlugins->setHeaderLabels({Tr("Package"), Tr("Group"), Tr("Description")});
+    RefreshPlugins();
 }
 
 void TDemoWindow::showEvent(QShowEvent* event) {
@@ -185,36 +209,39 @@ void TDemoWindow::AddHostObjects() {
         }
         return object;
     };
-    add(Tavik::otMenu, "File", "&File", nullptr);
-    Tavik::TAppObject* modules = add(Tavik::otCommand, "File", "&Module List...", "ModuleList");
-    modules->SetText("Adds, removes and orders the plug-in packages");
+    add(Tavik::otMenu, "File", QT_TRANSLATE_NOOP("Host", "&File"), nullptr);
+    Tavik::TAppObject* modules =
+        add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Module List..."), "ModuleList");
+    modules->SetText(QT_TRANSLATE_NOOP("Host", "Adds, removes and orders the plug-in packages"));
     modules->OnExecute = [this](Tavik::TObject*) {
         FServer->ConfigDialog();
         RefreshPlugins();
     };
-    Tavik::TAppObject* save = add(Tavik::otCommand, "File", "&Save configuration", "Save");
-    save->SetText("Writes the groups and packages to the configuration file");
+    Tavik::TAppObject* save =
+        add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Save configuration"), "Save");
+    save->SetText(QT_TRANSLATE_NOOP("Host", "Writes the groups and packages to the configuration file"));
     save->OnExecute = [this](Tavik::TObject*) {
         FServer->SaveToIniFile();
-        ShowStatus("Configuration saved to " + FServer->IniFileName());
+        ShowStatus(Tr("Configuration saved to %1").arg(ToQt(FServer->IniFileName())));
     };
-    Tavik::TAppObject* quit = add(Tavik::otCommand, "File", "&Quit", "Quit");
-    quit->SetText("Saves the configuration, unloads the packages and ends the demo");
+    Tavik::TAppObject* quit = add(Tavik::otCommand, "File", QT_TRANSLATE_NOOP("Host", "&Quit"), "Quit");
+    quit->SetText(
+        QT_TRANSLATE_NOOP("Host", "Saves the configuration, unloads the packages and ends the demo"));
     quit->OnExecute = [this](Tavik::TObject*) { close(); };
-    add(Tavik::otMenu, "View", "&View", nullptr);
-    add(Tavik::otMenu, "Help", "&Help", nullptr);
-    Tavik::TAppObject* about = add(Tavik::otCommand, "Help", "&About Tavik demo...", nullptr);
-    about->SetText("The demo's version and the packages it has loaded");
+    add(Tavik::otMenu, "View", QT_TRANSLATE_NOOP("Host", "&View"), nullptr);
+    add(Tavik::otMenu, "Help", QT_TRANSLATE_NOOP("Host", "&Help"), nullptr);
+    Tavik::TAppObject* about =
+        add(Tavik::otCommand, "Help", QT_TRANSLATE_NOOP("Host", "&About Tavik demo..."), nullptr);
+    about->SetText(QT_TRANSLATE_NOOP("Host", "The demo's version and the packages it has loaded"));
     about->OnExecute = [this](Tavik::TObject*) { ShowAbout(); };
 
-    Tavik::TAppObject* plugins = add(Tavik::otView, "", "Plug-ins", nullptr);
-    plugins->SetText("The loaded packages, their clients and services");
+    Tavik::TAppObject* plugins = add(Tavik::otView, "", QT_TRANSLATE_NOOP("Host", "Plug-ins"), nullptr);
+    plugins->SetText(QT_TRANSLATE_NOOP("Host", "The loaded packages, their clients and services"));
     auto* holder = new Tavik::TWidgetComponent(FServer.get());
     FPlugins = new QTreeWidget;
     FPlugins->setObjectName(QStringLiteral("PluginList"));
     FPlugins->setColumnCount(3);
-    FPlugins->setHeaderLabels(
-        {QStringLiteral("Package"), QStringLiteral("Group"), QStringLiteral("Description")});
+    FPlugins->setHeaderLabels({Tr("Package"), Tr("Group"), Tr("Description")});
     FPlugins->setIconSize(QSize(ListIconSize, ListIconSize));
     FPlugins->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     holder->SetWidget(FPlugins);
@@ -246,26 +273,26 @@ void TDemoWindow::AddShortcuts() {
 }
 
 void TDemoWindow::ShowAbout() {
-    std::string text = HostVersion() + "\r\n\r\nLoaded packages:";
     const Tavik::TList* packages = FServer->GetPackages();
     const int count = packages == nullptr ? 0 : packages->Count();
+    QString text = ToQt(HostVersion()) + QStringLiteral("\r\n\r\n") +
+                   (count == 0 ? Tr("Loaded packages: none") : Tr("Loaded packages:"));
     for (int i = 0; i < count; ++i) {
         const Tavik::TPackageRec& record = *packages->Items<Tavik::TPackageRec>(i);
-        text += "\r\n" + Tavik::ExtractFileName(record.FileName);
+        text += QStringLiteral("\r\n") + ToQt(Tavik::ExtractFileName(record.FileName));
         if (!record.Description.empty())
-            text += " (" + record.Description + ")";
+            text +=
+                QStringLiteral(" (%1)").arg(Tavik::TranslatePackageText(record.FileName, record.Description));
     }
-    if (count == 0)
-        text += " none";
-    Tavik::ShowMessage(text);
+    Tavik::ShowMessage(text.toStdString());
 }
 
 QString TDemoWindow::StatusText() const {
     return statusBar()->currentMessage();
 }
 
-void TDemoWindow::ShowStatus(const std::string& text) {
-    statusBar()->showMessage(ToQt(text));
+void TDemoWindow::ShowStatus(const QString& text) {
+    statusBar()->showMessage(text);
 }
 
 void TDemoWindow::RefreshSoon() {
@@ -290,14 +317,16 @@ void TDemoWindow::RefreshPlugins() {
         return;
     FPlugins->clear();
     auto* host = new QTreeWidgetItem(FPlugins);
-    host->setText(0, QStringLiteral("Host"));
+    host->setText(0, Tr("Host"));
     host->setIcon(0, BlankIcon());
     const std::string config = FServer->IniFileName();
-    host->setText(2, ToQt(FServer->Caption() +
-                          (config.empty() ? ", no configuration file" : ", configuration " + config)));
+    // The server's caption is a text of the host's, as its app objects' are.
+    const QString caption = Tr(FServer->Caption().c_str());
+    host->setText(2, config.empty() ? Tr("%1, no configuration file").arg(caption)
+                                    : Tr("%1, configuration %2").arg(caption, ToQt(config)));
     // A narrow window cuts the descriptions: the tool tip has them whole.
     host->setToolTip(2, host->text(2));
-    AddComponentItem(host, *FServer, ToQt("Server " + FServer->Name()));
+    AddComponentItem(host, *FServer, Tr("Server %1").arg(ToQt(FServer->Name())));
     const Tavik::TList* packages = FServer->GetPackages();
     const int count = packages == nullptr ? 0 : packages->Count();
     for (int i = 0; i < count; ++i) {
@@ -307,12 +336,12 @@ void TDemoWindow::RefreshPlugins() {
         item->setToolTip(0, ToQt(record.FileName));
         item->setIcon(0, PackageIcon(record.FileName));
         item->setText(1, ToQt(record.Group));
-        item->setText(2, ToQt(record.Description));
+        item->setText(2, Tavik::TranslatePackageText(record.FileName, record.Description));
         item->setToolTip(2, item->text(2));
         const int clients = record.Clients == nullptr ? 0 : record.Clients->Count();
         for (int j = 0; j < clients; ++j)
             if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j)))
-                AddComponentItem(item, *client, ToQt("Client " + client->Name()));
+                AddComponentItem(item, *client, Tr("Client %1").arg(ToQt(client->Name())));
     }
     // A package that loads on first use stands at its place in its group, with what it declares.
     for (const Tavik::TDeclaredPackage& entry : FServer->DeclaredPackages) {
@@ -332,23 +361,20 @@ void TDemoWindow::RefreshPlugins() {
         item->setToolTip(0, ToQt(entry.FileName));
         item->setIcon(0, PackageIcon(entry.FileName));
         item->setText(1, ToQt(entry.Group));
-        item->setText(2, ToQt(entry.Description + " (loads on first use)"));
+        item->setText(2, Tr("%1 (loads on first use)").arg(ToQt(entry.Description)));
         item->setToolTip(2, item->text(2));
         for (const Tavik::TDeclaredClient& client : entry.Declarations.Clients) {
-            auto* declared = new QTreeWidgetItem(item);
-            declared->setText(0, ToQt("Client " + client.Name));
-            declared->setIcon(0, BlankIcon());
-            const QString services = ToQt("Services: " + Joined(client.Services) + "; " +
-                                          std::to_string(client.AppObjects.size()) + " app objects declared");
-            declared->setText(2, services);
-            declared->setToolTip(2, services);
+            Tavik::TStringList services;
+            for (const std::string& service : client.Services)
+                services.Add(service);
+            AddComponentItem(item, services, static_cast<int>(client.AppObjects.size()),
+                             Tr("Client %1").arg(ToQt(client.Name)));
         }
     }
     FPlugins->expandAll();
-    QString status =
-        count == 1 ? QStringLiteral("1 package loaded") : QStringLiteral("%1 packages loaded").arg(count);
+    QString status = count == 1 ? Tr("1 package loaded") : Tr("%1 packages loaded").arg(count);
     if (!FServer->DeclaredPackages.empty())
-        status += QStringLiteral(", %1 on first use").arg(FServer->DeclaredPackages.size());
+        status = Tr("%1, %2 on first use").arg(status).arg(FServer->DeclaredPackages.size());
     FStatus->setText(status);
 }
 

@@ -55,6 +55,7 @@ public:
     void FitToScreen();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -64,7 +65,8 @@ private:
     void AddHostObjects();
     void AddShortcuts();
     void ShowAbout();
-    void ShowStatus(const std::string& text);
+    void ShowStatus(const QString& text);
+    void Retranslate();
     void RefreshPlugins();
     void RefreshSoon();
 

@@ -21,6 +21,7 @@
 
 #include "examples/host/DemoHost.h"
 #include "examples/host/DemoWindow.h"
+#include "examples/host/HostLanguage.h"
 #include "examples/host/StartupProfile.h"
 #include <tavik/dialog/BPLForm.h>
 #include <tavik/dialog/QtDialogs.h>
@@ -34,7 +35,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -430,12 +430,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArguments.data());
     // No display name: Qt would add it to the title of every window and box.
     QApplication::setApplicationName(QStringLiteral("tavik-demo"));
-    // The host's own texts in the user's language; the library installs its own, and each
-    // plug-in's, by itself.
-    QTranslator hostTexts;
-    if (hostTexts.load(QLocale(), QStringLiteral("tavik-demo"), QStringLiteral("_"),
-                       QStringLiteral(":/tavik-demo/translations")))
-        QApplication::installTranslator(&hostTexts);
+    // The window's texts, the library's and the plug-ins' in the user's language. The listing
+    // and the answers of the command line stay as they are written, for the scripts that read them.
+    if (options.Mode != TMode::List && options.Mode != TMode::Call)
+        Tavik::Demo::SetHostLanguage(QLocale());
     if (options.FontSize > 0) {
         QFont font = QApplication::font();
         font.setPointSize(options.FontSize);

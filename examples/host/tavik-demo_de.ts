@@ -55,5 +55,81 @@
         <source>The loaded packages, their clients and services</source>
         <translation>Die geladenen Pakete, ihre Clients und Dienste</translation>
     </message>
+    <message>
+        <source>Tavik demo</source>
+        <translation>Tavik-Demo</translation>
+    </message>
+    <message>
+        <source>Package</source>
+        <translation>Paket</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Gruppe</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>%1, no configuration file</source>
+        <translation>%1, keine Konfigurationsdatei</translation>
+    </message>
+    <message>
+        <source>%1, configuration %2</source>
+        <translation>%1, Konfiguration %2</translation>
+    </message>
+    <message>
+        <source>Server %1</source>
+        <translation>Server %1</translation>
+    </message>
+    <message>
+        <source>Client %1</source>
+        <translation>Client %1</translation>
+    </message>
+    <message>
+        <source>Services: %1; 1 app object</source>
+        <translation>Dienste: %1; 1 App-Objekt</translation>
+    </message>
+    <message>
+        <source>Services: %1; %2 app objects</source>
+        <translation>Dienste: %1; %2 App-Objekte</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>%1 (loads on first use)</source>
+        <translation>%1 (wird bei der ersten Verwendung geladen)</translation>
+    </message>
+    <message>
+        <source>%1, %2 on first use</source>
+        <translation>%1, %2 bei der ersten Verwendung</translation>
+    </message>
+    <message>
+        <source>1 package loaded</source>
+        <translation>1 Paket geladen</translation>
+    </message>
+    <message>
+        <source>%1 packages loaded</source>
+        <translation>%1 Pakete geladen</translation>
+    </message>
+    <message>
+        <source>Configuration saved to %1</source>
+        <translation>Konfiguration gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Loaded packages:</source>
+        <translation>Geladene Pakete:</translation>
+    </message>
+    <message>
+        <source>Loaded packages: none</source>
+        <translation>Geladene Pakete: keine</translation>
+    </message>
 </context>
 </TS>

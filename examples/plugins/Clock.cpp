@@ -10,6 +10,10 @@
 // The client, its services and its app objects are declared in the package's form CLOCKMODULE
 // (Clock.tfm), bound by name to the handlers here. The face widget and the Pause glyph cannot
 // live in the form, so the module adds them before its app objects are registered.
+//
+// Its texts are in the package's context, "Clock", as its translation (Clock_de.ts) has them:
+// the dock's caption is set as written, for the window's app-object helper to translate when
+// it shows it; the face translates its own.
 
 #include "examples/icons/Sketch.h"
 #include <tavik/core/AppObject.h>
@@ -82,7 +86,8 @@ protected:
         const QString digits =
             t.toString(State.Seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
         painter.drawText(QRectF(0, top + side + 4, width(), textHeight), Qt::AlignCenter,
-                         State.Paused ? digits + QStringLiteral(" (paused)") : digits);
+                         State.Paused ? QCoreApplication::translate("Clock", "%1 (paused)").arg(digits)
+                                      : digits);
     }
 
 private:
@@ -143,9 +148,8 @@ private:
     // Brings the app objects and the face in line with the state.
     void Show() {
         const QTime& t = State.Shown;
-        FDock.SetCaption((State.Paused ? QCoreApplication::translate("TClockModule", "Clock (paused)")
-                                       : QCoreApplication::translate("TClockModule", "Clock"))
-                             .toStdString());
+        FDock.SetCaption(State.Paused ? QT_TRANSLATE_NOOP("Clock", "Clock (paused)")
+                                      : QT_TRANSLATE_NOOP("Clock", "Clock"));
         Tavik::Demo::TSketch glyph(16);
         Tavik::Demo::DrawClock(glyph, t.hour(), t.minute(), State.Seconds ? t.second() : 0);
         FDock.SetGlyph(&glyph.Bitmap());

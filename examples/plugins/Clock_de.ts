@@ -4,36 +4,44 @@
 <context>
     <name>Clock</name>
     <message>
-        <source>Clock: a docked view that keeps its caption and glyph up to date</source>
-        <translation>Uhr: eine angedockte Ansicht, die Titel und Symbol aktuell hält</translation>
+        <source>Clock: a docked view whose glyph shows the time</source>
+        <translation>Uhr: eine angedockte Ansicht, deren Symbol die Uhrzeit zeigt</translation>
     </message>
     <message>
         <source>Clock</source>
         <translation>Uhr</translation>
     </message>
     <message>
-        <source>The time, in a dock</source>
-        <translation>Die Uhrzeit, angedockt</translation>
+        <source>Shows or hides the clock beside the window</source>
+        <translation>Zeigt oder verbirgt die Uhr neben dem Fenster</translation>
     </message>
     <message>
-        <source>&amp;Clock</source>
-        <translation>&amp;Uhr</translation>
+        <source>Clock &amp;controls</source>
+        <translation>Uhr&amp;steuerung</translation>
     </message>
     <message>
         <source>&amp;Pause</source>
         <translation>&amp;Anhalten</translation>
     </message>
     <message>
-        <source>Stops and restarts the clock</source>
-        <translation>Hält die Uhr an und startet sie wieder</translation>
+        <source>Stops the clock, or starts it again at the present time</source>
+        <translation>Hält die Uhr an oder startet sie wieder mit der aktuellen Uhrzeit</translation>
     </message>
     <message>
         <source>Show &amp;seconds</source>
         <translation>&amp;Sekunden zeigen</translation>
     </message>
     <message>
-        <source>Shows the seconds hand and the seconds in the caption</source>
-        <translation>Zeigt den Sekundenzeiger und die Sekunden im Titel</translation>
+        <source>Shows the seconds hand, and the seconds under the face</source>
+        <translation>Zeigt den Sekundenzeiger und die Sekunden unter dem Zifferblatt</translation>
+    </message>
+    <message>
+        <source>Clock (paused)</source>
+        <translation>Uhr (angehalten)</translation>
+    </message>
+    <message>
+        <source>%1 (paused)</source>
+        <translation>%1 (angehalten)</translation>
     </message>
 </context>
 </TS>

@@ -5,7 +5,7 @@
     <name>Math</name>
     <message>
         <source>Math services: Add, Subtract, Multiply, Divide, Power, Sqrt</source>
-        <translation>Rechendienste: Addieren, Subtrahieren, Multiplizieren, Dividieren, Potenz, Wurzel</translation>
+        <translation>Rechendienste: Add, Subtract, Multiply, Divide, Power, Sqrt</translation>
     </message>
     <message>
         <source>Math services</source>

@@ -405,6 +405,19 @@ TEST_F(OnDemandStart, AllAtStartLoadsEveryPackage) {
                                                             {Path("p/c.bpl"), "Tools"}}));
 }
 
+TEST_F(OnDemandStart, AnEntrysActivationMarkLoadsItAtStartButNeverMakesAPackageWait) {
+    // b asks for its start, r (built to load at start) is marked on-demand: b loads, r loads.
+    const std::string marked = Text + "[Tavik Activation_Main]\np/r.bpl=on-demand\np/b.bpl=at-start\n";
+    WriteFile(Path("host.ini"), marked);
+    Host->LoadFromIniFile();
+    EXPECT_EQ(Declared(), (std::vector<std::string>{"Main/0: p/a.bpl", "Tools/0: p/c.bpl"}));
+    EXPECT_EQ(LoadedPackages(),
+              (std::vector<LoadedPackage>{{Path("p/r.bpl"), "Main"}, {Path("p/b.bpl"), "Main"}}));
+    EXPECT_FALSE(IsMapped(Path("p/a.bpl")));
+    Host->SaveToIniFile();
+    EXPECT_EQ(ReadFile(Path("host.ini")), marked);
+}
+
 TEST_F(OnDemandStart, ASavedConfigurationReadAgainKeepsEveryDeclaredEntry) {
     Host->LoadFromIniFile();
     ASSERT_NE(Host->ActivatePackage(Path("p/b.bpl")), nullptr);
