@@ -1,5 +1,6 @@
 #include "examples/host/DemoHost.h"
 
+#include <tavik/core/AppObject.h>
 #include <tavik/core/BPLClient.h>
 #include <tavik/core/Registry.h>
 #include <tavik/platform/base/FileNames.h>
@@ -171,6 +172,19 @@ void PrintRegistry(std::ostream& out, const Tavik::TDynBPLServer& server) {
                 c = ' ';
         out << "Not loaded: " << entry.ConfiguredName << " in group " << entry.Group << ": " << reason
             << "\n";
+    }
+    // A package that loads on first use is in the configuration, its code not yet mapped.
+    // Its declared clients stand in for its own, with the app objects the host shows.
+    for (const Tavik::TDeclaredPackage& entry : server.DeclaredPackages) {
+        out << "Declared: " << entry.FileName << " in group " << entry.Group << ": loads on first use\n";
+        for (const Tavik::TDeclaredClient& declared : entry.Declarations.Clients) {
+            out << "  Client " << declared.Name << " (declared)\n";
+            const std::string first = Tavik::ChangeFileExt(Tavik::ExtractFileName(entry.FileName), "") + "_" +
+                                      declared.Name + "_Obj0";
+            const Tavik::TAppObject* object = server.GetAppObjectByID(first);
+            if (const Tavik::TDynBPLBase* standIn = object == nullptr ? nullptr : object->GetBPLObject())
+                PrintComponent(out, *standIn, "    ");
+        }
     }
     // A start that its guard could not watch says so once, beside the packages.
     for (const std::string& problem : server.StartupGuardProblems)

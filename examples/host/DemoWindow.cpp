@@ -80,20 +80,24 @@ QIcon PackageIcon(const std::string& fileName) {
     }
 }
 
-QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLBase& component,
-                                  const QString& title) {
+QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TStringList& componentServices,
+                                  int objects, const QString& title) {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, title);
     // Each level's texts start in one column, after the icons' column.
     item->setIcon(0, BlankIcon());
-    const int objects = component.AppObjects()->Count();
     const QString services =
         objects == 1
-            ? Tr("Services: %1; 1 app object").arg(Joined(component.Services()))
-            : Tr("Services: %1; %2 app objects").arg(Joined(component.Services()), QString::number(objects));
+            ? Tr("Services: %1; 1 app object").arg(Joined(componentServices))
+            : Tr("Services: %1; %2 app objects").arg(Joined(componentServices), QString::number(objects));
     item->setText(2, services);
     item->setToolTip(2, services);
     return item;
+}
+
+QTreeWidgetItem* AddComponentItem(QTreeWidgetItem* parent, const Tavik::TDynBPLBase& component,
+                                  const QString& title) {
+    return AddComponentItem(parent, component.Services(), component.AppObjects()->Count(), title);
 }
 
 } // namespace
@@ -339,8 +343,39 @@ void TDemoWindow::RefreshPlugins() {
             if (const auto* client = dynamic_cast<const Tavik::TDynBPLBase*>(record.Clients->Items(j)))
                 AddComponentItem(item, *client, Tr("Client %1").arg(ToQt(client->Name())));
     }
+    // A package that loads on first use stands at its place in its group, with what it declares.
+    for (const Tavik::TDeclaredPackage& entry : FServer->DeclaredPackages) {
+        int at = FPlugins->topLevelItemCount();
+        int inGroup = 0;
+        for (int i = 1; i < FPlugins->topLevelItemCount(); ++i)
+            if (FPlugins->topLevelItem(i)->text(1) == ToQt(entry.Group)) {
+                if (inGroup++ == entry.Position) {
+                    at = i;
+                    break;
+                }
+                at = i + 1;
+            }
+        auto* item = new QTreeWidgetItem;
+        FPlugins->insertTopLevelItem(at, item);
+        item->setText(0, ToQt(Tavik::ExtractFileName(entry.FileName)));
+        item->setToolTip(0, ToQt(entry.FileName));
+        item->setIcon(0, PackageIcon(entry.FileName));
+        item->setText(1, ToQt(entry.Group));
+        item->setText(2, Tr("%1 (loads on first use)").arg(ToQt(entry.Description)));
+        item->setToolTip(2, item->text(2));
+        for (const Tavik::TDeclaredClient& client : entry.Declarations.Clients) {
+            Tavik::TStringList services;
+            for (const std::string& service : client.Services)
+                services.Add(service);
+            AddComponentItem(item, services, static_cast<int>(client.AppObjects.size()),
+                             Tr("Client %1").arg(ToQt(client.Name)));
+        }
+    }
     FPlugins->expandAll();
-    FStatus->setText(count == 1 ? Tr("1 package loaded") : Tr("%1 packages loaded").arg(count));
+    QString status = count == 1 ? Tr("1 package loaded") : Tr("%1 packages loaded").arg(count);
+    if (!FServer->DeclaredPackages.empty())
+        status = Tr("%1, %2 on first use").arg(status).arg(FServer->DeclaredPackages.size());
+    FStatus->setText(status);
 }
 
 void TDemoWindow::Shutdown() {

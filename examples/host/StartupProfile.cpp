@@ -54,7 +54,14 @@ void TStartupProfile::Gather(const Tavik::TDynBPLServer& server) {
                     timing.Failure = entry.Reason;
                 }
             }
-            const Tavik::TPackageRec* record = failed ? nullptr : server.GetPackage(timing.FileName);
+            timing.Declared =
+                !failed && std::any_of(server.DeclaredPackages.begin(), server.DeclaredPackages.end(),
+                                       [&](const Tavik::TDeclaredPackage& entry) {
+                                           return entry.Group == groups[g] &&
+                                                  Tavik::AnsiSameFileName(entry.FileName, timing.FileName);
+                                       });
+            const Tavik::TPackageRec* record =
+                failed || timing.Declared ? nullptr : server.GetPackage(timing.FileName);
             if (record == nullptr ||
                 std::find(recordsTaken.begin(), recordsTaken.end(), record) != recordsTaken.end())
                 continue;
@@ -89,7 +96,9 @@ void TStartupProfile::Print(std::ostream& out) const {
                 total += step;
         out << "  " << name << Cell(timing.Read) << Cell(timing.Open) << Cell(timing.Initialise)
             << Cell(total);
-        if (!timing.Loaded)
+        if (timing.Declared)
+            out << "  loads on first use";
+        else if (!timing.Loaded)
             out << "  not loaded: "
                 << (timing.Failure.empty() ? std::string("no attempt") : OneLine(timing.Failure));
         out << "\n";

@@ -21,7 +21,8 @@ struct TPackageTiming {
     double Open = -1;       ///< mapping and binding the library (the dynamic loader's work)
     double Initialise = -1; ///< the units' initialisation and the host's handling of what they announced
     bool Loaded = false;
-    std::string Failure; ///< why the package did not load, as the host was told
+    bool Declared = false; ///< it loads on first use: the start read its declarations only
+    std::string Failure;   ///< why the package did not load, as the host was told
 };
 
 /// Loads a server's configuration with LoadFromIniFile and reports how long each package

@@ -104,6 +104,14 @@
         <translation>(keine)</translation>
     </message>
     <message>
+        <source>%1 (loads on first use)</source>
+        <translation>%1 (wird bei der ersten Verwendung geladen)</translation>
+    </message>
+    <message>
+        <source>%1, %2 on first use</source>
+        <translation>%1, %2 bei der ersten Verwendung</translation>
+    </message>
+    <message>
         <source>1 package loaded</source>
         <translation>1 Paket geladen</translation>
     </message>

@@ -3,9 +3,9 @@
 // handed to the host's status bar through the host's own service "Host.Status".
 //
 // The menu and the commands are declared in the package's form CALCULATORMODULE
-// (Calculator.tfm), each command bound by name to its handler; the glyphs are drawn at build
-// time and carried as bitmap resources, which the module gives the commands before they are
-// registered.
+// (Calculator.tfm), each command bound by name to its handler, with its glyph, which is drawn
+// at build time and put into the form. The form is all a host needs to show them: the package
+// loads on first use, when one of its commands is executed.
 //
 // The texts it shows itself (the prompts, the answers that are not numbers) go through
 // QCoreApplication::translate in the package's context, "Calculator", where its translation
@@ -28,16 +28,14 @@ struct TOperation {
     const char* Title;   ///< of the box that asks for the operands
     const char* Service;
     const char* Symbol; ///< between the operands; empty for one operand
-    const char* Glyph;  ///< bitmap resource of this package; nullptr for none
     const char* Example;
 };
 
 constexpr TOperation Operations[] = {
-    {"AddClick", QT_TRANSLATE_NOOP("Calculator", "Add"), "Math.Add", "+", "ADD", "2 3"},
-    {"MultiplyClick", QT_TRANSLATE_NOOP("Calculator", "Multiply"), "Math.Multiply", "\xC3\x97", "MULTIPLY",
-     "6 7"},
-    {"DivideClick", QT_TRANSLATE_NOOP("Calculator", "Divide"), "Math.Divide", "/", nullptr, "1 4"},
-    {"SqrtClick", QT_TRANSLATE_NOOP("Calculator", "Square root"), "Math.Sqrt", "", "SQRT", "2"},
+    {"AddClick", QT_TRANSLATE_NOOP("Calculator", "Add"), "Math.Add", "+", "2 3"},
+    {"MultiplyClick", QT_TRANSLATE_NOOP("Calculator", "Multiply"), "Math.Multiply", "\xC3\x97", "6 7"},
+    {"DivideClick", QT_TRANSLATE_NOOP("Calculator", "Divide"), "Math.Divide", "/", "1 4"},
+    {"SqrtClick", QT_TRANSLATE_NOOP("Calculator", "Square root"), "Math.Sqrt", "", "2"},
 };
 
 QString Tr(const char* text) {
@@ -92,15 +90,7 @@ void Calculate(Tavik::TDynBPLClient& client, const TOperation& operation) {
 class TCalculatorModule : public Tavik::TDataModule {
 public:
     explicit TCalculatorModule(TComponent* owner)
-        : TDataModule(owner, "CALCULATORMODULE", CommandHandlers(this)), FClient(Client("Calculator")) {
-        Tavik::TAppObjects& objects = *FClient.AppObjects();
-        for (int i = 0; i < objects.Count(); ++i)
-            if (const TOperation* operation = OperationOf(i);
-                operation != nullptr && operation->Glyph != nullptr) {
-                const Tavik::TBitmap glyph = Tavik::ReadModuleBitmap(operation->Glyph);
-                objects.GetObject(i)->SetGlyph(&glyph);
-            }
-    }
+        : TDataModule(owner, "CALCULATORMODULE", CommandHandlers(this)), FClient(Client("Calculator")) {}
 
 private:
     // The handlers the form binds the commands to, each calling its operation's service.
@@ -111,17 +101,6 @@ private:
                              Calculate(module->FClient, operation);
                          }));
         return handlers;
-    }
-
-    // The operation whose handler the form bound to the OnExecute of app object `index`, or
-    // nullptr (the menu has none).
-    const TOperation* OperationOf(int index) const {
-        const std::string handler =
-            Handlers().BoundHandler(FClient.Name() + ".AppObjects[" + std::to_string(index) + "].OnExecute");
-        for (const TOperation& operation : Operations)
-            if (Tavik::AnsiSameText(handler, operation.Handler))
-                return &operation;
-        return nullptr;
     }
 
     Tavik::TDynBPLClient& FClient;

@@ -82,6 +82,27 @@ std::string DeclaredID(const std::string& fileName, const TDeclaredClient& clien
     return ChangeFileExt(ExtractFileName(fileName), "") + "_" + client.Name + "_Obj" + IntToStr(object.Index);
 }
 
+// The bytes a declared Glyph.Data holds in hexadecimal; what follows a character that is no
+// hexadecimal digit is dropped, so that a damaged text gives a stream the bitmap refuses.
+std::vector<std::uint8_t> GlyphBytes(const std::string& hex) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
 // Gives `object` the declared properties; names it does not know are passed over, and a glyph
 // that cannot be read leaves it without one.
 void ApplyProperties(TAppObject& object, const std::string& fileName, const TDeclaredAppObject& declared) {
@@ -110,6 +131,16 @@ void ApplyProperties(TAppObject& object, const std::string& fileName, const TDec
             object.SetVisible(TruthOf(value));
         } else if (name == "Checked") {
             object.SetChecked(TruthOf(value));
+        } else if (name == "Glyph.Data") {
+            // A form's glyph: the BMP file in hexadecimal, as the form holds it.
+            try {
+                TBitmap glyph;
+                glyph.LoadFromStream(GlyphBytes(value), fileName + " (declared glyph)");
+                object.SetGlyph(&glyph);
+            } catch (const std::exception&) {
+                if (PackageTracing())
+                    TracePackageStep(fileName, "declared glyph data cannot be read");
+            }
         } else if (name == "Glyph" && !value.empty()) {
             try {
                 const std::string bytes = ReadPackageResource(fileName, value);

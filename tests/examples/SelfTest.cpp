@@ -205,6 +205,23 @@ private:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
+    // Whether any of the package file's code or data is mapped into the process.
+    static bool Mapped(const std::string& bareName) {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find("/" + bareName + ".bpl") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    bool Declared(const std::string& bareName) const {
+        return std::any_of(W.Server().DeclaredPackages.begin(), W.Server().DeclaredPackages.end(),
+                           [&](const Tavik::TDeclaredPackage& entry) {
+                               return Tavik::ExtractFileName(entry.FileName) == bareName + ".bpl";
+                           });
+    }
+
     std::string PackageFile(const std::string& bareName) const {
         const Tavik::TList* packages = W.Server().GetPackages();
         for (int i = 0; packages != nullptr && i < packages->Count(); ++i) {
@@ -218,6 +235,7 @@ private:
     void CheckStart();
     void OpenMenu(const std::string& path, const std::string& subPath);
     void CloseMenus();
+    void CheckFirstUse();
     void CheckCommands();
     void CheckLiveWrites();
     void DriveDialog(Tavik::TDynBPLForm& form);
@@ -260,9 +278,11 @@ void TSelfTest::CheckStart() {
           MenuEntries("View/Clock") == Texts{"&Pause", "Show &seconds"}, Show(MenuEntries("View/Clock")));
 
     const Texts bar = ToolBarTexts();
+    // The declared commands are announced once the start has loaded the others: their buttons
+    // come after those of the packages loaded at start.
     Check("the tool bar holds the commands with images, the host's and each plug-in's apart",
-          bar == Texts{"&Module List...", "&Save configuration", "&Quit", "|", "&Add...", "&Multiply...",
-                       "Square &root...", "|", "&Pause"},
+          bar == Texts{"&Module List...", "&Save configuration", "&Quit", "|", "&Pause", "|", "&Add...",
+                       "&Multiply...", "Square &root..."},
           Show(bar));
     const QAction* multiply = Entry("Math", "&Multiply...");
     Check("a command's tool tip says what it does for the user",
@@ -277,6 +297,12 @@ void TSelfTest::CheckStart() {
               dock->findChild<QWidget*>(QStringLiteral("ClockFace"))->isVisible());
     Check("the Plug-ins view lists the host and three packages", W.PluginList()->topLevelItemCount() == 4,
           std::to_string(W.PluginList()->topLevelItemCount()) + " items");
+    const QTreeWidgetItem* first =
+        W.PluginList()->topLevelItemCount() > 1 ? W.PluginList()->topLevelItem(1) : nullptr;
+    Check("the Plug-ins view shows the calculator first, as loading on first use",
+          first != nullptr && first->text(0) == QStringLiteral("Calculator.bpl") &&
+              first->text(2).endsWith(QStringLiteral("(loads on first use)")) && first->childCount() == 1,
+          first == nullptr ? "no item" : (first->text(0) + " " + first->text(2)).toStdString());
     Check("the packages show their own icons",
           W.PluginList()->topLevelItemCount() > 1 && !W.PluginList()->topLevelItem(1)->icon(0).isNull());
 
@@ -333,8 +359,39 @@ void TSelfTest::CheckCalculation(const std::string& what, const std::string& exp
           picked ? "the box said \"" + Boxes.LastMessage() + "\"" : "no enabled command Math/Add");
 }
 
+void TSelfTest::CheckFirstUse() {
+    Check("the calculator loads on first use: it is declared, none of its code mapped",
+          Declared("Calculator") && PackageFile("Calculator").empty() && !Mapped("Calculator"));
+    QMenu* menu = Ui.MenuAt("Math");
+    QAction* add = Entry("Math", "&Add...");
+    const Texts bar = ToolBarTexts();
+    const Texts titles = MenuBarTitles();
+    CheckCalculation("Math/Add loads the calculator and runs the command", "2 + 3 = 5");
+    Check("the first use loaded the calculator",
+          !Declared("Calculator") && !PackageFile("Calculator").empty() && Mapped("Calculator"));
+    Check("the Math menu and its entries keep their places",
+          Ui.MenuAt("Math") == menu && Entry("Math", "&Add...") == add && MenuBarTitles() == titles &&
+              MenuEntries("Math") == Texts{"&Add...", "&Multiply...", "&Divide...", "Square &root..."},
+          Show(MenuEntries("Math")));
+    Check("the tool bar keeps its entries", ToolBarTexts() == bar, Show(ToolBarTexts()));
+    WaitUntil(
+        [&] {
+            return W.PluginList()->topLevelItemCount() > 1 &&
+                   !W.PluginList()->topLevelItem(1)->text(2).endsWith(QStringLiteral("(loads on first use)"));
+        },
+        2000);
+    const QTreeWidgetItem* first =
+        W.PluginList()->topLevelItemCount() > 1 ? W.PluginList()->topLevelItem(1) : nullptr;
+    Check("the Plug-ins view shows the calculator loaded, at its place",
+          W.PluginList()->topLevelItemCount() == 4 && first != nullptr &&
+              first->text(0) == QStringLiteral("Calculator.bpl") &&
+              first->text(2) == QStringLiteral("Calculator: commands that call the Math services"),
+          first == nullptr ? "no item" : (first->text(0) + " " + first->text(2)).toStdString());
+    Shot("first-use");
+}
+
 void TSelfTest::CheckCommands() {
-    CheckCalculation("Math/Add calls Math.Add in another package", "2 + 3 = 5");
+    CheckCalculation("Math/Add calls Math.Add in another package again", "2 + 3 = 5");
     Check("the answer reaches the host's status bar through Host.Status", W.StatusText() == "2 + 3 = 5",
           W.StatusText().toStdString());
     Boxes.Inputs = {"1 0"};
@@ -414,9 +471,7 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
     Check("the dialog lists the calculator", SelectPackage(form, "Calculator"));
     form.RemoveButton->click();
     QApplication::processEvents();
-    Check("removing the calculator takes its menu away", MenuBarTitles() == Texts{"&File", "&View", "&Help"},
-          Show(MenuBarTitles()));
-    Check("and its tool bar entries", !Contains(ToolBarTexts(), "&Add..."), Show(ToolBarTexts()));
+    Check("Remove unloads the calculator", PackageFile("Calculator").empty() && !Mapped("Calculator"));
     Check("the dialog's list of Packages is empty", form.ItemCount() == 0, std::to_string(form.ItemCount()));
 
     // Add them back, in the dialog's way: the file dialog picks the files. It opens in the
@@ -460,11 +515,17 @@ void TSelfTest::DriveDialog(Tavik::TDynBPLForm& form) {
 void TSelfTest::CheckShutdown() {
     W.Shutdown();
     QApplication::processEvents();
-    Check("at exit the packages' menus go", MenuBarTitles() == Texts{"&File", "&View", "&Help"},
+    // The unload returns the activated calculator to its declared state: its menu and buttons
+    // stay, none of its code.
+    Check("at exit the packages' menus go but the declared calculator's",
+          MenuBarTitles() == Texts{"&File", "&View", "&Math", "&Help"} && Declared("Calculator") &&
+              !Mapped("Calculator"),
           Show(MenuBarTitles()));
     Check("at exit the clock's dock goes", ClockDock() == nullptr);
-    Check("at exit only the host's commands stay on the tool bar",
-          ToolBarTexts() == Texts{"&Module List...", "&Save configuration", "&Quit"}, Show(ToolBarTexts()));
+    Check("at exit the host's commands and the declared ones stay on the tool bar",
+          ToolBarTexts() == Texts{"&Module List...", "&Save configuration", "&Quit", "|", "&Add...",
+                                  "&Multiply...", "Square &root..."},
+          Show(ToolBarTexts()));
     Shot("shut-down");
 
     // The configuration was saved on the way out, with paths relative to it.
@@ -483,6 +544,7 @@ void TSelfTest::CheckShutdown() {
 
 int TSelfTest::Run() {
     CheckStart();
+    CheckFirstUse();
     CalculatorFile = PackageFile("Calculator");
     MathFile = PackageFile("Math");
     ClockFile = PackageFile("Clock");

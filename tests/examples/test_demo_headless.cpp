@@ -54,30 +54,19 @@ TEST_P(HeadlessTest, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, HeadlessTest,
     ::testing::Values(
-        HeadlessCase{"ListInRegistryOrder",
-                     "--list",
-                     0,
-                     {"Server DemoServer \"Tavik demo\"",
-                      "Services: Host.Version, Host.Status",
-                      "Package 1 of 3: ",
-                      "/plugins/Calculator.bpl",
-                      "Group: Packages",
-                      "Description: Calculator: commands that call the Math services",
-                      "Client Calculator",
-                      "Calculator_Calculator_Obj0  otMenu  \"&Math\"  menu Math",
-                      "Calculator_Calculator_Obj1  otCommand  \"&Add...\"  menu Math",
-                      "Package 2 of 3: ",
-                      "/plugins/Math.bpl",
-                      "Client Math \"Math services\"",
-                      "Services: Math.Sqrt, Math.*",
-                      "App objects: (none)",
-                      "Package 3 of 3: ",
-                      "/plugins/Clock.bpl",
-                      "Group: Views",
-                      "Clock_Clock_Obj0  otDockedForm  \"Clock\"  menu View",
-                      "menu View",
-                      "Clock_Clock_Obj3  otCommand  \"Show &seconds\"  menu View/Clock  checked"},
-                     {}},
+        HeadlessCase{
+            "ListInRegistryOrder",
+            "--list",
+            0,
+            {"Server DemoServer \"Tavik demo\"", "Services: Host.Version, Host.Status",
+             "Package 1 of 2: ", "/plugins/Math.bpl", "Group: Packages", "Client Math \"Math services\"",
+             "Services: Math.Sqrt, Math.*", "App objects: (none)", "Package 2 of 2: ", "/plugins/Clock.bpl",
+             "Group: Views", "Clock_Clock_Obj0  otDockedForm  \"Clock\"  menu View", "menu View",
+             "Clock_Clock_Obj3  otCommand  \"Show &seconds\"  menu View/Clock  checked",
+             "Declared: ", "/plugins/Calculator.bpl in group Packages: loads on first use\n",
+             "  Client Calculator (declared)\n", "Calculator_Calculator_Obj0  otMenu  \"&Math\"  menu Math\n",
+             "Calculator_Calculator_Obj1  otCommand  \"&Add...\"  menu Math\n"},
+            {}},
         HeadlessCase{"CallByPattern",
                      "--call Math.Add A=2 B=3",
                      0,
@@ -126,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"ProfileListsEveryPackage",
                      "--list --profile",
                      0,
-                     {"Package 3 of 3", "Start-up profile (milliseconds)", "read", "open", "init",
-                      "Calculator.bpl", "Math.bpl", "Clock.bpl", "3 packages, loaded in "},
+                     {"Package 2 of 2", "Start-up profile (milliseconds)", "read", "open", "init",
+                      "Calculator.bpl", "loads on first use\n", "Math.bpl", "Clock.bpl",
+                      "3 packages, loaded in "},
                      {}},
         HeadlessCase{"ArgumentNotNameValue",
                      "--call Math.Add 2 3",
@@ -143,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"QtsOwnOptionsGoToQt",
                      "-style Fusion --list -platform offscreen -reverse -style=Fusion",
                      0,
-                     {"Calculator.bpl", "Math.bpl", "Clock.bpl"},
+                     {"Math.bpl", "Clock.bpl", "Calculator.bpl"},
                      {}},
         HeadlessCase{"AQtOptionWithoutItsValue",
                      "--list -style",
@@ -258,7 +248,7 @@ TEST(Headless, ProfileGivesThreeTimesPerPackage) {
     const TavikTest::TTempFolder folder = DemoFolder();
     const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    for (const char* package : {"Calculator.bpl", "Math.bpl", "Clock.bpl"}) {
+    for (const char* package : {"Math.bpl", "Clock.bpl"}) {
         SCOPED_TRACE(package);
         const std::size_t line = run.Out.find(std::string("  ") + package);
         ASSERT_NE(line, std::string::npos) << run.Out;
@@ -288,13 +278,13 @@ TEST(Headless, PackagesThatFailAreReportedAndTheOthersLoad) {
     const DemoTest::TRun run = RunDemo(folder, "--config tavik-demo.ini --list --profile");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(InOrder(run.Err, {"missing.bpl", "broken.bpl", "Package already loaded"}));
-    EXPECT_TRUE(InOrder(
-        run.Out, {"Package 1 of 2: ", "/plugins/Math.bpl", "Package 2 of 2: ", "/plugins/Calculator.bpl"}));
+    EXPECT_TRUE(InOrder(run.Out, {"Package 1 of 1: ", "/plugins/Math.bpl", "Declared: ",
+                                  "/plugins/Calculator.bpl in group More: loads on first use"}));
     // The profile follows the configuration line by line, the failures included.
     EXPECT_TRUE(
         InOrder(run.Out, {"Math.bpl", "\n", "missing.bpl", "not loaded: ", "missing.bpl", "\n", "broken.bpl",
                           "not loaded: ", "\n", "Math.bpl", "not loaded: Package already loaded", "\n",
-                          "Calculator.bpl", "\n", "5 packages"}));
+                          "Calculator.bpl", "loads on first use\n", "5 packages"}));
 }
 
 // The listing names what the configuration keeps without having loaded it.

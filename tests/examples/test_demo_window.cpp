@@ -113,8 +113,9 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     EXPECT_EQ(last, "passed") << run.Out << run.Err;
     EXPECT_GT(checks, 0) << "the self-test reported nothing";
 
-    const std::vector<std::string> names = {"1-started",       "2-math-menu",      "3-view-menu", "4-dialog",
-                                            "5-clock-removed", "6-packages-added", "7-shut-down"};
+    const std::vector<std::string> names = {"1-started",        "2-math-menu", "3-view-menu",
+                                            "4-first-use",      "5-dialog",    "6-clock-removed",
+                                            "7-packages-added", "8-shut-down"};
     std::vector<QImage> shots;
     for (const std::string& name : names) {
         const QImage shot(QString::fromStdString(folder.File("shots/" + name + ".png")));
@@ -123,14 +124,14 @@ TEST(DemoWindow, FollowsThePackagesOnARealDisplay) {
     }
     // What the display showed: the clock's dock while the clock is loaded, and not after.
     EXPECT_GT(ClockPixels(shots[0]), 50) << "the dock at start";
-    EXPECT_EQ(ClockPixels(shots[4]), 0) << "the dock after Remove";
-    EXPECT_GT(ClockPixels(shots[5]), 50) << "the dock after Add";
-    EXPECT_EQ(ClockPixels(shots[6]), 0) << "the dock after the shut-down";
-    // The menu bar lost the calculator's menu at the shut-down; the open menus were drawn.
-    EXPECT_NE(Region(shots[0], 20, 20, 200, 18), Region(shots[6], 20, 20, 200, 18));
+    EXPECT_EQ(ClockPixels(shots[5]), 0) << "the dock after Remove";
+    EXPECT_GT(ClockPixels(shots[6]), 50) << "the dock after Add";
+    EXPECT_EQ(ClockPixels(shots[7]), 0) << "the dock after the shut-down";
+    // The menu bar kept the calculator's menu at its first use; the open menus were drawn.
+    EXPECT_EQ(Region(shots[0], 20, 20, 200, 18), Region(shots[3], 20, 20, 200, 18)) << "first use";
     EXPECT_NE(Region(shots[0], 100, 40, 150, 90), Region(shots[1], 100, 40, 150, 90)) << "Math menu open";
     EXPECT_NE(Region(shots[0], 60, 40, 300, 70), Region(shots[2], 60, 40, 300, 70)) << "View menu open";
-    EXPECT_NE(Region(shots[0], 268, 146, 413, 220), Region(shots[3], 268, 146, 413, 220))
+    EXPECT_NE(Region(shots[0], 268, 146, 413, 220), Region(shots[4], 268, 146, 413, 220))
         << "the dialog shows";
 
     // The configuration was saved on exit, beside the shipped one.

@@ -6,10 +6,12 @@
 
 #include <tavik/core/AppObject.h>
 #include <tavik/platform/containers/StringList.h>
+#include <tavik/platform/graphics/Graphics.h>
 #include <tavik/server/BPLServer_i.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +115,42 @@ TEST_F(OnDemand, ADeclaredCommandIsShownUnmappedAndLoadsItsPackageWhenExecuted) 
     ASSERT_NE(real, nullptr);
     EXPECT_NE(real->GetBPLObject()->GetClientPackage(real->GetBPLObject()), nullptr);
     EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// A form declares a glyph as the BMP file it streams (Glyph.Data, hexadecimal): the declared
+// command shows it before the load, so that its tool-bar button is there from the start.
+TEST_F(OnDemand, ADeclaredCommandShowsTheGlyphItsFormHolds) {
+    TBitmap drawn;
+    drawn.SetSize(2, 1);
+    drawn.SetPixels(0, 0, RGB(255, 0, 0));
+    drawn.SetPixels(1, 0, RGB(0, 255, 0));
+    std::string hex;
+    for (const std::uint8_t byte : drawn.SaveToStream()) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        hex += Digits[byte >> 4];
+        hex += Digits[byte & 15];
+    }
+    const struct {
+        const char* Name;
+        std::string Data;
+        bool Shown;
+        const char* File;
+    } cases[] = {{"a form's glyph", hex, true, "glyph"},
+                 {"damaged data", hex.substr(0, 40) + "zz", false, "damaged"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string configured = std::string("p/") + c.File + ".bpl";
+        TPackageDeclarations declarations = DemandDeclarations("A");
+        declarations.Clients[0].AppObjects[0].Properties.emplace_back("Glyph.Data", c.Data);
+        Detail::TServerAccess::DeclarePackage(
+            *Host, {configured, Path(configured), "Packages", 0, "", declarations});
+        TAppObject* declared = Host->GetAppObjectByID(std::string(c.File) + "_DemandA_Obj0");
+        ASSERT_NE(declared, nullptr);
+        EXPECT_EQ(!declared->GetGlyph()->Empty(), c.Shown);
+        if (c.Shown) {
+            EXPECT_TRUE(declared->GetGlyph()->Equals(drawn));
+        }
+    }
 }
 
 TEST_F(OnDemand, ACallOfADeclaredServiceLoadsThePackageBeforeItsWalk) {
