@@ -202,8 +202,20 @@ bool ShowLoadFailureWindow(const TLoadFailureSummary& summary, QWidget* parent) 
     QObject::connect(detailsButton, &QPushButton::toggled, &window, [&window, details](bool shown) {
         details->setVisible(shown);
         // The window grows for the details and keeps the width the user gave it.
-        if (shown)
-            window.resize(window.width(), std::max(window.height(), window.sizeHint().height()));
+        if (!shown)
+            return;
+        int height = std::max(window.height(), window.sizeHint().height());
+        const QScreen* screen = window.screen();
+        if (screen == nullptr) {
+            window.resize(window.width(), height);
+            return;
+        }
+        // Within the screen: no taller than it, and moved up where the bottom would leave it.
+        const QRect room = screen->availableGeometry();
+        const int frame = window.frameGeometry().height() - window.height();
+        window.resize(window.width(), std::min(height, room.height() - frame));
+        if (const int below = window.frameGeometry().bottom() - room.bottom(); below > 0)
+            window.move(window.x(), std::max(room.top(), window.y() - below));
     });
 
     // Wide enough for the rows, within the screen; the header wraps within that width.

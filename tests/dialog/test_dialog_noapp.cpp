@@ -72,7 +72,7 @@ TEST(Screenshot, TheDemoRendersTheDialogToAPng) {
     const std::string demo = std::string(TAVIK_BINARY_DIR) + "/bin/tavik-demo";
     const std::string shot = temp.File("dialog.png");
     const std::string command =
-        "QT_QPA_PLATFORM=offscreen \"" + demo + "\" --screenshot-dialog \"" + shot + "\"";
+        "QT_QPA_PLATFORM=offscreen \"" + demo + "\" --screenshot-dialog \"" + shot + "\" --font-size 8";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const QImage image(QString::fromStdString(shot));
     ASSERT_FALSE(image.isNull());

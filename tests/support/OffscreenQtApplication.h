@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFont>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@ public:
         qputenv("LANGUAGE", "");
         qputenv("LC_ALL", "C.UTF-8");
         App = std::make_unique<QApplication>(Argc, Argv);
+        // Qt 5's offscreen platform starts at 12 pt and Qt 6's at 9 pt: the tests that hold the
+        // "Module List" to its designed size run at the font it was designed at, in both.
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 8));
     }
     void TearDown() override { App.reset(); }
 
