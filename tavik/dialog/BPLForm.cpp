@@ -183,6 +183,12 @@ std::string NotLoadedStatus(const TNotLoadedPackage& entry) {
         .toStdString();
 }
 
+std::string DeclaredStatus(const TDeclaredPackage& entry) {
+    return QCoreApplication::translate("TDynBPLForm", "%1 loads on first use")
+        .arg(ToQt(entry.FileName))
+        .toStdString();
+}
+
 // The header over the list: what Remove, Up and Down do to a loaded package's row, and to an
 // entry's that is not loaded.
 std::array<QString, 2> CommandHeaders() {
@@ -300,6 +306,21 @@ TDynBPLForm::TDynBPLForm(TDynBPLServer* owner, QWidget* parent) : QDialog(Requir
     });
     connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { StatusBar1->showMessage(ToQt(FSimpleText)); });
     DescribeGroupCommands();
+    // The list's own menu: when the selected package loads.
+    ListMenu = new QMenu(this);
+    ListMenu->setToolTipsVisible(true);
+    mActivation = ListMenu->addAction(QString());
+    connect(mActivation, &QAction::triggered, this, run(&TDynBPLForm::ActivationClick));
+    connect(ListMenu, &QMenu::hovered, this, [this](QAction* action) {
+        StatusBar1->showMessage(action->statusTip().isEmpty() ? ToQt(FSimpleText) : action->statusTip());
+    });
+    connect(ListMenu, &QMenu::aboutToHide, this, [this] { StatusBar1->showMessage(ToQt(FSimpleText)); });
+    ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        DescribeActivation();
+        if (mActivation->isVisible())
+            ListMenu->popup(ListBox->viewport()->mapToGlobal(position));
+    });
 
     FormServer = owner;
 }
@@ -391,21 +412,36 @@ void TDynBPLForm::FillPackageList() {
         }
     // Each entry that is not loaded takes its place among the group's entries, in the
     // order of places, as the save writes them; a place beyond the end is the end.
-    std::vector<std::size_t> notLoaded;
+    // Entries that load on first use take theirs the same way.
+    struct TPlaced {
+        int Position;
+        bool Declared;
+        std::size_t Entry;
+    };
+    std::vector<TPlaced> placed;
     for (std::size_t i = 0; i < FNotLoaded.size(); ++i)
         if (FNotLoaded[i].Group == group)
-            notLoaded.push_back(i);
-    std::stable_sort(notLoaded.begin(), notLoaded.end(), [this](std::size_t a, std::size_t b) {
-        return FNotLoaded[a].Position < FNotLoaded[b].Position;
-    });
-    for (const std::size_t entry : notLoaded)
-        InsertNotLoadedItem(std::clamp(FNotLoaded[entry].Position, 0, ItemCount()), entry);
+            placed.push_back({FNotLoaded[i].Position, false, i});
+    for (std::size_t i = 0; i < FormServer->DeclaredPackages.size(); ++i)
+        if (FormServer->DeclaredPackages[i].Group == group)
+            placed.push_back({FormServer->DeclaredPackages[i].Position, true, i});
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TPlaced& a, const TPlaced& b) { return a.Position < b.Position; });
+    for (const TPlaced& entry : placed) {
+        const int row = std::clamp(entry.Position, 0, ItemCount());
+        if (entry.Declared)
+            InsertDeclaredItem(row, FormServer->DeclaredPackages[entry.Entry]);
+        else
+            InsertNotLoadedItem(row, entry.Entry);
+    }
     if (ItemCount() > 0) {
         SetItemIndex(0);
         if (const TPackageRec* first = ItemRecord(0))
             SetSimpleText(first->FileName);
         else if (const TNotLoadedPackage* entry = ItemNotLoaded(0))
             SetSimpleText(NotLoadedStatus(*entry));
+        else if (const TDeclaredPackage* declared = ItemDeclared(0))
+            SetSimpleText(DeclaredStatus(*declared));
     }
 }
 
@@ -429,11 +465,68 @@ void TDynBPLForm::CheckButtons() {
     UpdateCommandTexts();
     UpdateDetails();
     DescribeGroupCommands();
+    DescribeActivation();
+}
+
+std::optional<TDynBPLForm::TActivationChoice> TDynBPLForm::ActivationChoice() const {
+    const int item = ItemIndex();
+    if (item < 0)
+        return std::nullopt;
+    TActivationChoice choice;
+    if (const TDeclaredPackage* declared = ItemDeclared(item)) {
+        choice.Group = declared->Group;
+        choice.FileName = declared->FileName;
+    } else if (const TPackageRec* record = ItemRecord(item);
+               record != nullptr && record->RequiredBy.empty() && record->Metadata.Activation == paOnDemand) {
+        choice.Group = record->Group;
+        choice.FileName = record->FileName;
+    } else {
+        // Its records say it loads at start (or cannot be read now): nothing to choose.
+        return std::nullopt;
+    }
+    choice.Current = FormServer->EntryActivation(choice.Group, choice.FileName).value_or(paOnDemand);
+    return choice;
+}
+
+void TDynBPLForm::DescribeActivation() {
+    const std::optional<TActivationChoice> choice = ActivationChoice();
+    mActivation->setVisible(choice.has_value());
+    if (!choice)
+        return;
+    const QString name = ToQt(ExtractFileName(choice->FileName));
+    if (choice->Current == paOnDemand) {
+        mActivation->setText(QCoreApplication::translate("TDynBPLForm", "Load at start"));
+        mActivation->setToolTip(
+            QCoreApplication::translate("TDynBPLForm", "Loads %1 at every start instead of on its first use")
+                .arg(name));
+    } else {
+        mActivation->setText(QCoreApplication::translate("TDynBPLForm", "Load on first use"));
+        mActivation->setToolTip(
+            QCoreApplication::translate("TDynBPLForm",
+                                        "Loads %1 only when one of its commands or services is first used")
+                .arg(name));
+    }
+    mActivation->setStatusTip(mActivation->toolTip());
+}
+
+void TDynBPLForm::ActivationClick() {
+    const std::optional<TActivationChoice> choice = ActivationChoice();
+    if (!choice)
+        return;
+    const TPackageActivation chosen = choice->Current == paOnDemand ? paAtStart : paOnDemand;
+    FormServer->SetEntryActivation(choice->Group, choice->FileName, chosen);
+    SetSimpleText(
+        (chosen == paAtStart
+             ? QCoreApplication::translate("TDynBPLForm", "%1 loads at start from the next start on")
+             : QCoreApplication::translate("TDynBPLForm", "%1 loads on first use from the next start on"))
+            .arg(ToQt(ExtractFileName(choice->FileName)))
+            .toStdString());
+    DescribeActivation();
 }
 
 void TDynBPLForm::UpdateCommandTexts() {
     const int item = ItemIndex();
-    const bool entry = item >= 0 && NotLoadedIndex(item) >= 0;
+    const bool entry = item >= 0 && (NotLoadedIndex(item) >= 0 || ItemDeclared(item) != nullptr);
     auto* header = static_cast<TElidingLabel*>(ListHeader);
     if (entry) {
         header->SetFullText(CommandHeaders()[1]);
@@ -489,6 +582,8 @@ void TDynBPLForm::UpdateDetails() {
         DetailsView->setHtml(RecordDetails(*record));
     } else if (const TNotLoadedPackage* entry = ItemNotLoaded(item)) {
         DetailsView->setHtml(NotLoadedDetails(*entry, RowStateWord(NotLoadedKind(*entry))));
+    } else if (const TDeclaredPackage* declared = ItemDeclared(item)) {
+        DetailsView->setHtml(DeclaredDetails(*declared));
     } else {
         DetailsView->clear();
     }
@@ -501,6 +596,8 @@ void TDynBPLForm::ListBoxClick() {
             SetSimpleText(record->FileName);
         else if (const TNotLoadedPackage* entry = ItemNotLoaded(item))
             SetSimpleText(NotLoadedStatus(*entry));
+        else if (const TDeclaredPackage* declared = ItemDeclared(item))
+            SetSimpleText(DeclaredStatus(*declared));
     }
     CheckButtons();
 }
@@ -550,6 +647,13 @@ void TDynBPLForm::RemoveButtonClick() {
     // An entry that is not loaded has nothing to unload: it leaves the configuration.
     if (const int entry = NotLoadedIndex(item); entry >= 0) {
         EraseNotLoaded(static_cast<std::size_t>(entry));
+        removed();
+        return;
+    }
+    // One that loads on first use has nothing mapped: its declared objects withdraw.
+    if (const int declared = DeclaredIndex(item); declared >= 0) {
+        FormServer->RemoveDeclaredPackage(declared);
+        DeleteItem(item);
         removed();
         return;
     }
@@ -619,7 +723,7 @@ void TDynBPLForm::ListRecord(TPackageRec* record) {
 
 void TDynBPLForm::DropUnregisteredItems() {
     for (int item = ItemCount() - 1; item >= 0; --item)
-        if (NotLoadedIndex(item) < 0 && ItemRecord(item) == nullptr)
+        if (NotLoadedIndex(item) < 0 && DeclaredIndex(item) < 0 && ItemRecord(item) == nullptr)
             DeleteItem(item);
 }
 
@@ -752,6 +856,11 @@ void TDynBPLForm::mDeleteClick() {
             EraseNotLoaded(static_cast<std::size_t>(entry));
             continue;
         }
+        if (const int declared = DeclaredIndex(item); declared >= 0) {
+            FormServer->RemoveDeclaredPackage(declared);
+            DeleteItem(item);
+            continue;
+        }
         TPackageRec* const record = ItemRecord(item);
         try {
             if (record != nullptr)
@@ -819,6 +928,8 @@ void TDynBPLForm::mRenameClick() {
             record->Group = newName;
         else if (const int entry = NotLoadedIndex(item); entry >= 0)
             FNotLoaded[static_cast<std::size_t>(entry)].Group = newName;
+        else if (const int declared = DeclaredIndex(item); declared >= 0)
+            FormServer->DeclaredPackages[static_cast<std::size_t>(declared)].Group = newName;
     }
 }
 
@@ -898,6 +1009,12 @@ TPackageRec* TDynBPLForm::ItemRecord(int index) const {
     CheckIndex(index, ItemCount(), "List item");
     auto* record = reinterpret_cast<TPackageRec*>(ListBox->item(index)->data(RecordRole).value<quintptr>());
     return IsRegistered(record) ? record : nullptr;
+}
+
+const TDeclaredPackage* TDynBPLForm::ItemDeclared(int index) const {
+    CheckIndex(index, ItemCount(), "List item");
+    const int entry = DeclaredIndex(index);
+    return entry < 0 ? nullptr : &FormServer->DeclaredPackages[static_cast<std::size_t>(entry)];
 }
 
 const TNotLoadedPackage* TDynBPLForm::ItemNotLoaded(int index) const {
@@ -987,6 +1104,32 @@ void TDynBPLForm::InsertNotLoadedItem(int row, std::size_t entry) {
     ListBox->insertItem(row, item);
 }
 
+void TDynBPLForm::InsertDeclaredItem(int row, const TDeclaredPackage& shown) {
+    const QSignalBlocker blocker(ListBox);
+    const std::string caption =
+        shown.Description.empty() ? shown.FileName : DescriptionOf(shown.FileName, shown.Description);
+    auto* item = new QListWidgetItem(ToQt(caption));
+    item->setData(RecordRole, QVariant::fromValue(quintptr{0}));
+    item->setData(DeclaredRole, ToQt(shown.FileName));
+    item->setData(RowKindRole, static_cast<int>(rkOnDemand));
+    item->setToolTip(ToQt(caption) + QLatin1Char('\n') + ToQt(DeclaredStatus(shown)));
+    // Its switch is not offered: nothing of it is loaded to switch off.
+    item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+    ListBox->insertItem(row, item);
+}
+
+int TDynBPLForm::DeclaredIndex(int index) const {
+    const QVariant fileName = ListBox->item(index)->data(DeclaredRole);
+    if (!fileName.isValid())
+        return -1;
+    const std::string name = fileName.toString().toStdString();
+    const std::vector<TDeclaredPackage>& declared = FormServer->DeclaredPackages;
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        if (AnsiSameFileName(declared[i].FileName, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
 int TDynBPLForm::NotLoadedIndex(int index) const {
     const QVariant entry = ListBox->item(index)->data(NotLoadedRole);
     return entry.isValid() ? entry.toInt() : -1;
@@ -1019,6 +1162,8 @@ void TDynBPLForm::TakePlacesFromList() {
     for (int item = 0; item < ItemCount(); ++item)
         if (const int entry = NotLoadedIndex(item); entry >= 0)
             FNotLoaded[static_cast<std::size_t>(entry)].Position = item;
+        else if (const int declared = DeclaredIndex(item); declared >= 0)
+            FormServer->DeclaredPackages[static_cast<std::size_t>(declared)].Position = item;
 }
 
 void TDynBPLForm::DeleteItem(int index) {

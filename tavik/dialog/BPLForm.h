@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,19 +56,24 @@ public:
     ~TDynBPLForm() override;
 
     // Component fields, named as in the form description; the form owns them.
-    TOpenDialog* OpenDialog1 = nullptr;  ///< the file dialog of AddButtonClick
-    QStatusBar* StatusBar1 = nullptr;    ///< the status bar: the selected package's file name
-    QTabBar* TabControl = nullptr;       ///< one tab per group
-    QListWidget* ListBox = nullptr;      ///< the packages of the current group
-    QFrame* Panel1 = nullptr;            ///< the frame of the buttons
-    QMenu* PopupMenu1 = nullptr;         ///< the tabs' context menu of group commands
-    QAction* mAdd = nullptr;             ///< "Add" (a group): mAddClick
-    QAction* mDelete = nullptr;          ///< "Delete" (the group): mDeleteClick
-    QAction* N1 = nullptr;               ///< a separator of PopupMenu1
-    QAction* mRename = nullptr;          ///< "Rename" (the group): mRenameClick
-    QAction* mLeft = nullptr;            ///< "<- Move left": mLeftClick
-    QAction* mRight = nullptr;           ///< "Move right ->": mRightClick
-    QAction* N2 = nullptr;               ///< a separator of PopupMenu1
+    TOpenDialog* OpenDialog1 = nullptr; ///< the file dialog of AddButtonClick
+    QStatusBar* StatusBar1 = nullptr;   ///< the status bar: the selected package's file name
+    QTabBar* TabControl = nullptr;      ///< one tab per group
+    QListWidget* ListBox = nullptr;     ///< the packages of the current group
+    QFrame* Panel1 = nullptr;           ///< the frame of the buttons
+    QMenu* PopupMenu1 = nullptr;        ///< the tabs' context menu of group commands
+    QAction* mAdd = nullptr;            ///< "Add" (a group): mAddClick
+    QAction* mDelete = nullptr;         ///< "Delete" (the group): mDeleteClick
+    QAction* N1 = nullptr;              ///< a separator of PopupMenu1
+    QAction* mRename = nullptr;         ///< "Rename" (the group): mRenameClick
+    QAction* mLeft = nullptr;           ///< "<- Move left": mLeftClick
+    QAction* mRight = nullptr;          ///< "Move right ->": mRightClick
+    QAction* N2 = nullptr;              ///< a separator of PopupMenu1
+    /// The list's context menu: mActivation for the selected row.
+    QMenu* ListMenu = nullptr;
+    /// "Load at start" / "Load on first use" (ActivationClick): offered on the row of a package
+    /// whose records say it loads on first use, declared or loaded.
+    QAction* mActivation = nullptr;
     QPushButton* UpButton = nullptr;     ///< UpButtonClick
     QPushButton* DownButton = nullptr;   ///< DownButtonClick
     QPushButton* AddButton = nullptr;    ///< AddButtonClick
@@ -122,6 +128,10 @@ public:
     void mLeftClick();
     /// Moves the current tab one place to the right.
     void mRightClick();
+    /// Switches the selected package between loading at start and on first use: sets its
+    /// entry's activation (SetEntryActivation), which takes effect at the next start and is
+    /// saved in "Tavik Activation_<group>"; the status line says so.
+    void ActivationClick();
     /// Asks for a new name of the current group; erases the old name's section from
     /// the server's IniFileName at once, then renames the tab and the listed packages' group,
     /// those not loaded included.
@@ -186,6 +196,9 @@ public:
     /// The entry that list item `index` shows when it is not loaded, else nullptr.
     /// @throws EListError for an index out of range.
     const TNotLoadedPackage* ItemNotLoaded(int index) const;
+    /// The entry of the server's DeclaredPackages that item `index` shows (a package that
+    /// loads on first use), nullptr for the others.
+    const TDeclaredPackage* ItemDeclared(int index) const;
     /// The state that list item `index` shows beside its text, as the word the list draws:
     /// "loaded", "not loaded", "loads on first use", "switched off" or "skipped after a crash"
     /// (translated when a translation is installed).
@@ -206,6 +219,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// The package of the selected row whose activation the user can choose, and the one in force.
+    struct TActivationChoice {
+        std::string Group;
+        std::string FileName;
+        TPackageActivation Current = paOnDemand;
+    };
+    std::optional<TActivationChoice> ActivationChoice() const;
+    /// Shows mActivation, with its texts, for the selected row, or hides it.
+    void DescribeActivation();
     /// Raises the buttons' and the form's minimum sizes from the designed ones to what the font
     /// in use needs (see the constructor).
     void FitToFont();
@@ -239,6 +261,10 @@ private:
     void DropUnregisteredItems();
     /// The index in FNotLoaded of the entry that item `index` shows, -1 for a package.
     int NotLoadedIndex(int index) const;
+    /// Adds a row for the declared entry `shown` at `row`.
+    void InsertDeclaredItem(int row, const TDeclaredPackage& shown);
+    /// The index in the server's DeclaredPackages of the entry item `index` shows, -1 for others.
+    int DeclaredIndex(int index) const;
     /// Removes entry `entry` of FNotLoaded and its item, when listed.
     void EraseNotLoaded(std::size_t entry);
     /// Drops the entries of `fileName`, which is loaded now; later ones of their groups move up.

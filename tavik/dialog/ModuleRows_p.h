@@ -23,11 +23,13 @@ enum TModuleRowKind : std::uint8_t {
 
 /// The item data roles of a row. RecordRole holds the record (quintptr, 0 for none),
 /// NotLoadedRole the index of its entry in the form's not-loaded entries (invalid for a
-/// loaded package), RowKindRole its TModuleRowKind.
+/// loaded package), RowKindRole its TModuleRowKind, DeclaredRole the file name (QString) of
+/// the entry of the server's DeclaredPackages it shows (invalid for the others).
 enum TModuleRowRole : int {
     RecordRole = Qt::UserRole,
     NotLoadedRole = Qt::UserRole + 1,
     RowKindRole = Qt::UserRole + 2,
+    DeclaredRole = Qt::UserRole + 3,
 };
 
 /// The kind a row's RowKindRole holds; rkLoaded for an item without one.

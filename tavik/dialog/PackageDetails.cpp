@@ -142,4 +142,32 @@ QString NotLoadedDetails(const TNotLoadedPackage& entry, const QString& state) {
     return table.Html();
 }
 
+QString DeclaredDetails(const TDeclaredPackage& entry) {
+    TDetailsTable table;
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Name"), ToQt(PackageNameOf(entry.FileName)));
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Description"), ToQt(entry.Description));
+    // What the entry declares, as the start read it: the file is not opened again.
+    std::vector<std::string> clients;
+    std::vector<std::string> services;
+    std::vector<std::string> objects;
+    for (const TDeclaredClient& client : entry.Declarations.Clients) {
+        if (!client.Name.empty())
+            clients.push_back(client.Name);
+        services.insert(services.end(), client.Services.begin(), client.Services.end());
+        for (const TDeclaredAppObject& object : client.AppObjects)
+            for (const auto& [name, value] : object.Properties)
+                if (name == "Caption") {
+                    objects.push_back(value);
+                    break;
+                }
+    }
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Declared clients"), Lines(clients));
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Declared services"), Lines(services));
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Declared app objects"), Lines(objects));
+    AddFile(table, entry.FileName);
+    table.Add(QCoreApplication::translate("TDynBPLForm", "Group"), ToQt(entry.Group));
+    table.Add(QCoreApplication::translate("TDynBPLForm", "State"), RowStateWord(rkOnDemand));
+    return table.Html();
+}
+
 } // namespace Tavik

@@ -30,4 +30,9 @@ QString RecordDetails(const TPackageRec& record);
 /// with the reason line by line.
 QString NotLoadedDetails(const TNotLoadedPackage& entry, const QString& state);
 
+/// The details of a configured package that loads on first use, as rich text: what its
+/// entry holds (description, declared clients, services and app objects' captions), its
+/// file and folder, and its state. The file is not read.
+QString DeclaredDetails(const TDeclaredPackage& entry);
+
 } // namespace Tavik

@@ -190,6 +190,12 @@ public:
     /// the package then is one of NotLoadedPackages with that reason, at its place, and its
     /// declared objects stay registered, disabled, with the reason as their Text.
     PPackageRec ActivatePackage(const std::string& fileName);
+    /// Takes the entry DeclaredPackages[index] out of the configuration without loading it:
+    /// its declared objects withdraw (every listener hears of it, as at an unload), its
+    /// stand-ins leave the walks, and the later entries of its group, loaded or not, move up
+    /// one place. A save no longer lists it.
+    /// @throws EListError for an index out of range (nothing changes).
+    void RemoveDeclaredPackage(int index);
     /// The packages of `folder` as ListPackageFolder lists them, without loading any, with
     /// the cache PackageCacheFileName.
     /// @throws EInOutError naming the folder when it cannot be listed.

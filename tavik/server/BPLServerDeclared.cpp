@@ -316,6 +316,23 @@ void TDynBPLServer::FreeWithdrawn() noexcept {
                         "Freeing a declared client failed with an unknown error");
 }
 
+void TDynBPLServer::RemoveDeclaredPackage(int index) {
+    CheckRegistryThread("RemoveDeclaredPackage");
+    if (index < 0 || static_cast<std::size_t>(index) >= DeclaredPackages.size())
+        throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+    const TDeclaredPackage entry = DeclaredPackages[static_cast<std::size_t>(index)];
+    DeclaredPackages.erase(DeclaredPackages.begin() + index);
+    // The later entries of its group move up one place, loaded or not.
+    for (TDeclaredPackage& other : DeclaredPackages)
+        if (other.Group == entry.Group && other.Position > entry.Position)
+            --other.Position;
+    for (TNotLoadedPackage& other : NotLoadedPackages)
+        if (other.Group == entry.Group && other.Position > entry.Position)
+            --other.Position;
+    WithdrawStandIns(entry.FileName);
+    FreeWithdrawn();
+}
+
 PPackageRec TDynBPLServer::ActivatePackage(const std::string& fileName) {
     CheckRegistryThread("ActivatePackage");
     const std::size_t index = FindDeclared(DeclaredPackages, fileName);

@@ -276,6 +276,46 @@ Diese ebenfalls entfernen?</translation>
         <source>Reason</source>
         <translation>Grund</translation>
     </message>
+    <message>
+        <source>%1 loads on first use</source>
+        <translation>%1 lädt bei erster Nutzung</translation>
+    </message>
+    <message>
+        <source>Load at start</source>
+        <translation>Beim Start laden</translation>
+    </message>
+    <message>
+        <source>Loads %1 at every start instead of on its first use</source>
+        <translation>Lädt %1 bei jedem Start statt bei seiner ersten Nutzung</translation>
+    </message>
+    <message>
+        <source>Load on first use</source>
+        <translation>Bei erster Nutzung laden</translation>
+    </message>
+    <message>
+        <source>Loads %1 only when one of its commands or services is first used</source>
+        <translation>Lädt %1 erst, wenn einer seiner Befehle oder Dienste zum ersten Mal genutzt wird</translation>
+    </message>
+    <message>
+        <source>%1 loads at start from the next start on</source>
+        <translation>%1 lädt ab dem nächsten Start beim Start</translation>
+    </message>
+    <message>
+        <source>%1 loads on first use from the next start on</source>
+        <translation>%1 lädt ab dem nächsten Start bei erster Nutzung</translation>
+    </message>
+    <message>
+        <source>Declared clients</source>
+        <translation>Erklärte Clients</translation>
+    </message>
+    <message>
+        <source>Declared services</source>
+        <translation>Erklärte Dienste</translation>
+    </message>
+    <message>
+        <source>Declared app objects</source>
+        <translation>Erklärte App-Objekte</translation>
+    </message>
 </context>
 <context>
     <name>TLoadFailureWindow</name>
